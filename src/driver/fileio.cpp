@@ -1,0 +1,125 @@
+#include "driver/fileio.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+fs::path pathOf(std::string_view utf8) {
+#ifdef _WIN32
+    std::u8string u(utf8.begin(), utf8.end());
+    return fs::path(u);
+#else
+    return fs::path(std::string(utf8));
+#endif
+}
+
+std::string textOf(const fs::path& path) {
+#ifdef _WIN32
+    std::u8string u = path.u8string();
+    return std::string(u.begin(), u.end());
+#else
+    return path.string();
+#endif
+}
+
+#ifndef _WIN32
+
+ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReadResult::openError;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::openError;
+    }
+    if (st.st_size > INT32_MAX) {
+        ::close(fd);
+        return ReadResult::readError;
+    }
+    std::size_t want = static_cast<std::size_t>(st.st_size);
+    data.assign(want, 0);
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(fd, data.data() + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == want ? ReadResult::ok : ReadResult::readError;
+}
+
+OutFile createFile(const fs::path& path) {
+    OutFile f;
+    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    f.good = f.fd >= 0;
+    return f;
+}
+
+bool writeAll(OutFile& file, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (file.good && left > 0) {
+        ssize_t n = ::write(file.fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            file.good = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return file.good;
+}
+
+bool closeFile(OutFile& file) {
+    if (file.fd >= 0) {
+        if (::close(file.fd) != 0) file.good = false;
+        file.fd = -1;
+    }
+    return file.good;
+}
+
+void makeDirectory(const fs::path& path) { ::mkdir(path.c_str(), 0777); }
+
+bool replaceFile(const fs::path& path, std::string_view bytes) {
+    struct stat st {};
+    mode_t mode = 0666;
+    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+    fs::path dir = path.parent_path();
+    std::string tmpl = (dir.empty() ? fs::path(".") : dir).string() + "/.vorn-XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    OutFile f{fd, true};
+    bool ok = writeAll(f, bytes);
+    ok = ok && ::fchmod(fd, mode) == 0;
+    ok = ok && ::fsync(fd) == 0;
+    ok = closeFile(f) && ok;
+    ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    // The rename is durable once the directory entry is on disk.
+    int dfd = ::open((dir.empty() ? fs::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+#else  // _WIN32: filled in by the Windows port
+
+#endif

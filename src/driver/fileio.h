@@ -1,0 +1,47 @@
+// The file-system operations the tool needs, behind one small seam so the
+// platforms differ in one file only. Names are UTF-8 text.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The line end of work files on this platform.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// A path from UTF-8 text, and back.
+std::filesystem::path pathOf(std::string_view utf8);
+std::string textOf(const std::filesystem::path& path);
+
+enum class ReadResult { ok, openError, readError };
+
+// Reads a regular file whole. Anything that is not a readable regular file is
+// an openError; a file that delivers fewer bytes than its length, or is larger
+// than a position can address (2^31 - 1 bytes), is a readError.
+ReadResult readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& data);
+
+// A file opened for writing, created or emptied. Every write and the close are
+// checked: ok() stays true only while all bytes reached the file.
+struct OutFile {
+    int fd = -1;
+    bool good = false;
+};
+OutFile createFile(const std::filesystem::path& path);
+bool writeAll(OutFile& file, std::string_view bytes);
+bool closeFile(OutFile& file);  // true when the file was good and closed cleanly
+
+// Creates a directory; an existing one is fine. The result is not needed by
+// the callers: a directory that cannot be made shows up as a file that cannot
+// be created in it.
+void makeDirectory(const std::filesystem::path& path);
+
+// Replaces `path` with `bytes` atomically: a new file in the same directory is
+// written, flushed to disk and renamed over `path`, keeping its permission
+// bits. On any failure the new file is removed, `path` is left as it was, and
+// false is returned.
+bool replaceFile(const std::filesystem::path& path, std::string_view bytes);

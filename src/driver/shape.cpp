@@ -1,0 +1,36 @@
+#include "driver/shape.h"
+
+#include "driver/fileio.h"
+
+bool loadShape(Run& run) {
+    ReadResult res = readWholeFile(pathOf(run.shFileName), run.shbuf);
+    if (res != ReadResult::ok) {
+        run.shbuf.clear();
+        run.out.put("sh File, (");
+        run.out.put(run.shFileName);
+        run.out.put(res == ReadResult::openError ? ") open error !\n" : ") read error !\n");
+        return false;
+    }
+    run.size = static_cast<std::int32_t>(run.shbuf.size());
+    return true;
+}
+
+std::string shapeBaseName(const Run& run) { return textOf(pathOf(run.shFileName).filename()); }
+
+std::filesystem::path workDirPath(const Run& run) {
+    std::filesystem::path shape = pathOf(run.shFileName);
+    return shape.parent_path() / pathOf("tmp_" + shapeBaseName(run));
+}
+
+std::string workFileName(const Run& run, std::string_view kind, std::int32_t j) {
+    auto row = static_cast<std::size_t>(j);
+    std::string name(kind);
+    name += '_';
+    name += shapeBaseName(run);
+    for (std::int32_t v : {run.count_cod, j, run.size_cod[row], run.start_cod[row]}) {
+        name += '_';
+        name += std::to_string(v);
+    }
+    name += "_.TXT";
+    return name;
+}

@@ -1,0 +1,128 @@
+#include "extract/dump.h"
+
+#include <array>
+#include <string_view>
+
+#include "driver/helpers.h"
+#include "extract/polygon.h"
+
+namespace {
+
+// Record kinds by first byte: an opcode record's fixed length (with its
+// label), a polygon record's tag labels, and the successor tags that end a
+// polygon record. Every record start is answered from these tables.
+struct Opcode {
+    std::uint8_t length = 0;  // 0: no opcode
+    const char* label = nullptr;
+};
+
+constexpr std::array<Opcode, 256> makeOpcodes() {
+    std::array<Opcode, 256> t{};
+    t[0xF6] = {7, "[F6]: "};
+    t[0x06] = {21, "[06]: "};
+    t[0x0C] = {17, "[0C]: "};
+    t[0x0E] = {17, "[0E]: "};
+    t[0x10] = {17, "[10]: "};
+    t[0x12] = {7, "[12]: "};
+    t[0x2E] = {8, "[2E]: "};
+    t[0x40] = {12, "[40]: "};
+    t[0x48] = {4, "[48]: "};
+    t[0x4D] = {4, "[4D]: "};
+    t[0x50] = {8, "[50]: "};
+    t[0x6C] = {13, "[6C]: "};
+    t[0xBC] = {8, "[BC]: "};
+    t[0xD0] = {4, "[D0]: "};
+    t[0xE0] = {4, "[E0]: "};
+    t[0x1E] = {1, "[1E]: "};
+    return t;
+}
+constexpr std::array<Opcode, 256> kOpcodes = makeOpcodes();
+
+constexpr std::array<const char*, 256> makeTagLabels() {
+    std::array<const char*, 256> t{};
+    t[0x41] = "\n[FC 41]: ";
+    t[0x61] = "\n[FC 61]: ";
+    t[0x63] = "\n[FC 63]: ";
+    t[0x44] = "\n[FC 44]: ";
+    t[0x64] = "\n[FC 64]: ";
+    t[0xEE] = "\n[FC EE]: ";
+    t[0xED] = "\n[FC ED]: ";
+    t[0x6C] = "\n[FC 6C]: ";
+    t[0x4C] = "\n[FC 4C]: ";
+    t[0xFE] = "\n[FC FE]: ";
+    t[0x73] = "\n[FC 73]: ";
+    t[0xFD] = "\n[FC FD]: ";
+    return t;
+}
+constexpr std::array<const char*, 256> kTagLabels = makeTagLabels();
+
+constexpr std::array<bool, 256> makeSuccessors() {
+    std::array<bool, 256> t{};
+    for (int tag : {0x41, 0x61, 0x63, 0x44, 0x64, 0xEE, 0xED, 0x6C, 0x4C}) t[static_cast<std::size_t>(tag)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kSuccessor = makeSuccessors();
+
+constexpr std::int32_t kLookAhead = 60;
+constexpr std::int32_t kDefaultPolygonLength = 23;
+
+} // namespace
+
+std::int32_t lookingFC(const Run& run, std::int32_t p) {
+    const std::uint8_t* b = run.shbuf.data();
+    // Both bytes of the pair must lie inside the image: p + d + 1 <= size - 1.
+    std::int64_t limit = std::int64_t{run.size} - 2 - p;
+    std::int64_t dmax = limit < kLookAhead ? limit : kLookAhead;
+    for (std::int64_t d = 1; d <= dmax; ++d) {
+        if (b[p + d] == 0xFC && kSuccessor[b[p + d + 1]]) return static_cast<std::int32_t>(d);
+    }
+    return -1;
+}
+
+void dumpBlock(Run& run, std::int32_t j, int mode) {
+    Sink& out = run.out;
+    const std::uint8_t* b = run.shbuf.data();
+    const std::int64_t size = run.size;
+    auto row = static_cast<std::size_t>(j);
+
+    out.put('[');
+    out.num(j);
+    out.put("]-----------------------------------\n");
+    run.face_count[row] = 0;
+
+    // The stream ends 6 bytes before the next block's first vertex (at its 0x82
+    // byte); the last block's stream runs to the end of the image.
+    std::int64_t bound = j + 1 < run.count_cod ? std::int64_t{run.start_cod[row + 1]} - 6 : size;
+    std::int64_t p = run.end_cod[row];
+    while (p < bound) {
+        std::uint8_t first = b[p];
+        if (first == 0xFC && size - p >= 2 && kTagLabels[b[p + 1]] != nullptr) {
+            std::uint8_t tag = b[p + 1];
+            out.put(kTagLabels[tag]);
+            auto pos = static_cast<std::int32_t>(p);
+            std::int64_t length = lookingFC(run, pos);
+            if (length < 0) length = size - p < kDefaultPolygonLength ? size - p : kDefaultPolygonLength;
+            findPN(run, pos, static_cast<std::int32_t>(p + length - 1), j, tag, run.face_count[row],
+                   run.size_cod[row], mode);
+            out.hexRun(b + p, static_cast<std::size_t>(length));
+            out.put('\n');
+            p += length;
+            ++run.face_count[row];
+        } else if (kOpcodes[first].length != 0) {
+            const Opcode& op = kOpcodes[first];
+            // A record cut short by the end of the image prints what there is.
+            std::int64_t length = size - p < op.length ? size - p : op.length;
+            out.put(op.label);
+            out.hexRun(b + p, static_cast<std::size_t>(length));
+            out.put('\n');
+            p += length;
+        } else {
+            // Unrecognised bytes stand inline; a run of them is printed at once.
+            std::int64_t q = p + 1;
+            while (q < bound && b[q] != 0xFC && kOpcodes[b[q]].length == 0) ++q;
+            out.hexRun(b + p, static_cast<std::size_t>(q - p));
+            p = q;
+        }
+    }
+    out.put('\n');
+}

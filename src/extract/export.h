@@ -1,0 +1,12 @@
+// The vertex table and the work files.
+#pragma once
+#include <cstdint>
+
+#include "driver/run.h"
+
+// Decodes block j's vertex list into cod_index[j].
+void vertexTable(Run& run, std::int32_t j);
+
+// Creates the work directory and writes every block's VEX, EDG and FAC files,
+// printing the slot lines while each EDG file is written.
+Status exportWork(Run& run);

@@ -1,0 +1,3 @@
+#include "rebuild/build.h"
+
+Status build(Run&) { return Status::ok; }
