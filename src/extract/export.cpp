@@ -1,6 +1,7 @@
 #include "extract/export.h"
 
 #include <charconv>
+#include <functional>
 #include <string>
 
 #include "driver/fileio.h"
@@ -17,53 +18,44 @@ void appendNum(std::string& s, std::int64_t v) {
     s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
 }
 
-// A work file is written through a buffer; a failed create, write or close
-// stops the extraction with the message for the file's kind.
-struct WorkFile {
-    OutFile file;
-    std::string text;
-    static constexpr std::size_t kChunk = 1 << 16;
-
-    void spill() {
-        if (text.size() >= kChunk) {
-            writeAll(file, text);
-            text.clear();
-        }
-    }
-    bool finish() {
-        writeAll(file, text);
-        text.clear();
-        return closeFile(file);
-    }
-};
-
 Status fail(Run& run, std::string_view message) {
     run.out.put(message);
     return Status::failure;
 }
 
-bool writeVex(Run& run, WorkFile& f, std::size_t row) {
-    for (const cod_vertex& v : run.cod_index[row]) {
-        appendNum(f.text, v.x);
-        f.text += ',';
-        appendNum(f.text, v.y);
-        f.text += ',';
-        appendNum(f.text, v.z);
-        f.text += kLineEnd;
-        f.spill();
-    }
-    return f.finish();
+// A work file is created first (the creation test), then its text is built and
+// written; a failed create, write or close stops the extraction.
+bool writeWorkFile(const std::filesystem::path& path, const std::function<std::string()>& text) {
+    OutFile file = createFile(path);
+    if (!file.good) return false;
+    writeAll(file, text());
+    return closeFile(file);
 }
 
-// The slot lines go to the console while the edges go to the file: every block
-// prints 500 slot lines, or one per polygon record when it has more.
-bool writeEdg(Run& run, WorkFile& f, std::int32_t j) {
+} // namespace
+
+std::string vexText(const Run& run, std::int32_t j) {
+    std::string text;
+    for (const cod_vertex& v : run.cod_index[static_cast<std::size_t>(j)]) {
+        appendNum(text, v.x);
+        text += ',';
+        appendNum(text, v.y);
+        text += ',';
+        appendNum(text, v.z);
+        text += kLineEnd;
+    }
+    return text;
+}
+
+std::string edgText(Run& run, std::int32_t j) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
+    // Every block prints 500 slot lines, or one per polygon record when it has more.
     std::int64_t lines = slots.size() > kSlotLines ? static_cast<std::int64_t>(slots.size()) : kSlotLines;
     static const face_slot kEmpty;
+    std::string text;
+    Sink& out = run.out;
     for (std::int64_t m = 0; m < lines; ++m) {
         const face_slot& s = m < static_cast<std::int64_t>(slots.size()) ? slots[static_cast<std::size_t>(m)] : kEmpty;
-        Sink& out = run.out;
         out.put("====:");
         out.num(j);
         out.put(',');
@@ -73,31 +65,29 @@ bool writeEdg(Run& run, WorkFile& f, std::int32_t j) {
         out.put(',');
         out.num(s.count);
         out.put('\n');
+        // n edges: each entry with the next, the last closing on entry 0.
         for (std::int32_t e = 0; e < s.count; ++e) {
-            appendNum(f.text, s.index[static_cast<std::size_t>(e)]);
-            f.text += ',';
-            appendNum(f.text, s.index[static_cast<std::size_t>(e + 1 < s.count ? e + 1 : 0)]);
-            f.text += kLineEnd;
+            appendNum(text, s.index[static_cast<std::size_t>(e)]);
+            text += ',';
+            appendNum(text, s.index[static_cast<std::size_t>(e + 1 < s.count ? e + 1 : 0)]);
+            text += kLineEnd;
         }
-        f.spill();
     }
-    return f.finish();
+    return text;
 }
 
-bool writeFac(Run& run, WorkFile& f, std::int32_t j) {
+std::string facText(const Run& run, std::int32_t j) {
+    std::string text;
     for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
         if (s.count == 0) continue;
         for (std::int32_t e = 0; e < s.count; ++e) {
-            if (e) f.text += ',';
-            appendNum(f.text, s.index[static_cast<std::size_t>(e)]);
+            if (e) text += ',';
+            appendNum(text, s.index[static_cast<std::size_t>(e)]);
         }
-        f.text += kLineEnd;
-        f.spill();
+        text += kLineEnd;
     }
-    return f.finish();
+    return text;
 }
-
-} // namespace
 
 void vertexTable(Run& run, std::int32_t j) {
     auto row = static_cast<std::size_t>(j);
@@ -119,13 +109,12 @@ Status exportWork(Run& run) {
     std::filesystem::path dir = workDirPath(run);
     makeDirectory(dir);
     for (std::int32_t j = 0; j < run.count_cod; ++j) {
-        auto row = static_cast<std::size_t>(j);
-        WorkFile vex{createFile(dir / pathOf(workFileName(run, "VEX", j))), {}};
-        if (!vex.file.good || !writeVex(run, vex, row)) return fail(run, "tmp vertex files create error!\n");
-        WorkFile edg{createFile(dir / pathOf(workFileName(run, "EDG", j))), {}};
-        if (!edg.file.good || !writeEdg(run, edg, j)) return fail(run, "tmp edges files create error!\n");
-        WorkFile fac{createFile(dir / pathOf(workFileName(run, "FAC", j))), {}};
-        if (!fac.file.good || !writeFac(run, fac, j)) return fail(run, "tmp edges files create error!\n");
+        if (!writeWorkFile(dir / pathOf(workFileName(run, "VEX", j)), [&] { return vexText(run, j); }))
+            return fail(run, "tmp vertex files create error!\n");
+        if (!writeWorkFile(dir / pathOf(workFileName(run, "EDG", j)), [&] { return edgText(run, j); }))
+            return fail(run, "tmp edges files create error!\n");
+        if (!writeWorkFile(dir / pathOf(workFileName(run, "FAC", j)), [&] { return facText(run, j); }))
+            return fail(run, "tmp edges files create error!\n");
     }
     return Status::ok;
 }
