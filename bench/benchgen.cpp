@@ -1,0 +1,169 @@
+// Writes the benchmark's inputs. Every shape file is built with the tests'
+// shape builder from a fixed seed, so each run measures the same bytes.
+//
+//   vorn_benchgen dump OUT MIB         marker, two small blocks, random command
+//                                      stream to the end of the file
+//   vorn_benchgen random OUT MIB       random bytes only
+//   vorn_benchgen adversarial OUT MIB  a header candidate of count 65535 every
+//                                      8 bytes, coordinates in range for 256 KiB
+//                                      runs between out-of-range ones
+//   vorn_benchgen blocks OUT N         N blocks of 65535 vertices each
+//   vorn_benchgen edit DIR             rewrites every line of every VEX file in DIR
+//   vorn_benchgen base16 OUT BYTES     base16 text of BYTES bytes, 76 digits a line
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/shape_builder.h"
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+bool save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool saveText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+void randomFill(ShapeBuilder& b, std::size_t total, std::mt19937_64& rng) {
+    while (b.size() + 8 <= total) {
+        std::uint64_t v = rng();
+        for (int i = 0; i < 8; ++i) b.bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    while (b.size() < total) b.bytes.push_back(static_cast<std::uint8_t>(rng()));
+}
+
+// A vertex in -10000..10000 whose bytes hold no 0x82, so no vertex list
+// contains a further header candidate.
+Vertex plainVertex(std::mt19937_64& rng) {
+    std::uniform_int_distribution<int> coord(-10000, 10000);
+    Vertex v{};
+    for (std::int16_t& c : v) {
+        do c = static_cast<std::int16_t>(coord(rng));
+        while ((static_cast<std::uint16_t>(c) & 0xFF) == 0x82 || (static_cast<std::uint16_t>(c) >> 8) == 0x82);
+    }
+    return v;
+}
+
+std::vector<std::uint8_t> dumpShape(std::size_t total) {
+    std::mt19937_64 rng(1);
+    ShapeBuilder b;
+    b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
+    b.block({{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}}, 0x00, 0x1A, 0x00);
+    b.opcode(0xF6).polygonBackward(0x41, {0, 1, 2, 3}, 1).opcode(0xE0);
+    b.block({{-110, 150, -110}, {110, 150, -110}, {0, 260, 0}}, 0x1E, 0x05, 0x00);
+    randomFill(b, total, rng);
+    return b.bytes;
+}
+
+std::vector<std::uint8_t> randomShape(std::size_t total) {
+    std::mt19937_64 rng(2);
+    ShapeBuilder b;
+    randomFill(b, total, rng);
+    return b.bytes;
+}
+
+// Units of 8 bytes: 00 82 00 FF FF 10 00 00. A candidate at a unit's start has
+// its vertex list from the unit's byte 7, so its coordinates are the pairs
+// (byte 7, next byte 0), (1, 2), (3, 4), (5, 6): 0, 130, -1 and 16, all in
+// range. Every 256 KiB one unit carries 00 80 (-32768) in bytes 5 and 6; a
+// list of 65535 vertices (384 KiB) always reaches one, so no candidate is a
+// block, but each stays in range for up to 256 KiB.
+std::vector<std::uint8_t> adversarialShape(std::size_t total) {
+    ShapeBuilder b;
+    b.marker();
+    const std::size_t period = 256 * 1024 / 8;
+    for (std::size_t unit = 0; b.size() + 8 <= total; ++unit) {
+        bool bad = unit % period == period - 1;
+        b.raw({0x00, 0x82, 0x00, 0xFF, 0xFF, bad ? 0x00 : 0x10, bad ? 0x80 : 0x00, 0x00});
+    }
+    b.fill(total - b.size(), 0x00);
+    return b.bytes;
+}
+
+std::vector<std::uint8_t> blocksShape(int count) {
+    std::mt19937_64 rng(3);
+    ShapeBuilder b;
+    b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
+    std::vector<Vertex> vertices(65535);
+    for (int j = 0; j < count; ++j) {
+        for (Vertex& v : vertices) v = plainVertex(rng);
+        b.block(vertices, 0x00, 0x1A, 0x00);
+        b.opcode(0xF6).polygonBackward(0x41, {0, 1, 2, 3}, 1).opcode(0xE0);
+    }
+    return b.bytes;
+}
+
+// Every line x,y,z becomes x+1,y-1,z: each vertex changes, the text keeps its form.
+bool editVex(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("VEX", 0) != 0) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string out, line;
+        while (std::getline(in, line)) {
+            int x = 0, y = 0, z = 0;
+            if (std::sscanf(line.c_str(), "%d,%d,%d", &x, &y, &z) != 3) return false;
+            out += std::to_string(x + 1) + ',' + std::to_string(y - 1) + ',' + std::to_string(z) + '\n';
+        }
+        if (!saveText(entry.path().string(), out)) return false;
+    }
+    return true;
+}
+
+std::string base16Text(std::size_t total) {
+    std::mt19937_64 rng(4);
+    const char* digits = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(total);
+    std::size_t column = 0;
+    while (text.size() + 3 <= total) {
+        auto v = static_cast<unsigned>(rng() & 0xFF);
+        text += digits[v >> 4];
+        text += digits[v & 15];
+        column += 2;
+        if (column == 76) {
+            text += '\n';
+            column = 0;
+        }
+    }
+    text += '\n';
+    return text;
+}
+
+std::size_t number(const char* text) { return static_cast<std::size_t>(std::stoull(text)); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 && !(argc == 3 && std::string_view(argv[1]) == "edit")) {
+        std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES\n";
+        return 2;
+    }
+    std::string_view kind = argv[1];
+    bool ok = false;
+    if (kind == "edit") ok = editVex(argv[2]);
+    else if (kind == "dump") ok = save(argv[2], dumpShape(number(argv[3]) * kMiB));
+    else if (kind == "random") ok = save(argv[2], randomShape(number(argv[3]) * kMiB));
+    else if (kind == "adversarial") ok = save(argv[2], adversarialShape(number(argv[3]) * kMiB));
+    else if (kind == "blocks") ok = save(argv[2], blocksShape(static_cast<int>(number(argv[3]))));
+    else if (kind == "base16") ok = saveText(argv[2], base16Text(number(argv[3])));
+    if (!ok) std::cerr << "vorn_benchgen: " << kind << " failed\n";
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The benchmark: builds vorn in Release, generates the inputs, times vorn beside
+# the standard tools on the same inputs and prints one table.
+#
+#   bash bench/run.sh           full sizes (64 MiB dump, 50 blocks of 65535 vertices)
+#   bash bench/run.sh --quick   small sizes, for CI: checks that it runs, not how fast
+#
+# Each command runs once as a warm-up, then RUNS times (default 7, quick 3);
+# the table shows medians. Console output goes to /dev/null. Timings are noisy:
+# compare the ratios of one run, not absolute times across runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+build=${BENCH_BUILD:-$root/build-bench}
+data=$build/data
+jobs=$(nproc)
+
+if [ $quick = 1 ]; then
+  runs=${RUNS:-3}; dump_mib=4; adv_mib=2; scale_mib="1 2 4"; blocks=4
+else
+  runs=${RUNS:-7}; dump_mib=64; adv_mib=16; scale_mib="4 16 64"; blocks=50
+fi
+
+echo "== building vorn (Release) in $build"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target vorn vorn_benchgen >/dev/null
+vorn=$build/vorn
+gen=$build/vorn_benchgen
+
+echo "== generating inputs in $data"
+rm -rf "$data"
+mkdir -p "$data"
+cd "$data"
+for m in $scale_mib $dump_mib; do
+  [ -f "dump$m.sh" ] || "$gen" dump "dump$m.sh" "$m"
+done
+"$gen" random "random$adv_mib.sh" "$adv_mib"
+"$gen" adversarial "adversarial$adv_mib.sh" "$adv_mib"
+"$gen" blocks blocks.sh "$blocks"
+"$vorn" e blocks.sh >/dev/null
+"$gen" edit tmp_blocks.sh
+vex_bytes=$(cat tmp_blocks.sh/VEX_* | wc -c)
+"$gen" base16 base16.txt "$vex_bytes"
+
+# Median wall time in seconds of RUNS runs after one warm-up; stdout to /dev/null.
+median() {
+  local t0 t1 i times=()
+  "$@" >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    t0=$EPOCHREALTIME
+    "$@" >/dev/null
+    t1=$EPOCHREALTIME
+    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# Peak resident memory of one run, in KiB.
+peak() {
+  /usr/bin/time -f %M -o "$data/rss.txt" "$@" >/dev/null
+  tail -n 1 "$data/rss.txt"
+}
+
+rows=()
+# case, vorn figure, peer name, peer figure, ratio, target, verdict, vorn RSS
+row() {
+  rows+=("$(printf '%-24s %10s  %-24s %10s %7s  %-7s %-4s %8s' "$@")")
+}
+# ratio a/b with three decimals, and whether it holds the limit
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
+holds() { awk -v r="$1" -v l="$2" 'BEGIN { print (r <= l ? "ok" : "MISS") }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+echo "== timing ($runs runs after a warm-up, medians)"
+# 1. Dump throughput.
+d=dump$dump_mib.sh
+t_vorn=$(median "$vorn" e "$d")
+rss=$(peak "$vorn" e "$d")
+t_basenc=$(median basenc --base16 "$d")
+r=$(ratio "$t_vorn" "$t_basenc")
+row "1 dump $dump_mib MiB" "$t_vorn" "basenc --base16" "$t_basenc" "$r" "<=1.5" "$(holds "$r" 1.5)" "$(mib "$rss")"
+if command -v xxd >/dev/null; then
+  t_xxd=$(median xxd -p "$d")
+  r=$(ratio "$t_vorn" "$t_xxd")
+  row "1 dump $dump_mib MiB" "$t_vorn" "xxd -p" "$t_xxd" "$r" "<=0.2" "$(holds "$r" 0.2)" "$(mib "$rss")"
+else
+  row "1 dump $dump_mib MiB" "$t_vorn" "xxd -p (not installed)" "-" "-" "<=0.2" "-" "$(mib "$rss")"
+fi
+
+# 2. Adversarial discovery against random bytes of the same size.
+t_adv=$(median "$vorn" e "adversarial$adv_mib.sh")
+t_rnd=$(median "$vorn" e "random$adv_mib.sh")
+r=$(ratio "$t_adv" "$t_rnd")
+row "2 adversarial $adv_mib MiB" "$t_adv" "vorn e random $adv_mib MiB" "$t_rnd" "$r" "<=2" "$(holds "$r" 2)" \
+  "$(mib "$(peak "$vorn" e "adversarial$adv_mib.sh")")"
+
+# 3. Scaling: seconds per MiB against the smallest per-MiB time of the sizes.
+declare -A per
+for m in $scale_mib; do
+  t=$(median "$vorn" e "dump$m.sh")
+  per[$m]=$(awk -v t="$t" -v m="$m" 'BEGIN { printf "%.6f", t / m }')
+done
+best=$(printf '%s\n' "${per[@]}" | sort -g | head -n 1)
+worst=$(printf '%s\n' "${per[@]}" | sort -g | tail -n 1)
+for m in $scale_mib; do
+  r=$(ratio "${per[$m]}" "$best")
+  row "3 scaling $m MiB (s/MiB)" "${per[$m]}" "fastest s/MiB of sizes" "$best" "$r" "<=1.25" \
+    "$(holds "$(ratio "$worst" "$best")" 1.25)" "$(mib "$(peak "$vorn" e "dump$m.sh")")"
+done
+
+# 4. Rebuild of every block from edited VEX files against decoding base16 text
+#    of the same size. The edits are the same on every run, so each run
+#    writes the same shape file.
+t_b=$(median "$vorn" b blocks.sh)
+t_dec=$(median basenc --base16 -d base16.txt)
+r=$(ratio "$t_b" "$t_dec")
+row "4 rebuild ${blocks}x65535" "$t_b" "basenc --base16 -d" "$t_dec" "$r" "<=1.5" "$(holds "$r" 1.5)" \
+  "$(mib "$(peak "$vorn" b blocks.sh)")"
+
+# 5. Memory of the dump: peak RSS against 1.25 x file size + 32 MiB.
+size_kib=$(( $(stat -c %s "$d") / 1024 ))
+limit=$(awk -v s="$size_kib" 'BEGIN { printf "%d", 1.25 * s + 32 * 1024 }')
+r=$(ratio "$rss" "$limit")
+row "5 memory $dump_mib MiB (MiB)" "$(mib "$rss")" "1.25 x size + 32 MiB" "$(mib "$limit")" "$r" "<=1" "$(holds "$r" 1)" \
+  "$(mib "$rss")"
+
+echo
+echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)"
+echo "inputs: dump $dump_mib MiB, VEX text $((vex_bytes / 1024)) KiB; times in seconds, RSS in MiB"
+echo
+printf '%-24s %10s  %-24s %10s %7s  %-7s %-4s %8s\n' case vorn peer peer ratio target ok "vorn RSS"
+printf '%s\n' "${rows[@]}"
