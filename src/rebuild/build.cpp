@@ -1,3 +1,67 @@
 #include "rebuild/build.h"
 
-Status build(Run&) { return Status::ok; }
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "driver/fileio.h"
+#include "driver/shape.h"
+#include "rebuild/apply.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entries' names in byte order, so a run is repeatable. A name that cannot
+// be enumerated (a plain file, say) has no entries.
+std::vector<std::string> entryNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    while (!ec && it != fs::directory_iterator()) {
+        names.push_back(textOf(it->path().filename()));
+        it.increment(ec);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Status fail(Run& run, std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    run.out.put(a);
+    run.out.put(b);
+    run.out.put(c);
+    return Status::failure;
+}
+
+} // namespace
+
+Status build(Run& run) {
+    if (!loadShape(run)) return Status::failure;
+    // Every header check is made against the file as it was read, whatever
+    // earlier entries have written.
+    const std::vector<std::uint8_t> loaded = run.shbuf;
+
+    fs::path dir = workDirPath(run);
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return fail(run, "Work tmp dir of vertex files does not exist\n");
+
+    std::vector<std::uint8_t> contents;
+    for (const std::string& name : entryNames(dir)) {
+        fs::path entry = dir / pathOf(name);
+        std::string path = textOf(entry);
+        std::optional<VexTarget> target = vexTarget(run, loaded, name, path);
+        if (!target) continue;
+        if (readWholeFile(entry, contents) != ReadResult::ok) return fail(run, "open ", path, " error!\n");
+        std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
+        if (applyVex(run, *target, path, text) == EntryResult::stop) return Status::failure;
+    }
+
+    // The image goes back whole, changed or not, through a new file renamed
+    // over the shape file: a failure at any step leaves the file as it was.
+    std::string_view image(reinterpret_cast<const char*>(run.shbuf.data()), run.shbuf.size());
+    if (!replaceFile(pathOf(run.shFileName), image))
+        return fail(run, "sh File, (", run.shFileName, ") open for wrinting error !\n");
+    return Status::ok;
+}

@@ -1,0 +1,146 @@
+// A VEX file's lines into the image: the coordinate encoding, the field
+// rules, the line rules and the messages of each line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rebuild/apply.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct LineCase {
+    const char* text;
+    Bytes stored;  // empty: the six bytes keep their value
+};
+
+TEST(Xyz2hex, EncodesThreeFieldsLowByteFirst) {
+    const LineCase cases[] = {
+        {"256,-256,510", {0x00, 0x01, 0x00, 0xFF, 0xFE, 0x01}},
+        {"-1,0,32767", {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x7F}},
+        {"-32768,1,-2", {0x00, 0x80, 0x01, 0x00, 0xFE, 0xFF}},
+        {"12, -7 ,3", {12, 0, 0xF9, 0xFF, 3, 0}},
+        {"1,,2,3", {1, 0, 2, 0, 3, 0}},
+        {"a,b,c", {0, 0, 0, 0, 0, 0}},
+        {"1,2,3,4", {1, 0, 2, 0, 3, 0}},
+        {",,1,2,3", {1, 0, 2, 0, 3, 0}},
+        {"+5,\t-0009x,  7 8", {5, 0, 0xF7, 0xFF, 7, 0}},
+        {"-,+,", {}},  // two fields only
+        {"1,2,3,99999999999999999999999", {1, 0, 2, 0, 3, 0}},  // a fourth field is not read
+        {"1, ,3", {1, 0, 0, 0, 3, 0}},
+        {"", {}},
+        {",,,", {}},
+        {"   ", {}},
+        {"1,2", {}},
+    };
+    for (const LineCase& c : cases) {
+        ::Run run;
+        run.shbuf.assign(8, 0xAA);
+        VexLine line{"d/f"};
+        line.number = 1;
+        line.warned = true;  // the warning has its own cases below
+        LineResult r = xyz2hex(run, line, c.text, 1);
+        Bytes want(8, 0xAA);
+        std::copy(c.stored.begin(), c.stored.end(), want.begin() + 1);
+        EXPECT_EQ(r, c.stored.empty() ? LineResult::noEffect : LineResult::stored) << c.text;
+        EXPECT_EQ(run.shbuf, want) << c.text;
+        EXPECT_EQ(run.out.buf, "") << c.text;
+    }
+}
+
+struct RangeCase {
+    const char* text;
+    LineResult result;
+    const char* console;
+};
+
+TEST(Xyz2hex, RangeChecksInFieldOrder) {
+    const RangeCase cases[] = {
+        {"10000,-10000,0", LineResult::stored, ""},
+        {"10001,0,0", LineResult::stored,
+         "d/f line 4: coordinate 10001 outside -10000..10000, the next extraction will not find this block\n"},
+        {"0, -010001 ,0", LineResult::stored,
+         "d/f line 4: coordinate -010001 outside -10000..10000, the next extraction will not find this block\n"},
+        {"0,0,32768", LineResult::stop, "d/f line 4: coordinate 32768 out of range -32768..32767\n"},
+        {"-32769,0,0", LineResult::stop, "d/f line 4: coordinate -32769 out of range -32768..32767\n"},
+        {"+99999999999999999999999,0,0", LineResult::stop,
+         "d/f line 4: coordinate +99999999999999999999999 out of range -32768..32767\n"},
+        {"20000,70000,0", LineResult::stop,
+         "d/f line 4: coordinate 20000 outside -10000..10000, the next extraction will not find this block\n"
+         "d/f line 4: coordinate 70000 out of range -32768..32767\n"},
+        {"20000,-20000,0", LineResult::stored,  // one warning per file
+         "d/f line 4: coordinate 20000 outside -10000..10000, the next extraction will not find this block\n"},
+        {"99999,1", LineResult::noEffect, ""},  // fewer than three fields: nothing is read
+    };
+    for (const RangeCase& c : cases) {
+        ::Run run;
+        run.shbuf.assign(6, 0xAA);
+        VexLine line{"d/f"};
+        line.number = 4;
+        LineResult r = xyz2hex(run, line, c.text, 0);
+        EXPECT_EQ(r, c.result) << c.text;
+        EXPECT_EQ(run.out.buf, c.console) << c.text;
+        if (r != LineResult::stored) {
+            EXPECT_EQ(run.shbuf, Bytes(6, 0xAA)) << c.text;
+        }
+    }
+}
+
+// A block of three vertices at 7 in an image of 0xAA bytes, and one file's lines.
+struct FileCase {
+    std::string contents;
+    EntryResult result;
+    std::vector<std::vector<int>> vertices;  // per vertex: x, y, z written, or {} when it keeps its bytes
+    std::string console;
+};
+
+TEST(ApplyVex, LinesGoToTheirVertices) {
+    using namespace std::string_literals;
+    const std::string longLine = "1,2,3," + std::string(5000, '9') + ",4";
+    const std::vector<int> none;
+    const std::vector<int> v5{5, 5, 5}, v6{6, 6, 6}, v7{7, 7, 7};
+    const FileCase cases[] = {
+        {"", EntryResult::applied, {}, ""},
+        {"5,5,5\n", EntryResult::applied, {v5}, ""},
+        {"5,5,5", EntryResult::applied, {v5}, ""},
+        {"5,5,5\n6,6,6\n7,7,7\n", EntryResult::applied, {v5, v6, v7}, ""},
+        {"5,5,5\r\n6,6,6\r\n7,7,7\r\n", EntryResult::applied, {v5, v6, v7}, ""},
+        {"5,5,5\r\r\n", EntryResult::applied, {v5}, ""},  // one CR dropped, the other ends the number
+        {"\xEF\xBB\xBF" "5,5,5\n", EntryResult::applied, {v5}, ""},
+        {"5,5,5\n\xEF\xBB\xBF" "6,6,6\n", EntryResult::applied, {v5, {0, 6, 6}}, ""},  // a mark after the start is text
+        {"\n\n7,7,7\n", EntryResult::applied, {none, none, v7}, ""},
+        {"5,5,5\n1,2\n7,7,7\n", EntryResult::applied, {v5, none, v7}, ""},
+        {"5,5,5\n,,,\n7,7,7\n", EntryResult::applied, {v5, none, v7}, ""},
+        {longLine + "\n6,6,6\n", EntryResult::applied, {{1, 2, 3}, v6}, ""},
+        {"5,5,5\n6,6,6\n7,7,7\n \t\n\r\n\n", EntryResult::applied, {v5, v6, v7}, ""},
+        {"5,5,5\n6,6,6\n7,7,7\n\n8,8,8\n9,9,9\n", EntryResult::applied, {v5, v6, v7},
+         "w/f: lines after line 3 ignored\n"},
+        {"5,5,5\n6,6,6\n7,7,7\n99999,0,0", EntryResult::applied, {v5, v6, v7}, "w/f: lines after line 3 ignored\n"},
+        {"5,5,5\n40000,0,0\n7,7,7\n", EntryResult::stop, {}, "w/f line 2: coordinate 40000 out of range -32768..32767\n"},
+        {"12000,5,5\n6,-12000,6\n", EntryResult::applied, {{12000, 5, 5}, {6, -12000, 6}},
+         "w/f line 1: coordinate 12000 outside -10000..10000, the next extraction will not find this block\n"},
+        {"5,5,5\n6,\0,6\n"s, EntryResult::stop, {}, "w/f: not a text file\n"},
+        {"5,5,5\n6,6,6\n7,7,7\n\0"s, EntryResult::stop, {}, "w/f: not a text file\n"},
+    };
+    for (const FileCase& c : cases) {
+        ::Run run;
+        run.shbuf.assign(7 + 18 + 4, 0xAA);
+        Bytes want = run.shbuf;
+        for (std::size_t k = 0; k < c.vertices.size(); ++k)
+            for (std::size_t i = 0; i < c.vertices[k].size(); ++i) {
+                auto v = static_cast<std::uint16_t>(c.vertices[k][i]);
+                want[7 + 6 * k + 2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+                want[7 + 6 * k + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        EntryResult r = applyVex(run, VexTarget{3, 7}, "w/f", c.contents);
+        EXPECT_EQ(r, c.result) << c.contents;
+        EXPECT_EQ(run.out.buf, c.console) << c.contents;
+        if (r == EntryResult::applied) {
+            EXPECT_EQ(run.shbuf, want) << c.contents;
+        }
+    }
+}
+
+} // namespace
