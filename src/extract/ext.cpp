@@ -5,8 +5,7 @@
 #include "extract/dump.h"
 #include "extract/export.h"
 
-Status ext(Run& run, int mode) {
-    if (!loadShape(run)) return Status::failure;
+void extractImage(Run& run, int mode) {
     discover(run);
 
     auto blocks = static_cast<std::size_t>(run.count_cod);
@@ -17,5 +16,10 @@ Status ext(Run& run, int mode) {
         dumpBlock(run, j, mode);
         vertexTable(run, j);
     }
+}
+
+Status ext(Run& run, int mode) {
+    if (!loadShape(run)) return Status::failure;
+    extractImage(run, mode);
     return exportWork(run);
 }

@@ -2,4 +2,9 @@
 #pragma once
 #include "driver/run.h"
 
+// Everything the extraction does in memory: discovery, the block pass (dump,
+// polygon decoding, vertex table) over the image already in run.shbuf and
+// run.size. The work-file texts then come from vexText, edgText and facText.
+void extractImage(Run& run, int mode);
+
 Status ext(Run& run, int mode);
