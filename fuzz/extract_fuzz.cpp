@@ -4,7 +4,8 @@
 // Checked on every input: the block tables agree with the header rule and a
 // plain quadratic re-scan; every block's vertex list lies inside the image and
 // its VEX text reads back to exactly the image's bytes; EDG and FAC texts hold
-// one well-formed line per edge and per decoded face; the console is plain text.
+// one well-formed line per edge and per decoded face; the console is plain text;
+// each untouched VEX text, applied back as its work file, changes no byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,8 +16,10 @@
 #include "driver/fileio.h"
 #include "driver/helpers.h"
 #include "driver/run.h"
+#include "driver/shape.h"
 #include "extract/export.h"
 #include "extract/ext.h"
+#include "rebuild/apply.h"
 
 namespace {
 
@@ -178,6 +181,16 @@ void checkSlotLines(const Run& run, std::int32_t j, std::string_view printed) {
     FUZZ_CHECK(printed.substr(0, 5) == "====:");
 }
 
+// The rebuild of an untouched VEX file writes back the very same bytes.
+void checkRoundTrip(Run& run, std::int32_t j, std::string_view text) {
+    std::string name = workFileName(run, "VEX", j);
+    std::size_t before = run.out.buf.size();
+    const std::vector<std::uint8_t> loaded = run.shbuf;
+    FUZZ_CHECK(applyEntry(run, loaded, name, "tmp_s.sh/" + name, text) == EntryResult::applied);
+    FUZZ_CHECK(run.shbuf == loaded);
+    FUZZ_CHECK(run.out.buf.size() == before);
+}
+
 void checkConsole(std::string_view text) {
     for (char c : text) FUZZ_CHECK(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F));
 }
@@ -188,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> vex[2];
     for (int mode = 0; mode < 2; ++mode) {
         Run run;
+        run.shFileName = "s.sh";
         run.shbuf.assign(data, data + size);
         run.size = static_cast<std::int32_t>(size);
         extractImage(run, mode);
@@ -195,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::int32_t j = 0; j < run.count_cod; ++j) {
             std::string v = vexText(run, j);
             checkVex(run, j, v);
+            checkRoundTrip(run, j, v);
             std::size_t before = run.out.buf.size();
             std::string e = edgText(run, j);
             checkSlotLines(run, j, std::string_view(run.out.buf).substr(before));

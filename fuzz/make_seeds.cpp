@@ -1,11 +1,16 @@
 // Writes the fuzz seed corpora, every seed made by the shape builder:
 //   make_seeds DIR   ->  DIR/extract/*  (shape images)
+//                        DIR/rebuild/*  (image, entry name, VEX file contents)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
+#include "driver/shape.h"
+#include "extract/export.h"
+#include "extract/ext.h"
 #include "support/shape_builder.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +114,58 @@ std::vector<std::pair<std::string, Bytes>> shapeSeeds() {
     return seeds;
 }
 
+// A rebuild seed: two bytes of image length (low first), the image, the entry
+// name, '\n', the file contents.
+Bytes entrySeed(const Bytes& image, const std::string& name, const std::string& contents) {
+    Bytes seed = {static_cast<std::uint8_t>(image.size() & 0xFF), static_cast<std::uint8_t>(image.size() >> 8)};
+    seed.insert(seed.end(), image.begin(), image.end());
+    seed.insert(seed.end(), name.begin(), name.end());
+    seed.push_back('\n');
+    seed.insert(seed.end(), contents.begin(), contents.end());
+    return seed;
+}
+
+// Entries for some of the shape seeds, named and filled as the extraction
+// writes them, then edited the ways users and their editors do.
+std::vector<std::pair<std::string, Bytes>> entrySeeds(const std::vector<std::pair<std::string, Bytes>>& shapes) {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    for (const auto& [shapeName, image] : shapes) {
+        if (image.size() > 0xFFFF) continue;
+        for (const char* file : {"s.sh", "my_old_ship.sh"}) {
+            Run run;
+            run.shFileName = file;
+            run.shbuf = image;
+            run.size = static_cast<std::int32_t>(image.size());
+            extractImage(run, 0);
+            for (std::int32_t j = 0; j < run.count_cod && j < 2; ++j) {
+                std::string name = workFileName(run, "VEX", j);
+                std::string vex = vexText(run, j);
+                std::string tag = shapeName + "_" + std::to_string(j) + (file[0] == 's' ? "" : "_underscore");
+                seeds.push_back({tag + "_untouched", entrySeed(image, name, vex)});
+                if (file[0] != 's') continue;
+                const std::pair<const char*, std::string> edits[] = {
+                    {"edited", "1,2,3\n" + vex},
+                    {"crlf_bom", "\xEF\xBB\xBF-7,8,9\r\n\r\n5,5,5\r\n"},
+                    {"out_of_range", "0,0,0\n1,40000,2\n"},
+                    {"warning", "12000,-10001,0\n"},
+                    {"extra_lines", vex + "1,2,3\n \n"},
+                    {"nul", std::string("1,2,3\n\0\n", 8)},
+                    {"short_lines", "1,2\n\n,,,\n4,5,6\n"},
+                    {"atoi_forms", " +5,\t-0009x,  7 8\n,,1,,2,,3,4\n-32768,32767,-0\n"},
+                };
+                for (const auto& [what, text] : edits) seeds.push_back({tag + "_" + what, entrySeed(image, name, text)});
+                std::string start = std::to_string(run.start_cod[static_cast<std::size_t>(j)]);
+                std::string stale = name;
+                stale.replace(stale.rfind(start), start.size(), std::to_string(run.start_cod[0] + 1));
+                seeds.push_back({tag + "_stale_start", entrySeed(image, stale, vex)});
+                seeds.push_back({tag + "_edg", entrySeed(image, workFileName(run, "EDG", j), "0,1\n")});
+            }
+        }
+        seeds.push_back({shapeName + "_notes", entrySeed(image, "notes.txt", "1,2,3\n")});
+    }
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +176,11 @@ int main(int argc, char** argv) {
     fs::path root = argv[1];
     fs::path shapes = root / "extract";
     fs::create_directories(shapes);
+    fs::path entries = root / "rebuild";
+    fs::create_directories(entries);
     bool ok = true;
-    for (const auto& [name, bytes] : shapeSeeds()) ok = writeSeed(shapes, name, bytes) && ok;
+    std::vector<std::pair<std::string, Bytes>> images = shapeSeeds();
+    for (const auto& [name, bytes] : images) ok = writeSeed(shapes, name, bytes) && ok;
+    for (const auto& [name, bytes] : entrySeeds(images)) ok = writeSeed(entries, name, bytes) && ok;
     return ok ? 0 : 1;
 }
