@@ -34,8 +34,20 @@ std::string textOf(const fs::path& path) {
 
 #ifndef _WIN32
 
+namespace {
+
+mode_t currentUmask() {
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
 ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO of that name must not hang the open; the type test
+    // below turns it away. Reads of a regular file do not notice the flag.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return ReadResult::openError;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -92,18 +104,32 @@ bool closeFile(OutFile& file) {
 
 void makeDirectory(const fs::path& path) { ::mkdir(path.c_str(), 0777); }
 
-bool replaceFile(const fs::path& path, std::string_view bytes) {
+bool replaceFile(const fs::path& given, std::string_view bytes) {
+    // A symbolic link is followed: the file it names is replaced, the link stays.
+    std::error_code ec;
+    fs::path path = fs::is_symlink(given, ec) ? fs::canonical(given, ec) : given;
+    if (ec) return false;
+
     struct stat st {};
-    mode_t mode = 0666;
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    bool existing = ::stat(path.c_str(), &st) == 0;
 
     fs::path dir = path.parent_path();
-    std::string tmpl = (dir.empty() ? fs::path(".") : dir).string() + "/.vorn-XXXXXX";
+    if (dir.empty()) dir = ".";
+    std::string tmpl = (dir / ".vorn-XXXXXX").string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return false;
     OutFile f{fd, true};
     bool ok = writeAll(f, bytes);
-    ok = ok && ::fchmod(fd, mode) == 0;
+    if (existing) {
+        // The owner where we may set it (root editing another user's file);
+        // the permission bits after it, since a change of owner clears setuid.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not permitted: the new file keeps our own owner.
+        }
+        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
+    } else {
+        ok = ok && ::fchmod(fd, 0666 & ~currentUmask()) == 0;
+    }
     ok = ok && ::fsync(fd) == 0;
     ok = closeFile(f) && ok;
     ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
@@ -112,7 +138,7 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
         return false;
     }
     // The rename is durable once the directory entry is on disk.
-    int dfd = ::open((dir.empty() ? fs::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
