@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "support/scratch.h"
 #include "support/shape_builder.h"
@@ -195,6 +198,31 @@ TEST(Build, ShapeFileInASubdirectory) {
     EXPECT_EQ(readBytes("models/old/ship.sh"), with(ship(), {{37, {-3, -2, -1}}}));
 }
 
+#ifndef _WIN32
+// Named pipes are not files to read: neither as the shape file nor as a VEX
+// file does the rebuild wait for a writer.
+TEST(Build, NamedPipes) {
+    {
+        Scratch s;
+        ASSERT_EQ(::mkfifo("ship.sh", 0644), 0);
+        fs::create_directory(kDir);
+        Outcome o = runVorn({"b", "ship.sh"});
+        EXPECT_EQ(o.status, Status::failure);
+        EXPECT_EQ(o.console, "sh File, (ship.sh) open error !\n");
+    }
+    {
+        Scratch s;
+        writeBytes("ship.sh", ship());
+        ASSERT_EQ(runVorn({"e", "ship.sh"}).status, Status::ok);
+        fs::remove(kVex1);
+        ASSERT_EQ(::mkfifo(kVex1.c_str(), 0644), 0);
+        Outcome o = runVorn({"b", "ship.sh"});
+        EXPECT_EQ(o.status, Status::failure);
+        EXPECT_EQ(o.console, "open " + kVex1 + " error!\n");
+        EXPECT_EQ(readBytes("ship.sh"), ship());
+    }
+}
+
 // The image goes back through a new file renamed over the shape file: the
 // file is replaced even when nothing changed, and keeps its permission bits.
 TEST(Build, WriteBackReplacesTheFileAndKeepsItsMode) {
@@ -260,5 +288,6 @@ TEST(Build, AWriteBackThatFailsLeavesTheFileAsItWas) {
     EXPECT_EQ(readBytes(shape), ship());
     EXPECT_EQ(std::distance(fs::directory_iterator(dirs), fs::directory_iterator()), 2);
 }
+#endif
 
 } // namespace
