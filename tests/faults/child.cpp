@@ -1,0 +1,90 @@
+#include "child.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/scratch.h"
+
+namespace fs = std::filesystem;
+
+pid_t startVorn(const std::vector<std::string>& args, const ChildFault& spec, int* readEnd) {
+    int fds[2] = {-1, -1};
+    if (spec.stdoutPath.empty() && ::pipe(fds) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> argStore = {VORN_BINARY};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        // In the child: only async-signal-safe calls until exec.
+        int out = spec.stdoutPath.empty() ? fds[1] : ::open(spec.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0) ::_exit(125);
+        if (spec.stdoutPath.empty()) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
+        if (spec.fileSizeLimit) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*spec.fileSizeLimit);
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(126);
+    }
+    if (spec.stdoutPath.empty()) {
+        ::close(fds[1]);
+        *readEnd = fds[0];
+    } else {
+        *readEnd = -1;
+    }
+    return pid;
+}
+
+ChildResult waitVorn(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid");
+    }
+    ChildResult r;
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}
+
+ChildResult runChild(const std::vector<std::string>& args, const ChildFault& fault) {
+    int readEnd = -1;
+    pid_t pid = startVorn(args, fault, &readEnd);
+    std::string console;
+    if (readEnd >= 0) {
+        char buf[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(readEnd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            console.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(readEnd);
+    }
+    ChildResult r = waitVorn(pid);
+    r.console = std::move(console);
+    return r;
+}
+
+std::map<std::string, std::string> filesUnder(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file()) files[fs::relative(it->path(), dir).string()] = readText(it->path());
+    }
+    return files;
+}

@@ -1,0 +1,180 @@
+// The rebuild under faults: a file-size limit below the shape file's size,
+// SIGKILL at random moments, VEX entries that cannot be applied. The shape file
+// is replaced whole or not at all, and no new file is left beside it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "support/scratch.h"
+#include "support/shape_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The whole file in one read: the kill test compares megabytes many times.
+Bytes wholeFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(static_cast<std::size_t>(fs::file_size(path)));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) bytes.clear();
+    return bytes;
+}
+
+ino_t inodeOf(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 ? st.st_ino : 0;
+}
+
+// ship.sh: two blocks behind `filler` bytes of padding, extracted by the
+// built tool; returns the VEX file names of blocks 0 and 1.
+std::vector<std::string> extractedShip(Bytes& shape, std::size_t filler) {
+    ShapeBuilder b;
+    b.raw({'S', 'H', 'P', 0}).marker().fill(filler, 0x5A);
+    b.block({{1, 2, 3}, {4, 5, 6}}).opcode(0xF6).polygonBackward(0x41, {0, 1, 1}, 1);
+    b.block({{7, 8, 9}, {10, 11, 12}, {13, 14, 15}}, 0x1E).polygonBackward(0x41, {2, 3, 4}, 1).opcode(0xE0);
+    shape = b.bytes;
+    writeBytes("ship.sh", shape);
+    ChildResult e = runChild({"e", "ship.sh"});
+    EXPECT_EQ(e.exitCode, 0);
+    std::vector<std::string> vex;
+    for (const std::string& name : namesIn("tmp_ship.sh"))
+        if (name.starts_with("VEX_")) vex.push_back(name);
+    EXPECT_EQ(vex.size(), 2u);
+    return vex;
+}
+
+TEST(RebuildFaults, FileSizeLimitBelowTheShapeFileLeavesItAsItWas) {
+    constexpr std::uint64_t kLimit = 16384;
+    Scratch s;
+    Bytes shape;
+    std::vector<std::string> vex = extractedShip(shape, 4 * kLimit);
+    writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n");
+    std::set<std::string> before = namesIn(".");
+    ino_t inode = inodeOf("ship.sh");
+
+    ChildFault limit;
+    limit.fileSizeLimit = kLimit;
+    ChildResult r = runChild({"b", "ship.sh"}, limit);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.console, "sh File, (ship.sh) open for wrinting error !\n");
+    EXPECT_EQ(readBytes("ship.sh"), shape);
+    EXPECT_EQ(inodeOf("ship.sh"), inode);
+    EXPECT_EQ(namesIn("."), before);
+
+    // Without the limit the same rebuild goes through.
+    r = runChild({"b", "ship.sh"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.console, "");
+    Bytes edited = readBytes("ship.sh");
+    ASSERT_EQ(edited.size(), shape.size());
+    EXPECT_NE(edited, shape);
+    EXPECT_EQ(namesIn("."), before);
+}
+
+// An entry that cannot be applied stops the rebuild before anything is
+// written, although an earlier entry was applied in memory.
+struct EntryFault {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* message;  // after the entry's path
+    bool pathFirst;       // the message is PATH + message, else "open " PATH message
+};
+
+TEST(RebuildFaults, EntryThatCannotBeAppliedLeavesTheShapeFile) {
+    const EntryFault cases[] = {
+        {"a directory", [](const std::string& p) { fs::remove(p); fs::create_directory(p); }, " error!\n", false},
+        {"a NUL byte", [](const std::string& p) { writeText(p, std::string("7,8,9\n\0\n", 8)); }, ": not a text file\n",
+         true},
+        {"a coordinate out of range", [](const std::string& p) { writeText(p, "7,8,9\n1,-40000,99999\n"); },
+         " line 2: coordinate -40000 out of range -32768..32767\n", true},
+    };
+    for (const EntryFault& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        Bytes shape;
+        std::vector<std::string> vex = extractedShip(shape, 16);
+        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n");  // applied first, in byte order
+        std::string path = "tmp_ship.sh/" + vex[1];
+        c.make(path);
+        std::set<std::string> before = namesIn(".");
+        ino_t inode = inodeOf("ship.sh");
+
+        ChildResult r = runChild({"b", "ship.sh"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.console, (c.pathFirst ? path : "open " + path) + c.message);
+        EXPECT_EQ(readBytes("ship.sh"), shape);
+        EXPECT_EQ(inodeOf("ship.sh"), inode);
+        EXPECT_EQ(namesIn("."), before);
+    }
+}
+
+// Kills a rebuild of a large shape file at random moments over its whole run:
+// after each kill the file holds the old bytes or the new bytes, whole.
+TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
+    constexpr int kKills = 40;
+    Scratch s;
+    ShapeBuilder b;
+    b.marker().block({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}).fill(std::size_t{12} << 20, 0x5A);
+    const Bytes old = b.bytes;
+    const std::size_t start = b.headers[0] + 7;
+    Bytes fresh = old;
+    const Bytes edit = {0xF6, 0xFF, 0xF5, 0xFF, 0xF4, 0xFF};  // -10,-11,-12
+    std::copy(edit.begin(), edit.end(), fresh.begin() + static_cast<std::ptrdiff_t>(start));
+    fs::create_directory("tmp_big.sh");
+    writeText("tmp_big.sh/VEX_big.sh_1_0_3_" + std::to_string(start) + "_.TXT", "-10,-11,-12\n");
+
+    // One whole run sets the time scale of the kills.
+    writeBytes("big.sh", old);
+    auto t0 = std::chrono::steady_clock::now();
+    ChildResult whole = runChild({"b", "big.sh"});
+    auto runTime = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(whole.exitCode, 0);
+    ASSERT_TRUE(wholeFile("big.sh") == fresh);
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 5 / 4;
+
+    std::mt19937 random(20261222);
+    int killed = 0, sawOld = 0, sawNew = 0;
+    for (int i = 0; i < kKills; ++i) {
+        writeBytes("big.sh", old);
+        int readEnd = -1;
+        pid_t pid = startVorn({"b", "big.sh"}, ChildFault(), &readEnd);
+        ::close(readEnd);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, span)(random)));
+        ::kill(pid, SIGKILL);
+        ChildResult r = waitVorn(pid);
+        killed += r.signal == SIGKILL;
+
+        Bytes now = wholeFile("big.sh");
+        bool isOld = now == old, isNew = now == fresh;
+        EXPECT_TRUE(isOld || isNew) << "kill " << i << ": " << now.size() << " bytes, neither old nor new";
+        sawOld += isOld;
+        sawNew += isNew;
+        // A killed rebuild cannot remove its new file; only the rename makes it count.
+        for (const std::string& name : namesIn("."))
+            if (name != "big.sh" && name != "tmp_big.sh") fs::remove(name);
+    }
+    std::printf("%d kills, %d during the run; %d old, %d new (run %lld us)\n", kKills, killed, sawOld, sawNew,
+                static_cast<long long>(span * 4 / 5));
+    EXPECT_GT(killed, kKills / 4);
+}
+
+} // namespace
