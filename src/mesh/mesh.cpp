@@ -1,0 +1,86 @@
+#include "mesh/mesh.h"
+
+#include "driver/fileio.h"
+#include "driver/shape.h"
+#include "mesh/obj.h"
+#include "mesh/vex.h"
+#include "mesh/view.h"
+#include "mesh/work.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
+    "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
+    "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "The work directory is the one vorn e <*.sh> wrote.\n";
+
+// Outputs go beside the shape file, never into the work directory, where the
+// rebuild would take them for vertex files.
+Status writeOutput(Run& run, const std::string& extension, std::string_view text) {
+    std::filesystem::path path = outputPath(run, extension);
+    std::string name = textOf(path);
+    if (!replaceFile(path, text)) {
+        run.out.put(name);
+        run.out.put(": cannot be written\n");
+        return Status::failure;
+    }
+    run.out.put("wrote ");
+    run.out.put(name);
+    run.out.put('\n');
+    return Status::ok;
+}
+
+Status meshView(Run& run) {
+    WorkSet set;
+    if (!readWorkSet(run, set)) return Status::failure;
+    return writeOutput(run, "html", viewHtml(set, shapeBaseName(run)));
+}
+
+Status meshObj(Run& run) {
+    WorkSet set;
+    if (!readWorkSet(run, set)) return Status::failure;
+    std::vector<std::int64_t> leftOut;
+    std::string text = objText(set, shapeBaseName(run), leftOut);
+    std::int64_t total = 0;
+    for (std::int64_t n : leftOut) total += n;
+    if (total > 0) {
+        run.out.put("notice: ");
+        run.out.num(total);
+        run.out.put(total == 1 ? " face left out" : " faces left out");
+        run.out.put(" for naming vertices outside its block (");
+        bool first = true;
+        for (const MeshBlock& b : set.blocks) {
+            std::int64_t n = leftOut[static_cast<std::size_t>(b.number)];
+            if (n == 0) continue;
+            if (!first) run.out.put(", ");
+            first = false;
+            run.out.put("block ");
+            run.out.num(b.number);
+            run.out.put(": ");
+            run.out.num(n);
+        }
+        run.out.put(")\n");
+    }
+    return writeOutput(run, "obj", text);
+}
+
+} // namespace
+
+std::filesystem::path outputPath(const Run& run, const std::string& extension) {
+    return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run) + "." + extension);
+}
+
+Status meshMain(Run& run, const std::vector<std::string>& args) {
+    std::string command = args.empty() ? "" : args[0];
+    bool known = (command == "view" || command == "obj") ? args.size() == 2 : command == "vex" && args.size() == 3;
+    if (!known || args[1].empty()) {
+        run.out.put(kUsage);
+        return Status::usage;
+    }
+    run.op = command;
+    run.shFileName = args[1];
+    if (command == "view") return meshView(run);
+    if (command == "obj") return meshObj(run);
+    return meshVex(run, args[2]);
+}

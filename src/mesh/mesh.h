@@ -1,0 +1,14 @@
+// vorn-mesh: the work files of a shape file as a picture and as an OBJ file,
+// and coordinates from an OBJ file back into the VEX files.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+
+// Runs the command `args` (the arguments after the program's name) asks for.
+Status meshMain(Run& run, const std::vector<std::string>& args);
+
+// Where a command writes: "<base>.<extension>" beside the shape file.
+std::filesystem::path outputPath(const Run& run, const std::string& extension);

@@ -1,0 +1,64 @@
+// The work files of one extraction, read back for drawing and exchange.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/run.h"
+
+// One block as its three work files describe it. Vertex numbers in edges and
+// faces are block-local, as the files hold them; they may lie outside
+// 0..vertices.size() - 1 (a list read one byte wide can name any number).
+struct MeshBlock {
+    std::int32_t number = 0;       // j in the file names
+    std::int32_t vertexCount = 0;  // from the name; the VEX file holds as many lines
+    std::int32_t start = 0;        // vertex start position, from the name
+    std::string vexName;           // file names inside the work directory
+    std::string edgName;
+    std::string facName;
+    std::string vexText;  // the VEX file as read
+    std::vector<std::array<std::int32_t, 3>> vertices;
+    std::vector<std::array<std::int64_t, 2>> edges;
+    std::vector<std::vector<std::int64_t>> faces;
+};
+
+struct WorkSet {
+    std::filesystem::path dir;
+    std::int32_t blockCount = 0;
+    std::vector<MeshBlock> blocks;  // block j at row j
+};
+
+// Reads the work directory of run.shFileName: the VEX, EDG and FAC files of
+// exactly one extraction. On failure prints one message naming the file and
+// returns false. Notices (ignored trailing lines) go to run.out as well.
+bool readWorkSet(Run& run, WorkSet& set);
+
+// The path of a work file as messages print it.
+std::string workPathText(const WorkSet& set, std::string_view name);
+
+// Whether `block` names a vertex of a block of n vertices.
+inline bool inBlock(std::int64_t index, std::size_t n) { return index >= 0 && static_cast<std::uint64_t>(index) < n; }
+
+// Calls fn(line, number) for every line of `text` (number counted from 1),
+// without its line end; one trailing carriage return and a leading UTF-8
+// byte order mark are dropped. A last line without a line end counts; an
+// empty text has no lines.
+template <typename Fn>
+void forEachLine(std::string_view text, Fn fn) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::int64_t number = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!fn(line, ++number)) return;
+    }
+}
+
+// Decimal integer with optional sign, blanks around it; the whole field must
+// be the number.
+bool parseInteger(std::string_view field, std::int64_t& value);
