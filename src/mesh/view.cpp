@@ -251,9 +251,9 @@ void blockSection(std::string& s, const WorkSet& set, const MeshBlock& b) {
     if (n == 0) note(s, "This block has no vertices.");
     else if (b.faces.empty()) note(s, "This block has no faces: its vertices are drawn without edges.");
     if (facesOut > 0 || edgesOut > 0) {
+        std::string range = n == 0 ? "it has none" : "it has 0 to " + std::to_string(n - 1);
         note(s, std::to_string(facesOut) + " of its faces and " + std::to_string(edgesOut) +
-                    " of its edges name vertices outside the block (0.." + std::to_string(n) +
-                    " - 1); those edges are not drawn.");
+                    " of its edges name vertices outside the block (" + range + "); those edges are not drawn.");
     }
     if (n > kDotLimit) {
         note(s, "More than " + std::to_string(kDotLimit) +
@@ -307,7 +307,7 @@ constexpr std::string_view kStyle =
     ".e{stroke:#4a6fa5;stroke-width:1;fill:none}"
     ".er{stroke:#4a6fa5;stroke-width:2;fill:none}"
     ".v{fill:#c0392b}.v:hover{fill:#000}"
-    ".vr{stroke:#c0392b;stroke-width:2;fill:none}"
+    ".vr{stroke:#c0392b;stroke-width:2;fill:none;opacity:.5}"
     ".n text{font-size:10px;fill:#222;pointer-events:none}";
 
 } // namespace

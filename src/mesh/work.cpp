@@ -129,7 +129,8 @@ bool readVertices(Run& run, const WorkSet& set, MeshBlock& b) {
     });
     if (!ok) return false;
     if (b.vertices.size() < want) {
-        std::string what = std::to_string(b.vertices.size()) + " vertex lines, the block has " +
+        std::string what = std::to_string(b.vertices.size()) +
+                           (b.vertices.size() == 1 ? " vertex line, the block has " : " vertex lines, the block has ") +
                            std::to_string(want) + " vertices";
         return fail(run, path, what);
     }

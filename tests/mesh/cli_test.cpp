@@ -1,0 +1,101 @@
+// The command line, and the work directories vorn-mesh refuses to read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mesh/mesh_support.h"
+
+namespace {
+
+const std::string kUsage =
+    "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
+    "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
+    "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "The work directory is the one vorn e <*.sh> wrote.\n";
+
+TEST(MeshCli, WrongArgumentsPrintTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"view"}, {"obj"}, {"vex", "a.sh"}, {"view", "a.sh", "b"}, {"obj", "a.sh", "b.obj"},
+        {"vex", "a.sh", "b.obj", "c"}, {"e", "a.sh"}, {"View", "a.sh"}, {"view", ""},
+    };
+    for (const auto& args : cases) {
+        Outcome o = runMesh(args);
+        EXPECT_EQ(o.status, Status::usage) << args.size();
+        EXPECT_EQ(o.console, kUsage);
+    }
+}
+
+// Work directories that are not one complete extraction: each message names
+// the file and nothing is written.
+TEST(MeshCli, RefusedWorkSets) {
+    const std::string dir = "tmp_s.sh";
+    const std::string vex0 = "VEX_s.sh_2_0_2_30_.TXT", vex1 = "VEX_s.sh_2_1_1_60_.TXT";
+    const std::string edg0 = "EDG_s.sh_2_0_2_30_.TXT", edg1 = "EDG_s.sh_2_1_1_60_.TXT";
+    const std::string fac0 = "FAC_s.sh_2_0_2_30_.TXT", fac1 = "FAC_s.sh_2_1_1_60_.TXT";
+    const std::string two = textLines({"1,2,3", "4,5,6"}), one = textLines({"7,8,9"});
+    const std::string again = "; remove the directory and run vorn e s.sh again\n";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string console;
+    };
+    const std::vector<Case> cases = {
+        {{{vex0, two}, {edg0, ""}, {fac0, ""}, {"VEX_s.sh_3_1_1_60_.TXT", one}},
+         dir + ": VEX files of more than one extraction" + again},
+        {{{vex0, two}, {edg0, ""}, {fac0, ""}, {"VEX_s.sh_2_0_2_90_.TXT", two}, {vex1, one}},
+         dir + ": block 0 has 2 VEX files" + again},
+        {{{vex1, one}, {edg1, ""}, {fac1, ""}}, dir + ": the VEX file of block 0 is missing" + again},
+        {{{vex0, two}, {edg0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}}, pathText(dir, fac0) + ": cannot be opened\n"},
+        {{{vex0, textLines({"1,2,3"})}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, vex0) + ": 1 vertex line, the block has 2 vertices\n"},
+        {{{vex0, textLines({"1,2,3", ""})}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, vex0) + " line 2: not three coordinates x,y,z\n"},
+        {{{vex0, textLines({"1,2,3", "4,x,6"})}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, vex0) + " line 2: not three coordinates x,y,z\n"},
+        {{{vex0, textLines({"1,2,3", "4,5,99999999999"})}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, vex0) + " line 2: coordinate out of range\n"},
+        {{{vex0, std::string("1,2,3\n\0,5,6\n", 12)}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, vex0) + ": not a text file\n"},
+        {{{vex0, two}, {edg0, textLines({"0,1,2"})}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, edg0) + " line 1: not an edge a,b\n"},
+        {{{vex0, two}, {edg0, ""}, {fac0, textLines({"0,1", "1;0"})}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, fac0) + " line 2: not a list of vertex numbers\n"},
+        {{{vex0, two}, {edg0, ""}, {fac0, textLines({"99999999999999999999"})}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, fac0) + " line 1: not a list of vertex numbers\n"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        for (const char* command : {"view", "obj"}) {
+            Scratch scratch;
+            writeWork("s.sh", cases[i].files);
+            Outcome o = runMesh({command, "s.sh"});
+            EXPECT_EQ(o.status, Status::failure) << i << command;
+            EXPECT_EQ(o.console, cases[i].console) << i << command;
+            EXPECT_FALSE(std::filesystem::exists(std::string("s.sh.") + (command[0] == 'v' ? "html" : "obj")));
+        }
+    }
+}
+
+TEST(MeshCli, NoWorkDirectory) {
+    Scratch scratch;
+    writeText("s.sh", "shape");
+    for (const char* command : {"view", "obj"}) {
+        Outcome o = runMesh({command, "s.sh"});
+        EXPECT_EQ(o.status, Status::failure);
+        EXPECT_EQ(o.console, "tmp_s.sh: no work directory (run vorn e s.sh first)\n");
+    }
+    Outcome o = runMesh({"vex", "s.sh", "s.obj"});
+    EXPECT_EQ(o.console, "tmp_s.sh: no work directory (run vorn e s.sh first)\n");
+}
+
+// An output that cannot be written is a failure naming it.
+TEST(MeshCli, OutputCannotBeWritten) {
+    Scratch scratch;
+    writeWork("s.sh", {{"VEX_s.sh_1_0_1_30_.TXT", textLines({"1,2,3"})},
+                       {"EDG_s.sh_1_0_1_30_.TXT", ""},
+                       {"FAC_s.sh_1_0_1_30_.TXT", ""}});
+    std::filesystem::create_directory("s.sh.obj");
+    Outcome o = runMesh({"obj", "s.sh"});
+    EXPECT_EQ(o.status, Status::failure);
+    EXPECT_EQ(o.console, "s.sh.obj: cannot be written\n");
+}
+
+} // namespace

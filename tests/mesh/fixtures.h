@@ -1,0 +1,24 @@
+// Shape files for the mesh tests and for the checks with outside readers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A block of rows x columns vertices on a wavy sheet, its cells as counted
+// polygon records with two-byte indices: the largest block a header can
+// count is 255 x 257.
+std::vector<std::uint8_t> makeGridShape(int rows, int columns);
+
+// Blocks the page must show for what they are: one with no vertices, one
+// without faces, and one whose polygon lists, read one byte wide, name
+// vertices outside the block.
+std::vector<std::uint8_t> makeOddShape();
+
+struct NamedFixture {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The fixtures the outside readers check: the sample, the largest grid and
+// the odd blocks.
+std::vector<NamedFixture> readerFixtures();
