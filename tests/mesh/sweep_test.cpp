@@ -1,0 +1,62 @@
+// Any content of the work files: every one of the sample's work files cut at
+// every length and given a stray byte at every position. The commands either
+// succeed or fail with a message naming a file; nothing crashes, and a
+// refused import writes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mesh/mesh_support.h"
+#include "support/shape_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void expectSound(const Outcome& o, const std::string& what) {
+    EXPECT_TRUE(o.status == Status::ok || o.status == Status::failure) << what;
+    EXPECT_TRUE(!o.console.empty() && o.console.back() == '\n') << what;
+    if (o.status == Status::failure) {
+        EXPECT_NE(o.console.find(':'), std::string::npos) << what;
+    }
+}
+
+TEST(MeshSweep, DamagedWorkFiles) {
+    Scratch scratch;
+    writeBytes("house.sh", makeSampleShape());
+    ASSERT_EQ(runVorn({"e", "house.sh"}).status, Status::ok);
+    ASSERT_EQ(runMesh({"obj", "house.sh"}).status, Status::ok);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator("tmp_house.sh")) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 6u);
+
+    const char stray[] = {'\0', ',', '-', '\n', '\xff'};
+    for (const fs::path& file : files) {
+        const std::string original = readText(file);
+        std::vector<std::string> variants;
+        for (std::size_t cut = 0; cut < original.size(); ++cut) variants.push_back(original.substr(0, cut));
+        for (std::size_t at = 0; at < original.size(); ++at)
+            for (char c : stray) {
+                std::string v = original;
+                v[at] = c;
+                variants.push_back(v);
+            }
+        for (const std::string& v : variants) {
+            writeText(file, v);
+            std::string what = file.filename().string() + " as " + std::to_string(v.size()) + " bytes";
+            expectSound(runMesh({"view", "house.sh"}), what);
+            expectSound(runMesh({"obj", "house.sh"}), what);
+            // The import reads the OBJ written from the undamaged files; when it
+            // is refused, the damaged file stays as it is.
+            Outcome o = runMesh({"vex", "house.sh", "house.sh.obj"});
+            expectSound(o, what);
+            if (o.status == Status::failure) {
+                EXPECT_EQ(readText(file), v) << what;
+            }
+        }
+        writeText(file, original);
+        ASSERT_EQ(runMesh({"obj", "house.sh"}).status, Status::ok);
+    }
+}
+
+} // namespace

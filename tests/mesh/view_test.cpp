@@ -1,0 +1,158 @@
+// The page: its sections, its dots and what it says about odd blocks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mesh/mesh_support.h"
+#include "support/shape_builder.h"
+
+namespace {
+
+// The part of `page` from block j's section to the next one.
+std::string sectionOf(const std::string& page, int j) {
+    std::size_t at = page.find("<section class=\"block\" id=\"block-" + std::to_string(j) + "\"");
+    if (at == std::string::npos) return "";
+    return page.substr(at, page.find("</section>", at) - at);
+}
+
+std::string gridVex(int rows, int columns) {
+    std::vector<std::string> lines;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            lines.push_back(std::to_string(c * 30) + "," + std::to_string(r * 30) + "," + std::to_string((r * c) % 97));
+    return textLines(lines);
+}
+
+std::string gridFaces(int rows, int columns, std::string& edges) {
+    std::vector<std::string> faces, pairs;
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c = 0; c + 1 < columns; ++c) {
+            int v[4] = {r * columns + c, r * columns + c + 1, (r + 1) * columns + c + 1, (r + 1) * columns + c};
+            faces.push_back(std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
+                            std::to_string(v[3]));
+            for (int e = 0; e < 4; ++e) pairs.push_back(std::to_string(v[e]) + "," + std::to_string(v[(e + 1) % 4]));
+        }
+    edges = textLines(pairs);
+    return textLines(faces);
+}
+
+// The sample, extracted: every vertex is a dot in each of the three views,
+// with its number and its editor line and coordinates on hover; the page
+// loads nothing from outside.
+TEST(MeshView, SamplePage) {
+    Scratch scratch;
+    writeBytes("house.sh", makeSampleShape());
+    ASSERT_EQ(runVorn({"e", "house.sh"}).status, Status::ok);
+    Outcome o = runMesh({"view", "house.sh"});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(o.console, "wrote house.sh.html\n");
+    std::string page = readText("house.sh.html");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n"));
+    EXPECT_EQ(countOf(page, "<section class=\"block\""), 2u);
+    for (int j = 0; j < 2; ++j) {
+        std::string section = sectionOf(page, j);
+        std::size_t n = j == 0 ? 8 : 5;
+        EXPECT_EQ(countOf(section, "<svg "), 3u);
+        EXPECT_EQ(countOf(section, "<circle class=\"v\""), 3 * n);
+        EXPECT_EQ(countOf(section, "data-vertices=\"" + std::to_string(n) + "\""), 1u);
+        EXPECT_EQ(countOf(section, "<g class=\"n\">"), 3u);
+    }
+    EXPECT_EQ(countOf(sectionOf(page, 0), "<title>vertex 0, VEX line 1: -100,0,-100</title>"), 3u);
+    EXPECT_EQ(countOf(sectionOf(page, 1), "<title>vertex 4, VEX line 5: 0,260,0</title>"), 3u);
+    EXPECT_EQ(countOf(page, "://"), 0u);
+    EXPECT_EQ(countOf(page, "<script"), 0u);
+    EXPECT_EQ(countOf(page, "<link"), 0u);
+    EXPECT_FALSE(std::filesystem::exists("tmp_house.sh/house.sh.html"));
+}
+
+// One view of a small block, byte for byte: one scale for the block, y up,
+// labels in the right half stand left of their dot.
+TEST(MeshView, OneViewExactly) {
+    Scratch scratch;
+    writeWork("s.sh", {{"VEX_s.sh_1_0_2_30_.TXT", textLines({"0,0,0", "100,0,0"})},
+                       {"EDG_s.sh_1_0_2_30_.TXT", textLines({"0,1", "1,0"})},
+                       {"FAC_s.sh_1_0_2_30_.TXT", textLines({"0,1"})}});
+    ASSERT_EQ(runMesh({"view", "s.sh"}).status, Status::ok);
+    std::string page = readText("s.sh.html");
+    const std::string xy =
+        "<figure><svg viewBox=\"0 0 432 432\" width=\"300\" height=\"300\" role=\"img\" aria-label=\"block 0, view "
+        "x\u2013y\"><path class=\"e\" d=\"M16 216L416 216\"/><circle class=\"v\" cx=\"16\" cy=\"216\" r=\"3\"><title>"
+        "vertex 0, VEX line 1: 0,0,0</title></circle><circle class=\"v\" cx=\"416\" cy=\"216\" r=\"3\"><title>vertex 1, "
+        "VEX line 2: 100,0,0</title></circle><g class=\"n\"><text x=\"21\" y=\"212\">0</text><text x=\"411\" y=\"212\" "
+        "text-anchor=\"end\">1</text></g></svg><figcaption>x\u2013y (x to the right, y up)</figcaption></figure>\n";
+    EXPECT_EQ(countOf(page, xy), 1u) << page;
+    // In the y-z view both vertices fall on one point and share a label.
+    EXPECT_EQ(countOf(page, ">0,1</text>"), 1u);
+}
+
+// An empty block, one without faces, lists naming vertices outside the block,
+// blocks past the label and dot limits, and a name that needs escaping.
+TEST(MeshView, OddBlocks) {
+    Scratch scratch;
+    std::string edges;
+    std::string faces = gridFaces(15, 15, edges);
+    writeWork("a<b&c.sh", {{"VEX_a<b&c.sh_5_0_0_30_.TXT", ""},
+                           {"EDG_a<b&c.sh_5_0_0_30_.TXT", textLines({"0,1"})},
+                           {"FAC_a<b&c.sh_5_0_0_30_.TXT", textLines({"0,1"})},
+                           {"VEX_a<b&c.sh_5_1_3_40_.TXT", textLines({"0,0,0", "10,0,0", "0,10,0"})},
+                           {"EDG_a<b&c.sh_5_1_3_40_.TXT", ""},
+                           {"FAC_a<b&c.sh_5_1_3_40_.TXT", ""},
+                           {"VEX_a<b&c.sh_5_2_3_60_.TXT", textLines({"0,0,0", "10,0,0", "0,10,0"})},
+                           {"EDG_a<b&c.sh_5_2_3_60_.TXT", textLines({"0,1", "1,44", "44,0", "1,2", "2,-1", "-1,1"})},
+                           {"FAC_a<b&c.sh_5_2_3_60_.TXT", textLines({"0,1,44", "1,2,-1", "0,1,2"})},
+                           {"VEX_a<b&c.sh_5_3_225_80_.TXT", gridVex(15, 15)},
+                           {"EDG_a<b&c.sh_5_3_225_80_.TXT", edges},
+                           {"FAC_a<b&c.sh_5_3_225_80_.TXT", faces},
+                           {"VEX_a<b&c.sh_5_4_2025_90_.TXT", gridVex(45, 45)},
+                           {"EDG_a<b&c.sh_5_4_2025_90_.TXT", ""},
+                           {"FAC_a<b&c.sh_5_4_2025_90_.TXT", ""}});
+    ASSERT_EQ(runMesh({"view", "a<b&c.sh"}).status, Status::ok);
+    std::string page = readText("a<b&c.sh.html");
+    EXPECT_EQ(countOf(page, "<h1>a&lt;b&amp;c.sh</h1>"), 1u);
+    EXPECT_EQ(countOf(page, "a<b"), 0u);
+
+    std::string empty = sectionOf(page, 0);
+    EXPECT_EQ(countOf(empty, "<p class=\"note\">This block has no vertices.</p>"), 1u);
+    EXPECT_EQ(countOf(empty, "<p class=\"note\">1 of its faces and 1 of its edges name vertices outside the block "
+                             "(it has none); those edges are not drawn.</p>"), 1u);
+    EXPECT_EQ(countOf(empty, "<svg"), 0u);
+
+    std::string bare = sectionOf(page, 1);
+    EXPECT_EQ(countOf(bare, "<p class=\"note\">This block has no faces: its vertices are drawn without edges.</p>"), 1u);
+    EXPECT_EQ(countOf(bare, "<circle class=\"v\""), 9u);
+    EXPECT_EQ(countOf(bare, "<path"), 0u);
+
+    std::string outside = sectionOf(page, 2);
+    EXPECT_EQ(countOf(outside, "<p class=\"note\">2 of its faces and 4 of its edges name vertices outside the block "
+                               "(it has 0 to 2); those edges are not drawn.</p>"), 1u);
+    EXPECT_EQ(countOf(outside, "<circle class=\"v\""), 9u);
+
+    std::string unlabelled = sectionOf(page, 3);
+    EXPECT_EQ(countOf(unlabelled, "<circle class=\"v\""), 3 * 225u);
+    EXPECT_EQ(countOf(unlabelled, "<text"), 0u);
+    EXPECT_EQ(countOf(unlabelled, "More than 200 vertices: numbers only on hover."), 1u);
+
+    std::string raster = sectionOf(page, 4);
+    EXPECT_EQ(countOf(raster, "<circle"), 0u);
+    EXPECT_EQ(countOf(raster, "<path class=\"vr\""), 3u);
+    EXPECT_EQ(countOf(raster, "More than 2000 vertices: dots are drawn without numbers or hover"), 1u);
+}
+
+// The largest block a header can count, with all its quads: the page stays
+// small and holds no element per vertex.
+TEST(MeshView, LargestBlockStaysSmall) {
+    Scratch scratch;
+    std::string edges;
+    std::string faces = gridFaces(255, 257, edges);
+    writeWork("g.sh", {{"VEX_g.sh_1_0_65535_30_.TXT", gridVex(255, 257)},
+                       {"EDG_g.sh_1_0_65535_30_.TXT", edges},
+                       {"FAC_g.sh_1_0_65535_30_.TXT", faces}});
+    ASSERT_EQ(runMesh({"view", "g.sh"}).status, Status::ok);
+    std::string page = readText("g.sh.html");
+    EXPECT_LT(page.size(), 400u * 1024);
+    EXPECT_EQ(countOf(page, "<circle"), 0u);
+    EXPECT_EQ(countOf(page, "<path class=\"er\"") + countOf(page, "<path class=\"e\""), 3u);
+    EXPECT_EQ(countOf(page, "<path class=\"vr\""), 3u);
+}
+
+} // namespace
