@@ -106,9 +106,13 @@ void makeDirectory(const fs::path& path) { ::mkdir(path.c_str(), 0777); }
 
 bool replaceFile(const fs::path& given, std::string_view bytes) {
     // A symbolic link is followed: the file it names is replaced, the link stays.
+    // A path that does not exist yet is no link: the new file is created.
     std::error_code ec;
-    fs::path path = fs::is_symlink(given, ec) ? fs::canonical(given, ec) : given;
-    if (ec) return false;
+    fs::path path = given;
+    if (fs::is_symlink(given, ec)) {
+        path = fs::canonical(given, ec);
+        if (ec) return false;
+    }
 
     struct stat st {};
     bool existing = ::stat(path.c_str(), &st) == 0;
