@@ -1,0 +1,169 @@
+// Failures of the extraction: the shape file, the work directory and the work
+// files; and where the work directory lies for names with a directory part.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "support/extract_cases.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two blocks of three vertices with one triangle each.
+std::vector<std::uint8_t> twoBlocks() {
+    ShapeBuilder b;
+    b.marker().block({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    b.polygonBackward(0x41, {0, 1, 2}, 1, 17).fill(40, 0x7F);  // out of block 1's look-ahead
+    b.block({{-1, -2, -3}, {-4, -5, -6}, {-7, -8, -9}}, 0x1E).polygonBackward(0x41, {3, 4, 5}, 1);
+    return b.bytes;
+}
+
+// The work files of twoBlocks() in the order they are written.
+const char* const kFiles[] = {"VEX_ship.sh_2_0_3_11_.TXT", "EDG_ship.sh_2_0_3_11_.TXT", "FAC_ship.sh_2_0_3_11_.TXT",
+                              "VEX_ship.sh_2_1_3_99_.TXT", "EDG_ship.sh_2_1_3_99_.TXT", "FAC_ship.sh_2_1_3_99_.TXT"};
+
+struct Reference {
+    std::string console;
+    std::map<std::string, std::string> files;
+};
+
+// The outcome when nothing fails.
+const Reference& reference() {
+    static const Reference ref = [] {
+        Scratch s;
+        Reference r;
+        r.console = extractShape(twoBlocks()).console;
+        for (const char* name : kFiles) r.files[name] = readText(fs::path("tmp_ship.sh") / name);
+        return r;
+    }();
+    return ref;
+}
+
+// Console text up to the slot lines, then the slot lines of the first `blocks` blocks.
+std::string consoleUntil(int blocks) {
+    const std::string& all = reference().console;
+    std::string text = all.substr(0, all.find("====:"));
+    for (int j = 0; j < blocks; ++j) {
+        std::string slots = slotLines(all);
+        std::size_t from = slots.find("====:" + std::to_string(j) + ",0:");
+        std::size_t to = slots.find("====:" + std::to_string(j + 1) + ",0:");
+        text += slots.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+    return text;
+}
+
+TEST(ExtractFailures, TheReferenceRunIsComplete) {
+    EXPECT_EQ(reference().files.at(kFiles[0]), "1,2,3\n4,5,6\n7,8,9\n");
+    EXPECT_EQ(reference().files.at(kFiles[2]), "0,1,2\n");
+    EXPECT_EQ(reference().files.at(kFiles[3]), "-1,-2,-3\n-4,-5,-6\n-7,-8,-9\n");
+    EXPECT_EQ(reference().files.at(kFiles[4]), "0,1\n1,2\n2,0\n");
+    EXPECT_EQ(consoleUntil(2), reference().console);
+}
+
+TEST(ExtractFailures, TheShapeFileCannotBeOpened) {
+    struct Case {
+        std::string name;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"missing.sh", "sh File, (missing.sh) open error !\n"},
+        {"models", "sh File, (models) open error !\n"},  // a directory
+        {"models/", "sh File, (models/) open error !\n"},
+        {"models/missing.sh", "sh File, (models/missing.sh) open error !\n"},
+        {"ship.sh/x.sh", "sh File, (ship.sh/x.sh) open error !\n"},  // through a regular file
+        {"", "sh File, () open error !\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* op : {"e", "o"}) {
+            Scratch s;
+            fs::create_directory("models");
+            writeBytes("ship.sh", twoBlocks());
+            Outcome o = runVorn({op, c.name});
+            EXPECT_EQ(o.console, c.console) << c.name;
+            EXPECT_EQ(o.status, Status::failure) << c.name;
+            EXPECT_FALSE(fs::exists("tmp_models")) << c.name;
+            EXPECT_FALSE(fs::exists("models/tmp_missing.sh")) << c.name;
+            EXPECT_FALSE(fs::exists("tmp_missing.sh")) << c.name;
+        }
+    }
+}
+
+TEST(ExtractFailures, TheWorkDirectoryLiesBesideTheShapeFile) {
+    Scratch s;
+    fs::create_directories("models/old");
+    writeBytes("models/old/ship.sh", twoBlocks());
+    for (const std::string& name : {std::string("models/old/ship.sh"), std::string("./models/old/ship.sh"),
+                                    (s.dir / "models/old/ship.sh").string()}) {
+        fs::remove_all("models/old/tmp_ship.sh");
+        Outcome o = runVorn({"e", name});
+        EXPECT_EQ(o.status, Status::ok) << name;
+        EXPECT_EQ(o.console, reference().console) << name;
+        for (const char* file : kFiles)
+            EXPECT_EQ(readText(fs::path("models/old/tmp_ship.sh") / file), reference().files.at(file)) << name;
+    }
+    EXPECT_FALSE(fs::exists("tmp_models"));
+    EXPECT_FALSE(fs::exists("tmp_ship.sh"));
+}
+
+TEST(ExtractFailures, LongNamesHaveNoLimit) {
+    Scratch s;
+    const std::string name(200, 'a');
+    writeBytes(name + ".sh", twoBlocks());
+    Outcome o = runVorn({"e", name + ".sh"});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(readText("tmp_" + name + ".sh/VEX_" + name + ".sh_2_0_3_11_.TXT"), reference().files.at(kFiles[0]));
+}
+
+TEST(ExtractFailures, AWorkDirectoryThatCannotBeMade) {
+    for (const std::string& dir : {std::string(""), std::string("models/")}) {
+        Scratch s;
+        fs::create_directory("models");
+        writeBytes(dir + "ship.sh", twoBlocks());
+        writeText(dir + "tmp_ship.sh", "a regular file\n");
+        Outcome o = runVorn({"e", dir + "ship.sh"});
+        EXPECT_EQ(o.console, consoleUntil(0) + "tmp vertex files create error!\n") << dir;
+        EXPECT_EQ(o.status, Status::failure) << dir;
+        EXPECT_EQ(readText(dir + "tmp_ship.sh"), "a regular file\n");
+    }
+}
+
+// The work file kFiles[failing] cannot be written: `block` puts something in
+// its way. A file that opens but cannot be written fails after its text is
+// made, so an EDG file's slot lines are printed first.
+void expectStopAt(std::size_t failing, bool opens, const std::function<void(const fs::path&)>& block) {
+    Scratch s;
+    writeBytes("ship.sh", twoBlocks());
+    fs::create_directory("tmp_ship.sh");
+    block(fs::path("tmp_ship.sh") / kFiles[failing]);
+    Outcome o = runVorn({"e", "ship.sh"});
+    bool vex = std::string(kFiles[failing]).starts_with("VEX");
+    int slotBlocks = static_cast<int>((failing + (opens ? 2 : 1)) / 3);  // blocks whose EDG text was made
+    EXPECT_EQ(o.console, consoleUntil(slotBlocks) +
+                             (vex ? "tmp vertex files create error!\n" : "tmp edges files create error!\n"))
+        << kFiles[failing];
+    EXPECT_EQ(o.status, Status::failure) << kFiles[failing];
+    for (std::size_t k = 0; k < failing; ++k)
+        EXPECT_EQ(readText(fs::path("tmp_ship.sh") / kFiles[k]), reference().files.at(kFiles[k])) << kFiles[k];
+    for (std::size_t k = failing + 1; k < std::size(kFiles); ++k)
+        EXPECT_FALSE(fs::exists(fs::path("tmp_ship.sh") / kFiles[k])) << kFiles[k];
+}
+
+TEST(ExtractFailures, AWorkFileThatCannotBeCreated) {
+    // A directory where the work file should be.
+    for (std::size_t failing = 0; failing < std::size(kFiles); ++failing)
+        expectStopAt(failing, false, [](const fs::path& path) { fs::create_directory(path); });
+}
+
+TEST(ExtractFailures, AWorkFileThatCannotBeWrittenCompletely) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    // The file opens, but every write fails for want of space.
+    for (std::size_t failing = 0; failing < std::size(kFiles); ++failing) {
+        if (reference().files.at(kFiles[failing]).empty()) continue;
+        expectStopAt(failing, true, [](const fs::path& path) { fs::create_symlink("/dev/full", path); });
+    }
+}
+
+} // namespace
