@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -42,6 +43,18 @@ mode_t currentUmask() {
     return mask;
 }
 
+// A large image is touched first by the zero fill and the read: on a system
+// that hands out 2 MiB pages on request, asking for them before that turns
+// thousands of page faults into a few. Only a hint; nothing depends on it.
+void askForHugePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+    auto from = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
 } // namespace
 
 ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
@@ -59,7 +72,10 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
         return ReadResult::readError;
     }
     std::size_t want = static_cast<std::size_t>(st.st_size);
-    data.assign(want, 0);
+    data.clear();
+    data.reserve(want);
+    askForHugePages(data.data(), want);
+    data.resize(want);
     std::size_t got = 0;
     while (got < want) {
         ssize_t n = ::read(fd, data.data() + got, want - got);

@@ -1,6 +1,5 @@
 #include "driver/sink.h"
 
-#include <array>
 #include <charconv>
 #include <cerrno>
 #include <cstring>
@@ -13,44 +12,35 @@
 
 namespace {
 
-// "00 " .. "ff ", three characters a byte, built once.
-constexpr std::array<char, 256 * 3> makeHexTable() {
-    std::array<char, 256 * 3> t{};
-    const char* digits = "0123456789abcdef";
-    for (int v = 0; v < 256; ++v) {
-        t[static_cast<std::size_t>(v * 3)] = digits[v >> 4];
-        t[static_cast<std::size_t>(v * 3 + 1)] = digits[v & 15];
-        t[static_cast<std::size_t>(v * 3 + 2)] = ' ';
-    }
-    return t;
-}
-constexpr std::array<char, 256 * 3> kHex = makeHexTable();
+// Bytes per hexText call that fit in one room() request.
+constexpr std::size_t kRunChunk = (Sink::kRoom - 1) / 3;
 
 } // namespace
 
 void Sink::num(std::int64_t value) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, value);
-    put(std::string_view(tmp, static_cast<std::size_t>(res.ptr - tmp)));
+    char* out = room(24);
+    commit(std::to_chars(out, out + 24, value).ptr);
 }
 
 void Sink::hex(std::uint8_t value) {
-    buf.append(&kHex[value * 3u], 3);
-    if (fd >= 0 && buf.size() >= kFlushAt) flush();
+    char* out = room(4);
+    commit(hexText(out, &value, 1));
 }
 
 void Sink::hexRun(const std::uint8_t* data, std::size_t n) {
-    std::size_t at = buf.size();
-    buf.resize(at + 3 * n);
-    char* out = buf.data() + at;
-    for (std::size_t i = 0; i < n; ++i, out += 3) std::memcpy(out, &kHex[data[i] * 3u], 3);
-    if (fd >= 0 && buf.size() >= kFlushAt) flush();
+    while (n > 0) {
+        std::size_t part = n < kRunChunk ? n : kRunChunk;
+        char* out = room(3 * part + 1);
+        commit(hexText(out, data, part));
+        data += part;
+        n -= part;
+    }
 }
 
 void Sink::flush() {
     if (fd < 0) return;
     const char* p = buf.data();
-    std::size_t left = buf.size();
+    std::size_t left = used;
     while (left > 0 && !failed) {
 #ifdef _WIN32
         int n = ::_write(fd, p, static_cast<unsigned>(left > (1u << 30) ? (1u << 30) : left));
@@ -67,5 +57,6 @@ void Sink::flush() {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    buf.clear();
+    used = 0;
+    if (buf.size() != kFlushAt + kRoom) buf.resize(kFlushAt + kRoom);
 }

@@ -1,33 +1,92 @@
 // One buffered channel for console text. Everything an operation prints goes
 // through here in call order; bytes use the hex table, numbers std::to_chars.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 struct Sink {
-    // fd < 0 keeps all text in `buf` (tests read it there); otherwise text is
-    // written to fd whenever the buffer passes kFlushAt bytes, and on flush().
+    // fd < 0 keeps all text in `buf` (tests read it there). Otherwise `buf` is
+    // a staging area of kFlushAt + kRoom bytes of which the first `used` hold
+    // text; it goes to fd whenever `used` passes kFlushAt, and on flush().
     int fd = -1;
     std::string buf;
+    std::size_t used = 0;
     // Set once a write to fd fails (closed pipe, full device). From then on the
     // text is dropped: a lost console never stops the work.
     bool failed = false;
 
-    static constexpr std::size_t kFlushAt = 1 << 16;
+    static constexpr std::size_t kFlushAt = 1 << 17;
+    static constexpr std::size_t kRoom = 1 << 12;  // the most one room() call may ask for
+
+    // Room for n <= kRoom bytes: the caller writes up to n bytes from the
+    // returned pointer and then hands the end of what it wrote to commit().
+    char* room(std::size_t n) {
+        if (fd < 0) {
+            std::size_t at = buf.size();
+            buf.resize(at + n);
+            return buf.data() + at;
+        }
+        if (buf.size() - used < n) flush();
+        return buf.data() + used;
+    }
+    void commit(const char* end) {
+        auto at = static_cast<std::size_t>(end - buf.data());
+        if (fd < 0) {
+            buf.resize(at);
+            return;
+        }
+        used = at;
+        if (used >= kFlushAt) flush();
+    }
 
     void put(std::string_view text) {
-        buf.append(text);
-        if (fd >= 0 && buf.size() >= kFlushAt) flush();
+        if (fd < 0) {
+            buf.append(text);
+            return;
+        }
+        while (text.size() > 0) {
+            std::size_t n = text.size() < kRoom ? text.size() : kRoom;
+            char* out = room(n);
+            std::memcpy(out, text.data(), n);
+            commit(out + n);
+            text.remove_prefix(n);
+        }
     }
     void put(char c) {
-        buf.push_back(c);
-        if (fd >= 0 && buf.size() >= kFlushAt) flush();
+        char* out = room(1);
+        *out = c;
+        commit(out + 1);
     }
     void num(std::int64_t value);
     // The byte dump form: two lower-case hex digits and one blank.
     void hex(std::uint8_t value);
     // Bytes [data, data + n) in the byte dump form.
     void hexRun(const std::uint8_t* data, std::size_t n);
+    // Writes the staged text to fd (fd >= 0); nothing to do otherwise.
     void flush();
 };
+
+// "00 " .. "ff ", three characters a byte and one of padding, built once: each
+// byte is one four-byte copy, the padding overwritten by the next byte.
+constexpr std::array<char, 256 * 4> makeHexTable() {
+    std::array<char, 256 * 4> t{};
+    const char* digits = "0123456789abcdef";
+    for (int v = 0; v < 256; ++v) {
+        t[static_cast<std::size_t>(v * 4)] = digits[v >> 4];
+        t[static_cast<std::size_t>(v * 4 + 1)] = digits[v & 15];
+        t[static_cast<std::size_t>(v * 4 + 2)] = ' ';
+        t[static_cast<std::size_t>(v * 4 + 3)] = ' ';
+    }
+    return t;
+}
+inline constexpr std::array<char, 256 * 4> kHexTable = makeHexTable();
+
+// The byte dump form of bytes [data, data + n) at out, which has room for
+// 3 * n + 1 bytes (the last one is scratch); returns the end of the text.
+inline char* hexText(char* out, const std::uint8_t* data, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i, out += 3) std::memcpy(out, &kHexTable[data[i] * 4u], 4);
+    return out;
+}

@@ -1,6 +1,8 @@
 #include "extract/dump.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "driver/helpers.h"
@@ -13,7 +15,7 @@ namespace {
 // polygon record. Every record start is answered from these tables.
 struct Opcode {
     std::uint8_t length = 0;  // 0: no opcode
-    const char* label = nullptr;
+    std::string_view label;
 };
 
 constexpr std::array<Opcode, 256> makeOpcodes() {
@@ -37,9 +39,10 @@ constexpr std::array<Opcode, 256> makeOpcodes() {
     return t;
 }
 constexpr std::array<Opcode, 256> kOpcodes = makeOpcodes();
+constexpr std::size_t kLongestOpcode = 21;
 
-constexpr std::array<const char*, 256> makeTagLabels() {
-    std::array<const char*, 256> t{};
+constexpr std::array<std::string_view, 256> makeTagLabels() {
+    std::array<std::string_view, 256> t{};
     t[0x41] = "\n[FC 41]: ";
     t[0x61] = "\n[FC 61]: ";
     t[0x63] = "\n[FC 63]: ";
@@ -54,7 +57,32 @@ constexpr std::array<const char*, 256> makeTagLabels() {
     t[0xFD] = "\n[FC FD]: ";
     return t;
 }
-constexpr std::array<const char*, 256> kTagLabels = makeTagLabels();
+constexpr std::array<std::string_view, 256> kTagLabels = makeTagLabels();
+
+// Bytes that end a run of unrecognised bytes: 0xFC and the opcodes.
+constexpr std::array<bool, 256> makeRunStops() {
+    std::array<bool, 256> t{};
+    t[0xFC] = true;
+    for (std::size_t v = 0; v < 256; ++v) t[v] = t[v] || kOpcodes[v].length != 0;
+    return t;
+}
+constexpr std::array<bool, 256> kRunStop = makeRunStops();
+
+// A byte's dump form (three characters) and, in the fourth byte, whether it
+// ends a run: one four-byte load answers both while a run is printed.
+constexpr char kStopMark = 0x40;
+constexpr std::array<char, 256 * 4> makeRunText() {
+    std::array<char, 256 * 4> t = kHexTable;
+    for (std::size_t v = 0; v < 256; ++v) t[v * 4 + 3] = kRunStop[v] ? kStopMark : '\0';
+    return t;
+}
+constexpr std::array<char, 256 * 4> kRunText = makeRunText();
+constexpr std::uint32_t kStopBits = std::endian::native == std::endian::little
+                                        ? std::uint32_t{kStopMark} << 24
+                                        : std::uint32_t{kStopMark};
+
+// Input bytes per room() request while printing a run of unrecognised bytes.
+constexpr std::int64_t kRunChunk = 256;
 
 constexpr std::array<bool, 256> makeSuccessors() {
     std::array<bool, 256> t{};
@@ -96,7 +124,7 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
     std::int64_t p = run.end_cod[row];
     while (p < bound) {
         std::uint8_t first = b[p];
-        if (first == 0xFC && size - p >= 2 && kTagLabels[b[p + 1]] != nullptr) {
+        if (first == 0xFC && size - p >= 2 && !kTagLabels[b[p + 1]].empty()) {
             std::uint8_t tag = b[p + 1];
             out.put(kTagLabels[tag]);
             auto pos = static_cast<std::int32_t>(p);
@@ -112,15 +140,46 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
             const Opcode& op = kOpcodes[first];
             // A record cut short by the end of the image prints what there is.
             std::int64_t length = size - p < op.length ? size - p : op.length;
-            out.put(op.label);
-            out.hexRun(b + p, static_cast<std::size_t>(length));
-            out.put('\n');
+            // The label, at most 21 bytes and the line end in one request.
+            char* text = out.room(op.label.size() + 3 * kLongestOpcode + 2);
+            std::memcpy(text, op.label.data(), op.label.size());
+            text = hexText(text + op.label.size(), b + p, static_cast<std::size_t>(length));
+            *text++ = '\n';
+            out.commit(text);
             p += length;
         } else {
-            // Unrecognised bytes stand inline; a run of them is printed at once.
-            std::int64_t q = p + 1;
-            while (q < bound && b[q] != 0xFC && kOpcodes[b[q]].length == 0) ++q;
-            out.hexRun(b + p, static_cast<std::size_t>(q - p));
+            // Unrecognised bytes stand inline; a run of them is printed as it is
+            // scanned, one pass over the bytes.
+            std::int64_t q = p;
+            bool stopped = false;
+            while (!stopped && q < bound) {
+                std::int64_t part = bound - q < kRunChunk ? bound - q : kRunChunk;
+                char* text = out.room(static_cast<std::size_t>(3 * part + 1));
+                std::int64_t end = q + part;
+                if (q == p) text = hexText(text, b + q++, 1);  // the byte at p starts the run
+                // Eight bytes at a time, printed before they are tested: a stop
+                // among them is printed over again or left past the commit.
+                while (end - q >= 8) {
+                    std::uint32_t marks = 0;
+                    for (int i = 0; i < 8; ++i) {
+                        std::uint32_t entry;
+                        std::memcpy(&entry, &kRunText[b[q + i] * 4u], 4);
+                        std::memcpy(text + 3 * i, &entry, 4);
+                        marks |= entry;
+                    }
+                    if (marks & kStopBits) break;
+                    q += 8;
+                    text += 24;
+                }
+                for (; q < end; ++q, text += 3) {
+                    std::uint32_t entry;
+                    std::memcpy(&entry, &kRunText[b[q] * 4u], 4);
+                    if (entry & kStopBits) break;
+                    std::memcpy(text, &entry, 4);
+                }
+                stopped = q < end;
+                out.commit(text);
+            }
             p = q;
         }
     }
