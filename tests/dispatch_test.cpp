@@ -1,7 +1,12 @@
 // The command line: argument count, operation letter, exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "support/extract_cases.h"
 
@@ -87,5 +92,34 @@ TEST(Dispatch, StatusOfAFailure) {
     EXPECT_EQ(o.console, "sh File, (missing.sh) open error !\n");
     EXPECT_EQ(o.status, Status::failure);
 }
+
+#ifndef _WIN32
+TEST(Dispatch, TheProcessExitStatusAndItsWholeConsoleText) {
+    // The built tool: its exit status, and its console text flushed on every path.
+    Scratch s;
+    writeBytes("ship.sh", shipBytes());
+    const std::string extraction = runVorn({"e", "ship.sh"}).console;
+    struct Case {
+        std::string args;
+        int status;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"", 2, kUsage},
+        {"e ship.sh ship.sh", 2, kUsage},
+        {"x ship.sh", 2, "Wrong op.\n"},
+        {"e missing.sh", 1, "sh File, (missing.sh) open error !\n"},
+        {"e ship.sh", 0, extraction},
+    };
+    for (const Case& c : cases) {
+        std::string command = std::string("'") + VORN_BINARY + "' " + c.args + " > out.txt 2> err.txt < /dev/null";
+        int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.args;
+        EXPECT_EQ(readText("out.txt"), c.console) << c.args;
+        EXPECT_EQ(readText("err.txt"), "") << c.args;
+    }
+}
+#endif
 
 } // namespace

@@ -78,7 +78,10 @@ ShapeBuilder& ShapeBuilder::polygonCounted(std::uint8_t tag, const std::vector<i
 std::vector<std::uint8_t> makeSampleShape() {
     ShapeBuilder b;
     b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
-    // A small house: a cube of eight corners, then a roof of five.
+    // A small house: a cube of eight corners, then a roof of five. Every
+    // polygon record ends where its list ends: at the next record (FC and a tag
+    // that ends a record), or after 23 bytes when none follows within 60;
+    // trailing 1E bytes are passed over. So every list decodes in both modes.
     b.block({{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100},
              {-100, 150, -100}, {100, 150, -100}, {100, 150, 100}, {-100, 150, 100}},
             0x00, 0x1A, 0x00);
@@ -91,12 +94,13 @@ std::vector<std::uint8_t> makeSampleShape() {
     b.polygonCounted(0x61, {3, 0, 4, 7});
     b.opcode(0xE0);
     b.block({{-110, 150, -110}, {110, 150, -110}, {110, 150, 110}, {-110, 150, 110}, {0, 260, 0}}, 0x1E, 0x05, 0x00);
-    b.opcode(0x2E).opcode(0x0C, 0x01);
+    // The roof: four triangles and the eaves.
+    b.opcode(0x2E).opcode(0x6C, 0x01);
     b.polygonBackward(0x41, {8, 9, 12}, 1);
     b.polygonBackward(0x41, {9, 10, 12}, 1);
-    b.polygonCounted(0xEE, {10, 11, 12});
-    b.polygonCounted(0xED, {11, 8, 12});
-    b.polygonBackward(0x63, {8, 9, 10, 11}, 2);
-    b.opcode(0xD0).raw({0x1E, 0x1E});
+    b.polygonCounted(0x6C, {10, 11, 12}, 1);  // one byte wide: read two bytes wide, too large
+    b.polygonCounted(0xED, {11, 8, 12}).raw({0x1E, 0x1E});
+    b.polygonCounted(0xFE, {8, 9, 10, 11});
+    b.opcode(0xD0);
     return b.bytes;
 }

@@ -1,0 +1,94 @@
+// The shipped sample: the committed file is the builder's sample, it decodes
+// cleanly, and its whole extraction matches the golden files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "driver/fileio.h"
+#include "support/extract_cases.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = VORN_SOURCE_DIR;
+
+// Every work file in name order: a line "== NAME", then its text with the
+// platform's line ends written as "\n".
+std::string workFilesText(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& name : names) {
+        std::string text = readText(dir / name);
+        for (std::size_t at = 0; (at = text.find(kLineEnd, at)) != std::string::npos; ++at)
+            text.replace(at, kLineEnd.size(), "\n");
+        all += "== " + name + "\n" + text;
+    }
+    return all;
+}
+
+// Compares `actual` with tests/golden/<name>; with VORN_UPDATE_GOLDEN set,
+// writes it there instead (see tests/golden/README.md).
+void expectGolden(const std::string& name, const std::string& actual) {
+    fs::path path = kSource / "tests" / "golden" / name;
+    if (std::getenv("VORN_UPDATE_GOLDEN") != nullptr) {
+        writeText(path, actual);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(actual, readText(path)) << name;
+}
+
+TEST(Sample, TheShippedFileIsTheBuildersSample) {
+    EXPECT_EQ(readBytes(kSource / "samples" / "house.sh"), makeSampleShape())
+        << "regenerate it: build/make_sample samples/house.sh";
+}
+
+TEST(Sample, EveryPolygonRecordDecodesInBothModes) {
+    for (const char* op : {"e", "o"}) {
+        Scratch s;
+        writeBytes("house.sh", makeSampleShape());
+        Outcome o = runVorn({op, "house.sh"});
+        EXPECT_EQ(o.status, Status::ok);
+        EXPECT_EQ(o.console.find("Wrong vp parsing"), std::string::npos) << op;
+        std::string slots = slotLines(o.console);
+        std::string used = slots.substr(0, slots.find("====:0,6:")) +
+                           slots.substr(slots.find("====:1,0:"), slots.find("====:1,5:") - slots.find("====:1,0:"));
+        EXPECT_EQ(used, "====:0,0:65,4\n====:0,1:99,4\n====:0,2:100,4\n====:0,3:76,4\n====:0,4:68,4\n====:0,5:97,4\n"
+                        "====:1,0:65,3\n====:1,1:65,3\n====:1,2:108,3\n====:1,3:237,3\n====:1,4:254,4\n")
+            << op;
+        EXPECT_EQ(std::count(slots.begin(), slots.end(), '\n'), 1000) << op;
+    }
+}
+
+TEST(Sample, GoldenExtraction) {
+    for (const std::string op : {"e", "o"}) {
+        Scratch s;
+        writeBytes("house.sh", makeSampleShape());
+        Outcome o = runVorn({op, "house.sh"});
+        EXPECT_EQ(o.status, Status::ok);
+        expectGolden("house_" + op + ".console.txt", o.console);
+        expectGolden("house_" + op + ".files.txt", workFilesText("tmp_house.sh"));
+    }
+}
+
+TEST(Sample, EveryTruncationRunsCleanly) {
+    // Cut at every length, the sample still extracts in both modes: nothing
+    // is read outside the image (the sanitizer build checks the bounds).
+    const std::vector<std::uint8_t> sample = makeSampleShape();
+    Scratch s;
+    for (std::size_t n = 0; n <= sample.size(); ++n) {
+        writeBytes("cut.sh", std::vector<std::uint8_t>(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n)));
+        for (const char* op : {"e", "o"}) {
+            Outcome o = runVorn({op, "cut.sh"});
+            ASSERT_EQ(o.status, Status::ok) << n << " " << op;
+            ASSERT_TRUE(fs::is_directory("tmp_cut.sh")) << n;
+        }
+    }
+}
+
+} // namespace
