@@ -1,15 +1,39 @@
 #include "mesh/mesh_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "driver/fileio.h"
+#include "driver/shape.h"
 #include "mesh/mesh.h"
+
+namespace {
+
+// With VORN_MESH_KEEP set, every OBJ file the tests write is kept there with
+// its work directory, in a folder of its own, for the checks with an outside
+// OBJ reader.
+void keepObj(const Run& run) {
+    const char* keep = std::getenv("VORN_MESH_KEEP");
+    if (!keep || !*keep) return;
+    namespace fs = std::filesystem;
+    fs::path root = keep;
+    fs::create_directories(root);
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(root); it != fs::directory_iterator(); ++it) ++n;
+    fs::path to = root / std::to_string(n);
+    fs::create_directories(to);
+    fs::copy_file(outputPath(run, "obj"), to / outputPath(run, "obj").filename());
+    fs::copy(workDirPath(run), to / workDirPath(run).filename());
+}
+
+} // namespace
 
 Outcome runMesh(const std::vector<std::string>& args) {
     Run run;  // out.fd < 0: the console text stays in run.out.buf
     Outcome o;
     o.status = meshMain(run, args);
     o.console = std::move(run.out.buf);
+    if (o.status == Status::ok && run.op == "obj") keepObj(run);
     return o;
 }
 

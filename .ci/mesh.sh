@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The mesh leg: every OBJ file the mesh tests write is read by assimp with the
+# vertex and face counts of its work files; the pages of the sample, the
+# largest grid and the odd blocks are rendered by a headless chromium, the
+# screenshots must not be blank and the DOM must hold the dots of every block.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+leg_start=$(date +%s.%N)
+jobs="${VORN_CI_JOBS:-$(nproc)}"
+
+need=()
+command -v assimp >/dev/null 2>&1 || need+=(assimp-utils)
+command -v chromium >/dev/null 2>&1 || need+=(chromium)
+command -v python3 >/dev/null 2>&1 || need+=(python3)
+if ((${#need[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y "${need[@]}"
+fi
+
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DVORN_WERROR=ON
+fi
+cmake --build build -j "$jobs"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install build --prefix "$work/inst" >/dev/null
+bin="$work/inst/bin"
+test -x "$bin/vorn" && test -x "$bin/vorn-mesh"
+
+echo "-- the OBJ files of the mesh tests, read by assimp"
+VORN_MESH_KEEP="$work/kept" build/vorn_mesh_tests --gtest_filter='-MeshSweep.*' --gtest_brief=1 >/dev/null
+
+echo "-- the reader fixtures, extracted and written by the installed tools"
+build/vorn_mesh_fixtures "$work/fx"
+for shape in house grid odd; do
+  dir="$work/kept/fixture-$shape"
+  mkdir -p "$dir"
+  cp "$work/fx/$shape.sh" "$dir/"
+  (cd "$dir" && "$bin/vorn" e "$shape.sh" >/dev/null && "$bin/vorn-mesh" obj "$shape.sh" && "$bin/vorn-mesh" view "$shape.sh")
+done
+python3 .ci/mesh_check.py obj "$work/kept"
+
+echo "-- the pages, rendered by chromium"
+flags=(--headless --disable-gpu --disable-background-networking --no-first-run --disable-component-update
+       --disable-sync --hide-scrollbars --window-size=1280,1000)
+if [ "$(id -u)" = 0 ]; then flags+=(--no-sandbox); fi
+for shape in house grid odd; do
+  dir="$work/kept/fixture-$shape"
+  page="$dir/$shape.sh.html"
+  t0=$(date +%s.%N)
+  timeout 180 chromium "${flags[@]}" --user-data-dir="$(mktemp -d -p "$work")" \
+    --screenshot="$work/$shape.png" "file://$page" >/dev/null 2>&1
+  t1=$(date +%s.%N)
+  timeout 180 chromium "${flags[@]}" --user-data-dir="$(mktemp -d -p "$work")" \
+    --dump-dom "file://$page" >"$work/$shape.dom" 2>/dev/null
+  printf '  %s.sh.html: %d bytes, screenshot rendered in %.2f s\n' "$shape" "$(stat -c %s "$page")" \
+    "$(python3 -c "print($t1 - $t0)")"
+  python3 .ci/mesh_check.py png "$work/$shape.png"
+  python3 .ci/mesh_check.py dom "$work/$shape.dom" "$dir/tmp_$shape.sh"
+done
+printf -- '-- mesh leg: %.0f s\n' "$(python3 -c "print($(date +%s.%N) - $leg_start)")"
