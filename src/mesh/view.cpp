@@ -174,7 +174,7 @@ void drawDots(std::string& s, const MeshBlock& b, const std::vector<Point>& at) 
         appendNum(s, at[k].x);
         s += "\" cy=\"";
         appendNum(s, at[k].y);
-        s += "\" r=\"3\"><title>vertex ";
+        s += "\" r=\"4\"><title>vertex ";
         appendNum(s, static_cast<std::int64_t>(k));
         s += ", VEX line ";
         appendNum(s, static_cast<std::int64_t>(k) + 1);
@@ -199,9 +199,9 @@ void drawDots(std::string& s, const MeshBlock& b, const std::vector<Point>& at) 
         // Labels in the right half stand left of their dot, so none leaves the view.
         bool left = p.x > kBox / 2;
         s += "<text x=\"";
-        appendNum(s, left ? p.x - 5 : p.x + 5);
+        appendNum(s, left ? p.x - 6 : p.x + 6);
         s += "\" y=\"";
-        appendNum(s, p.y - 4);
+        appendNum(s, p.y - 5);
         s += left ? "\" text-anchor=\"end\">" : "\">";
         for (std::size_t first = i; i < order.size() && at[order[i]] == p; ++i) {
             if (i != first) s += ',';
@@ -304,11 +304,11 @@ constexpr std::string_view kStyle =
     ".views{display:flex;flex-wrap:wrap;gap:12px}"
     "figure{margin:0}figcaption{text-align:center;color:#555}"
     "svg{background:#f7f7f4;border:1px solid #ccc}"
-    ".e{stroke:#4a6fa5;stroke-width:1;fill:none}"
+    ".e{stroke:#4a6fa5;stroke-width:1.5;fill:none}"
     ".er{stroke:#4a6fa5;stroke-width:2;fill:none}"
     ".v{fill:#c0392b}.v:hover{fill:#000}"
     ".vr{stroke:#c0392b;stroke-width:2;fill:none;opacity:.5}"
-    ".n text{font-size:10px;fill:#222;pointer-events:none}";
+    ".n text{font-size:14px;fill:#222;pointer-events:none}";
 
 } // namespace
 
