@@ -79,6 +79,10 @@ TEST(Dump, RecordKindsAndLineLayout) {
          H + "[48]: 48 00 00 00 \n\n[FC 41]: fc 41 00 00 \n\n"},
         {"unrecognised bytes, then a polygon record: no empty line", cat({{0x7F, 0xFC, 0x41}, fill(2)}),
          H + "7f \n[FC 41]: fc 41 00 00 \n\n"},
+        {"long runs of unrecognised bytes, ended by an opcode and by fc",
+         cat({fill(300, 0x7F), {0x48, 0, 0, 0}, fill(257, 0x01), {0xFC, 0x06}, fill(20, 0x02)}),
+         H + rep("7f ", 300) + "[48]: 48 00 00 00 \n" + rep("01 ", 257) + "fc [06]: 06 " + rep("02 ", 20) + "\n\n"},
+        {"a long run to the end of the image", fill(1000, 0x99), H + rep("99 ", 1000) + "\n"},
         {"trailing 1E records", {0x48, 0, 0, 0, 0x1E, 0x1E}, H + "[48]: 48 00 00 00 \n[1E]: 1e \n[1E]: 1e \n\n"},
     });
 }
@@ -151,6 +155,14 @@ TEST(Dump, ARecordStartedBeforeTheBoundIsPrintedWhole) {
     EXPECT_EQ(dumpOf(console, 0),
               H + "[06]: 06 01 00 82 00 01 00 00 00 00 00 00 00 00 00 48 01 02 03 7f 7f \n\n");
     EXPECT_EQ(dumpOf(console, 1), dumpHeader(1) + "[48]: 48 01 02 03 \n7f 7f \n");
+}
+
+TEST(Dump, ARunOfUnrecognisedBytesEndsAtTheBound) {
+    // The next header's first byte 00 still belongs to the stream; its 82 does not.
+    ShapeBuilder b;
+    b.marker().block({{0, 0, 0}}).fill(300, 0x7F).block({{0, 0, 0}});
+    Scratch s;
+    EXPECT_EQ(dumpOf(extractShape(b.bytes).console, 0), H + rep("7f ", 300) + "00 \n");
 }
 
 TEST(Dump, StreamOfABlockFoundInsideTheVertexListIsEmpty) {

@@ -6,6 +6,10 @@
 #include <functional>
 #include <map>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "support/extract_cases.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +94,18 @@ TEST(ExtractFailures, TheShapeFileCannotBeOpened) {
         }
     }
 }
+
+#ifndef _WIN32
+TEST(ExtractFailures, ANamedPipeIsNotOpenedForReading) {
+    // No writer will come: the extraction must not wait for one.
+    Scratch s;
+    ASSERT_EQ(::mkfifo("pipe.sh", 0644), 0);
+    Outcome o = runVorn({"e", "pipe.sh"});
+    EXPECT_EQ(o.console, "sh File, (pipe.sh) open error !\n");
+    EXPECT_EQ(o.status, Status::failure);
+    EXPECT_FALSE(fs::exists("tmp_pipe.sh"));
+}
+#endif
 
 TEST(ExtractFailures, TheWorkDirectoryLiesBesideTheShapeFile) {
     Scratch s;
