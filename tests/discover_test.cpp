@@ -7,8 +7,6 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 struct Case {
     const char* name;
     Bytes shape;

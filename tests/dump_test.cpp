@@ -1,25 +1,9 @@
 // The command stream dump: record kinds, labels, lengths and line layout.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
 #include "support/extract_cases.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-Bytes fill(std::size_t n, std::uint8_t v = 0) { return Bytes(n, v); }
-std::string rep(const std::string& text, int n) {
-    std::string all;
-    for (int i = 0; i < n; ++i) all += text;
-    return all;
-}
 
 const std::string H = dumpHeader(0);
 

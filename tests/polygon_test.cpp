@@ -2,21 +2,10 @@
 // validation messages and the face slot a record fills.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
 #include "extract/polygon.h"
 #include "support/extract_cases.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-Bytes zeros(std::size_t n) { return Bytes(n, 0); }
 
 // Blocks 0 and 1 hold 10 and 20 vertices: block 1 has index base 10.
 constexpr std::int32_t kVertexCount[] = {10, 20};
@@ -33,7 +22,7 @@ struct Decoded {
 Decoded decode(std::uint8_t tag, const Bytes& body, std::int32_t block, int mode, const Bytes& after = {},
                std::int32_t vertexCount = -1, std::int32_t slot = 0) {
     ::Run run;  // (testing::Test has a Run of its own)
-    run.shbuf = cat({zeros(kR), {0xFC, tag}, body, after});
+    run.shbuf = cat({fill(kR), {0xFC, tag}, body, after});
     run.size = static_cast<std::int32_t>(run.shbuf.size());
     run.count_cod = 2;
     run.size_cod = {kVertexCount[0], kVertexCount[1]};
@@ -76,7 +65,7 @@ void expectDecoded(const std::vector<Case>& cases) {
     }
 }
 
-const Bytes kPad11 = zeros(11);
+const Bytes kPad11 = fill(11);
 
 TEST(FindPN, WorkedExamples) {
     expectDecoded({
@@ -90,12 +79,12 @@ TEST(FindPN, WorkedExamples) {
          "(1,03 ) (2,5,10) ", 3, {2, 5, 10}, 13},
         {"block 1, an index below the index base", 0x41, cat({kPad11, {0x03, 0x05, 0x10, 0x11}}), 1,
          "(1,03 ) Wrong vp parsing, minus value\n(-5,6,7) ", 0, {}, 13},
-        {"tag 44, counted in mode 0", 0x44, cat({zeros(12), {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}}), 1,
+        {"tag 44, counted in mode 0", 0x44, cat({fill(12), {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}}), 1,
          "(3 ,5,6,7)   ", 3, {5, 6, 7}, 14, {0}},
-        {"tag 44, backward in mode 1", 0x44, cat({zeros(12), {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}}), 1,
+        {"tag 44, backward in mode 1", 0x44, cat({fill(12), {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}}), 1,
          "(2,03 ) (5,6,7)  ", 3, {5, 6, 7}, 14, {1}},
         {"tag 44, counted, read again one byte wide", 0x44,
-         cat({zeros(12), {0x04, 0x0B, 0x0C, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00}}), 1, "(4 ,1,2,3,4)   ", 4,
+         cat({fill(12), {0x04, 0x0B, 0x0C, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00}}), 1, "(4 ,1,2,3,4)   ", 4,
          {1, 2, 3, 4}, 14, {0}},
     });
 }
@@ -103,7 +92,7 @@ TEST(FindPN, WorkedExamples) {
 TEST(FindPN, BackwardRows) {
     // Block 0: index base 0, vertex count 10. Each row alone, then the rules
     // by which several rows print.
-    const Bytes pad = zeros(14);
+    const Bytes pad = fill(14);
     expectDecoded({
         {"row 1", 0x41, cat({pad, {0x03, 7, 8, 9}}), 0, "(1,03 ) (7,8,9) ", 3, {7, 8, 9}, 16},
         {"row 2", 0x41, cat({pad, {0x03, 7, 0, 8, 0, 9, 0}}), 0, "(2,03 ) (7,8,9)  ", 3, {7, 8, 9}, 16},
@@ -132,12 +121,12 @@ TEST(FindPN, TrailingBytesAndMessages) {
     expectDecoded({
         {"four 1E: only three are passed over", 0x41, cat({kPad11, {0x03, 0x0F, 0x10, 0x1E, 0x1E, 0x1E, 0x1E}}), 1,
          "(1,03 ) (5,6,20) ", 3, {5, 6, 20}, 13},
-        {"a last index byte 1E is passed over", 0x41, cat({zeros(10), {0x03, 0x0C, 0x0F, 0x10, 0x1E}}), 1,
+        {"a last index byte 1E is passed over", 0x41, cat({fill(10), {0x03, 0x0C, 0x0F, 0x10, 0x1E}}), 1,
          "(1,03 ) (2,5,6) ", 3, {2, 5, 6}, 12},
         {"both messages, larger-than first", 0x41, cat({kPad11, {0x03, 0x05, 0x10, 0x1F}}), 1,
          "(1,03 ) Wrong vp parsing, larger than 20\nWrong vp parsing, minus value\n(-5,6,21) ", 0, {}, 13},
         {"a long list: six two-byte indices, block 1", 0x64,
-         cat({zeros(4), {0x06, 10, 0, 11, 0, 12, 0, 28, 0, 29, 0, 30, 0}}), 1, "(2,06 ) (0,1,2,18,19,20)  ", 6,
+         cat({fill(4), {0x06, 10, 0, 11, 0, 12, 0, 28, 0, 29, 0, 30, 0}}), 1, "(2,06 ) (0,1,2,18,19,20)  ", 6,
          {0, 1, 2, 18, 19, 20}, 6},
     });
 }
@@ -155,9 +144,9 @@ TEST(FindPN, CountedForm) {
     Bytes all255 = cat({{255}, Bytes(510, 0x0B)});
     std::string list255;
     for (int k = 0; k < 255; ++k) list255 += ",1";
-    const Bytes pad = zeros(12);
+    const Bytes pad = fill(12);
     expectDecoded({
-        {"count byte 0", 0x44, cat({pad, zeros(9)}), 1, "(0 )   ", 0, {}, 14, {0}},
+        {"count byte 0", 0x44, cat({pad, fill(9)}), 1, "(0 )   ", 0, {}, 14, {0}},
         {"a negative index: no fall-back, rejected", 0x44, cat({pad, {0x03, 0x0F, 0x00, 0x05, 0x00, 0x11, 0x00}}), 1,
          "(0 )   ", 0, {}, 14, {0}},
         {"after the fall-back an index above the vertex count passes", 0x44,
@@ -174,7 +163,7 @@ TEST(FindPN, CountedForm) {
 }
 
 TEST(FindPN, CountedFormAtTheEndOfTheImage) {
-    const Bytes pad = zeros(12);
+    const Bytes pad = fill(12);
     expectDecoded({
         {"r + 14 outside the image", 0x44, pad, 1, "(0 )   ", 0, {}, 14, {0}, {}},
         {"the two-byte list fits exactly", 0x44, cat({pad, {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}}), 1,
@@ -188,7 +177,7 @@ TEST(FindPN, CountedFormAtTheEndOfTheImage) {
 }
 
 TEST(FindPN, TheModeAndTheTagChooseTheLayout) {
-    const Bytes body = cat({zeros(12), {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}});
+    const Bytes body = cat({fill(12), {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}});
     for (int tag : {0x41, 0x61, 0x63, 0x44, 0x64, 0xEE, 0xED, 0x6C, 0x4C, 0xFE, 0x73, 0xFD}) {
         bool counted = tag == 0x44 || tag == 0x61 || tag == 0x6C || tag == 0x73 || tag == 0xED || tag == 0xEE ||
                        tag == 0xFD || tag == 0xFE;

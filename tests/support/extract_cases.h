@@ -3,11 +3,26 @@
 // slot lines).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "support/scratch.h"
 #include "support/shape_builder.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+inline Bytes fill(std::size_t n, std::uint8_t value = 0) { return Bytes(n, value); }
+inline std::string rep(const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += text;
+    return all;
+}
 
 // Writes `bytes` as ship.sh in the current (scratch) directory and runs
 // `vorn <op> ship.sh`.
