@@ -110,7 +110,8 @@ std::vector<std::uint8_t> blocksShape(int count) {
     return b.bytes;
 }
 
-// Every line x,y,z becomes x+1,y-1,z: each vertex changes, the text keeps its form.
+// Every line x,y,z becomes x+1,y-1,z (x-1, y+1 at the edge of -10000..10000):
+// each vertex changes and stays in range, the text keeps its form.
 bool editVex(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
@@ -120,7 +121,9 @@ bool editVex(const std::filesystem::path& dir) {
         while (std::getline(in, line)) {
             int x = 0, y = 0, z = 0;
             if (std::sscanf(line.c_str(), "%d,%d,%d", &x, &y, &z) != 3) return false;
-            out += std::to_string(x + 1) + ',' + std::to_string(y - 1) + ',' + std::to_string(z) + '\n';
+            x = x < 10000 ? x + 1 : x - 1;
+            y = y > -10000 ? y - 1 : y + 1;
+            out += std::to_string(x) + ',' + std::to_string(y) + ',' + std::to_string(z) + '\n';
         }
         if (!saveText(entry.path().string(), out)) return false;
     }

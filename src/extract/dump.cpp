@@ -39,7 +39,6 @@ constexpr std::array<Opcode, 256> makeOpcodes() {
     return t;
 }
 constexpr std::array<Opcode, 256> kOpcodes = makeOpcodes();
-constexpr std::size_t kLongestOpcode = 21;
 
 constexpr std::array<std::string_view, 256> makeTagLabels() {
     std::array<std::string_view, 256> t{};
@@ -81,8 +80,52 @@ constexpr std::uint32_t kStopBits = std::endian::native == std::endian::little
                                         ? std::uint32_t{kStopMark} << 24
                                         : std::uint32_t{kStopMark};
 
-// Input bytes per room() request while printing a run of unrecognised bytes.
-constexpr std::int64_t kRunChunk = 256;
+// Every opcode label has the form "[XX]: ".
+constexpr std::size_t kLabelSize = 6;
+static_assert([] {
+    for (const Opcode& op : kOpcodes)
+        if (op.length != 0 && op.label.size() != kLabelSize) return false;
+    return true;
+}());
+
+// Printing works in groups of eight bytes: each byte's text is one four-byte
+// copy from a table, its fourth byte overwritten by the next or left past the
+// end of what is kept. A group reads eight image bytes and writes 25 bytes.
+constexpr std::int64_t kLongestGroups = 24;  // the longest record, 21, in whole groups
+constexpr std::size_t kOpcodeRoom = kLabelSize + 3 * kLongestGroups + 2;
+constexpr std::int64_t kRunChunk = 256;  // run bytes per room() request
+constexpr std::size_t kRunRoom = 3 * (kRunChunk + 1) + 25;
+
+void printGroup(char* text, const std::uint8_t* at) {
+    for (int i = 0; i < 8; ++i) std::memcpy(text + 3 * i, &kHexTable[at[i] * 4u], 4);
+}
+
+// Prints the bytes at `at` up to the first that ends a run, at most `limit`
+// (<= 8) of them, and returns how many it kept. All eight are written.
+std::int64_t runGroup(char*& text, const std::uint8_t* at, std::int64_t limit) {
+    unsigned ends = 1u << 8;
+    for (int i = 0; i < 8; ++i) {
+        std::uint32_t entry;
+        std::memcpy(&entry, &kRunText[at[i] * 4u], 4);
+        std::memcpy(text + 3 * i, &entry, 4);
+        ends |= static_cast<unsigned>((entry & kStopBits) != 0) << i;
+    }
+    std::int64_t took = std::countr_zero(ends);
+    if (took > limit) took = limit;
+    text += 3 * took;
+    return took;
+}
+
+// The same near the end of the image, reading only the `limit` bytes.
+std::int64_t runTail(char*& text, const std::uint8_t* at, std::int64_t limit) {
+    std::int64_t took = 0;
+    while (took < limit && !kRunStop[at[took]]) {
+        std::memcpy(text, &kHexTable[at[took] * 4u], 4);
+        text += 3;
+        ++took;
+    }
+    return took;
+}
 
 constexpr std::array<bool, 256> makeSuccessors() {
     std::array<bool, 256> t{};
@@ -140,46 +183,37 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
             const Opcode& op = kOpcodes[first];
             // A record cut short by the end of the image prints what there is.
             std::int64_t length = size - p < op.length ? size - p : op.length;
-            // The label, at most 21 bytes and the line end in one request.
-            char* text = out.room(op.label.size() + 3 * kLongestOpcode + 2);
-            std::memcpy(text, op.label.data(), op.label.size());
-            text = hexText(text + op.label.size(), b + p, static_cast<std::size_t>(length));
+            char* text = out.room(kOpcodeRoom);
+            std::memcpy(text, op.label.data(), kLabelSize);
+            text += kLabelSize;
+            if (size - p >= kLongestGroups) {
+                for (std::int64_t g = 0; g < length; g += 8) printGroup(text + 3 * g, b + p + g);
+                text += 3 * length;
+            } else {
+                text = hexText(text, b + p, static_cast<std::size_t>(length));
+            }
             *text++ = '\n';
             out.commit(text);
             p += length;
         } else {
             // Unrecognised bytes stand inline; a run of them is printed as it is
-            // scanned, one pass over the bytes.
+            // scanned, one pass over the bytes, in requests of kRunChunk bytes.
             std::int64_t q = p;
-            bool stopped = false;
-            while (!stopped && q < bound) {
-                std::int64_t part = bound - q < kRunChunk ? bound - q : kRunChunk;
-                char* text = out.room(static_cast<std::size_t>(3 * part + 1));
-                std::int64_t end = q + part;
-                if (q == p) text = hexText(text, b + q++, 1);  // the byte at p starts the run
-                // Eight bytes at a time, printed before they are tested: a stop
-                // among them is printed over again or left past the commit.
-                while (end - q >= 8) {
-                    std::uint32_t marks = 0;
-                    for (int i = 0; i < 8; ++i) {
-                        std::uint32_t entry;
-                        std::memcpy(&entry, &kRunText[b[q + i] * 4u], 4);
-                        std::memcpy(text + 3 * i, &entry, 4);
-                        marks |= entry;
-                    }
-                    if (marks & kStopBits) break;
-                    q += 8;
-                    text += 24;
+            char* text = out.room(kRunRoom);
+            text = hexText(text, b + q++, 1);  // the byte at p starts the run
+            std::int64_t stop = bound - q < kRunChunk ? bound : q + kRunChunk;
+            for (;;) {
+                std::int64_t limit = stop - q < 8 ? stop - q : 8;
+                std::int64_t took = size - q >= 8 ? runGroup(text, b + q, limit) : runTail(text, b + q, limit);
+                q += took;
+                if (took < limit || q == bound) break;
+                if (q == stop) {
+                    out.commit(text);
+                    text = out.room(kRunRoom);
+                    stop = bound - q < kRunChunk ? bound : q + kRunChunk;
                 }
-                for (; q < end; ++q, text += 3) {
-                    std::uint32_t entry;
-                    std::memcpy(&entry, &kRunText[b[q] * 4u], 4);
-                    if (entry & kStopBits) break;
-                    std::memcpy(text, &entry, 4);
-                }
-                stopped = q < end;
-                out.commit(text);
             }
+            out.commit(text);
             p = q;
         }
     }
