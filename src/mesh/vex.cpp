@@ -131,13 +131,14 @@ Status meshVex(Run& run, const std::string& objName) {
             std::array<std::int32_t, 3> c{};
             for (std::size_t i = 0; i < 3; ++i) {
                 double r = std::round(v.value[i]);
-                std::string where = objName + " line " + std::to_string(v.line) + ": coordinate " +
-                                    std::string(v.text[i]);
+                auto where = [&] {
+                    return objName + " line " + std::to_string(v.line) + ": coordinate " + std::string(v.text[i]);
+                };
                 if (r < kLowest || r > kHighest)
-                    return fail(run, where + " out of range -32768..32767 " + vertexNote(b.number, k) +
+                    return fail(run, where() + " out of range -32768..32767 " + vertexNote(b.number, k) +
                                          "; nothing written");
                 if ((r < -kPlausible || r > kPlausible) && !warned) {
-                    run.out.put(where + " outside -10000..10000 " + vertexNote(b.number, k) +
+                    run.out.put(where() + " outside -10000..10000 " + vertexNote(b.number, k) +
                                 ", the next extraction will not find this block\n");
                     warned = true;
                 }
