@@ -3,6 +3,7 @@
 // is replaced whole or not at all, and no new file is left beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -142,13 +143,17 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
     fs::create_directory("tmp_big.sh");
     writeText("tmp_big.sh/VEX_big.sh_1_0_3_" + std::to_string(start) + "_.TXT", "-10,-11,-12\n");
 
-    // One whole run sets the time scale of the kills.
-    writeBytes("big.sh", old);
-    auto t0 = std::chrono::steady_clock::now();
-    ChildResult whole = runChild({"b", "big.sh"});
-    auto runTime = std::chrono::steady_clock::now() - t0;
-    ASSERT_EQ(whole.exitCode, 0);
-    ASSERT_TRUE(wholeFile("big.sh") == fresh);
+    // Whole runs set the time scale of the kills: the fastest of three, so
+    // that a slow run on a busy machine does not put the kills after the end.
+    std::chrono::steady_clock::duration runTime = std::chrono::hours(1);
+    for (int i = 0; i < 3; ++i) {
+        writeBytes("big.sh", old);
+        auto t0 = std::chrono::steady_clock::now();
+        ChildResult whole = runChild({"b", "big.sh"});
+        runTime = std::min(runTime, std::chrono::steady_clock::now() - t0);
+        ASSERT_EQ(whole.exitCode, 0);
+        ASSERT_TRUE(wholeFile("big.sh") == fresh);
+    }
     auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 5 / 4;
 
     std::mt19937 random(20261222);
