@@ -111,6 +111,14 @@ std::vector<std::pair<std::string, Bytes>> shapeSeeds() {
         b.marker().block({{10001, 0, 0}}).block({{-10000, 10000, 0}});
         seeds.push_back({"range_edges", b.bytes});
     }
+    {
+        // More polygon records than the 500 slot lines a block prints.
+        ShapeBuilder b;
+        b.marker().block(corners(3, 4));
+        for (int r = 0; r < 520; ++r) b.raw({0xFC, 0x41});
+        b.polygonBackward(0x41, {0, 1, 2}, 1);
+        seeds.push_back({"many_records", b.bytes});
+    }
     return seeds;
 }
 
