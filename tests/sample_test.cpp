@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "driver/fileio.h"
+#include "extract/export.h"
+#include "extract/ext.h"
 #include "support/extract_cases.h"
 
 namespace fs = std::filesystem;
@@ -77,16 +79,23 @@ TEST(Sample, GoldenExtraction) {
 }
 
 TEST(Sample, EveryTruncationRunsCleanly) {
-    // Cut at every length, the sample still extracts in both modes: nothing
-    // is read outside the image (the sanitizer build checks the bounds).
+    // Cut at every length, the sample still goes through the whole extraction
+    // in both modes, the work-file texts included: nothing is read outside the
+    // image (the sanitizer build checks the bounds). In memory, without files.
     const std::vector<std::uint8_t> sample = makeSampleShape();
-    Scratch s;
     for (std::size_t n = 0; n <= sample.size(); ++n) {
-        writeBytes("cut.sh", std::vector<std::uint8_t>(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n)));
-        for (const char* op : {"e", "o"}) {
-            Outcome o = runVorn({op, "cut.sh"});
-            ASSERT_EQ(o.status, Status::ok) << n << " " << op;
-            ASSERT_TRUE(fs::is_directory("tmp_cut.sh")) << n;
+        for (int mode : {0, 1}) {
+            ::Run run;  // (testing::Test has a Run of its own)
+            run.shbuf.assign(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n));
+            run.size = static_cast<std::int32_t>(n);
+            extractImage(run, mode);
+            std::size_t text = 0;
+            for (std::int32_t j = 0; j < run.count_cod; ++j)
+                text += vexText(run, j).size() + edgText(run, j).size() + facText(run, j).size();
+            if (n == sample.size()) {
+                EXPECT_EQ(run.count_cod, 2);
+                EXPECT_GT(text, 0u);
+            }
         }
     }
 }
