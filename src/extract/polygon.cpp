@@ -1,6 +1,7 @@
 #include "extract/polygon.h"
 
 #include <array>
+#include <climits>
 
 #include "driver/helpers.h"
 
@@ -67,7 +68,9 @@ std::int32_t countedForm(Run& run, face_slot& s, std::int32_t r, std::int32_t ve
         out.num(s.index[static_cast<std::size_t>(k)]);
     }
     out.put(")   ");
-    return r + kCountOffset;
+    // The count byte's position; a record in the last bytes of a 2 GiB image
+    // would pass the largest position, so the result stops there.
+    return c < INT32_MAX ? static_cast<std::int32_t>(c) : INT32_MAX;
 }
 
 // One backward layout: the count byte at e - n*w holds n, and n indices of w
