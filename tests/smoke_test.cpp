@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "driver/fileio.h"
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
@@ -17,5 +18,5 @@ TEST(Smoke, WorkedBlockLine) {
     Outcome o = runVorn({"e", "ship.sh"});
     EXPECT_EQ(o.status, Status::ok);
     EXPECT_EQ(o.console.substr(0, o.console.find('\n') + 1), "0:82 00 01 00 1a 00 \t(1)\t[11 - 17]\n");
-    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT"), "1,2,3\n");
+    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT"), "1,2,3" + std::string(kLineEnd));
 }

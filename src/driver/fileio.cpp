@@ -7,7 +7,14 @@
 #include <system_error>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <direct.h>
 #include <io.h>
+#include <string>
+#include <windows.h>
 #else
 #include <sys/mman.h>
 #include <unistd.h>
@@ -166,6 +173,110 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     return true;
 }
 
-#else  // _WIN32: filled in by the Windows port
+#else  // _WIN32
+
+// Every name goes to the wide-character calls: the narrow ones take the ANSI
+// code page and cannot open a name such as "Überflieger.sh" on most systems.
+// Files are binary; work files carry their line ends explicitly.
+
+namespace {
+
+// The CRT's read and write take an unsigned count.
+constexpr std::size_t kChunk = std::size_t{1} << 30;
+
+unsigned chunkOf(std::size_t left) { return static_cast<unsigned>(left < kChunk ? left : kChunk); }
+
+} // namespace
+
+ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
+    int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return ReadResult::openError;  // also a directory
+    struct _stat64 st {};
+    if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        ::_close(fd);
+        return ReadResult::openError;
+    }
+    if (st.st_size > INT32_MAX) {
+        ::_close(fd);
+        return ReadResult::readError;
+    }
+    std::size_t want = static_cast<std::size_t>(st.st_size);
+    data.assign(want, 0);
+    std::size_t got = 0;
+    while (got < want) {
+        int n = ::_read(fd, data.data() + got, chunkOf(want - got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::_close(fd);
+    return got == want ? ReadResult::ok : ReadResult::readError;
+}
+
+OutFile createFile(const fs::path& path) {
+    OutFile f;
+    f.fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    f.good = f.fd >= 0;
+    return f;
+}
+
+bool writeAll(OutFile& file, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (file.good && left > 0) {
+        int n = ::_write(file.fd, p, chunkOf(left));
+        if (n <= 0) {
+            file.good = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return file.good;
+}
+
+bool closeFile(OutFile& file) {
+    if (file.fd >= 0) {
+        if (::_close(file.fd) != 0) file.good = false;
+        file.fd = -1;
+    }
+    return file.good;
+}
+
+void makeDirectory(const fs::path& path) { ::_wmkdir(path.c_str()); }
+
+bool replaceFile(const fs::path& path, std::string_view bytes) {
+    // The new file takes over the attributes that describe the file (hidden,
+    // system, archive, not indexed). A read-only shape file is not replaced:
+    // the move below refuses it, as Windows refuses writing it.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKept;
+
+    // A name of our own beside the shape file, so the move stays on one volume.
+    fs::path dir = path.parent_path();
+    fs::path temp;
+    int fd = -1;
+    const std::wstring stem = L".vorn-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    for (unsigned long long attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir / (stem + std::to_wstring(::GetTickCount64() + attempt));
+        fd = ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    OutFile f{fd, true};
+    bool ok = writeAll(f, bytes);
+    ok = ok && ::_commit(fd) == 0;  // FlushFileBuffers: the bytes are on disk before the move
+    ok = closeFile(f) && ok;
+    if (ok && kept != 0) ok = ::SetFileAttributesW(temp.c_str(), kept) != 0;
+    // Replaces an existing shape file in one step; returns once the move is on disk.
+    ok = ok && ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) {
+        ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(temp.c_str());
+        return false;
+    }
+    return true;
+}
 
 #endif

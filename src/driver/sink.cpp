@@ -5,7 +5,13 @@
 #include <cstring>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <string>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -14,6 +20,48 @@ namespace {
 
 // Bytes per hexText call that fit in one room() request.
 constexpr std::size_t kRunChunk = (Sink::kRoom - 1) / 3;
+
+#ifdef _WIN32
+
+// The console's handle when fd is a Windows console, else null.
+HANDLE consoleOf(int fd) {
+    auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) ? h : nullptr;
+}
+
+// A Windows console shows UTF-16 text: written as bytes, a name such as
+// "Überflieger.sh" would show in the console's code page instead. The text
+// is converted in pieces cut before a UTF-8 lead byte, so no character is split.
+bool writeConsole(HANDLE console, const char* p, std::size_t left) {
+    constexpr std::size_t kPiece = 1 << 16;
+    constexpr std::size_t kWrite = 1 << 13;  // UTF-16 units per console write
+    std::wstring wide;
+    while (left > 0) {
+        std::size_t take = left < kPiece ? left : kPiece;
+        std::size_t cut = take;
+        while (cut > 0 && cut < left && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80) --cut;
+        if (cut > 0) take = cut;
+        int units = ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(take), nullptr, 0);
+        if (units <= 0) return false;
+        wide.resize(static_cast<std::size_t>(units));
+        ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(take), wide.data(), units);
+        for (std::size_t at = 0; at < wide.size();) {
+            std::size_t want = wide.size() - at < kWrite ? wide.size() - at : kWrite;
+            // Keep a surrogate pair in one write.
+            if (want < wide.size() - at && wide[at + want - 1] >= 0xD800 && wide[at + want - 1] < 0xDC00) --want;
+            DWORD done = 0;
+            if (!::WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(want), &done, nullptr) || done == 0)
+                return false;
+            at += done;
+        }
+        p += take;
+        left -= take;
+    }
+    return true;
+}
+
+#endif
 
 } // namespace
 
@@ -39,6 +87,13 @@ void Sink::hexRun(const std::uint8_t* data, std::size_t n) {
 
 void Sink::flush() {
     if (fd < 0) return;
+#ifdef _WIN32
+    if (HANDLE console = failed || buf.empty() ? nullptr : consoleOf(fd)) {
+        if (!writeConsole(console, buf.data(), buf.size())) failed = true;
+        buf.clear();
+        return;
+    }
+#endif
     const char* p = buf.data();
     std::size_t left = used;
     while (left > 0 && !failed) {

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Windows leg: cross-build vorn.exe and the test suite with MinGW-w64, run the
+# tests and the tool under Wine, check the installed tree and the manual page.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${VORN_CI_JOBS:-$(nproc)}"
+started=$SECONDS
+
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null || need+=(wine wine64)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+command -v groff >/dev/null || need+=(groff-base)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "-- installing ${need[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+echo "-- packages ready after $((SECONDS - started)) s"
+
+toolchain="$PWD/cmake/mingw-w64.cmake"
+out="$PWD/build-windows"
+mkdir -p "$out"
+
+# A Wine prefix of our own; one persistent server for every run in this leg.
+export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 || true  # fills the prefix (a few seconds the first time)
+echo "-- wine prefix ready after $((SECONDS - started)) s"
+
+# GoogleTest from the sources Debian ships, cross-built once.
+gtest="$out/gtest"
+if [ ! -f "$gtest/prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest/prefix" >/dev/null
+  cmake --build "$gtest/build" -j "$jobs" >/dev/null
+  cmake --install "$gtest/build" >/dev/null
+fi
+echo "-- GoogleTest ready after $((SECONDS - started)) s"
+
+cmake -S . -B "$out/tree" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORN_WERROR=ON \
+  -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" >/dev/null
+cmake --build "$out/tree" -j "$jobs"
+echo "-- cross-built after $((SECONDS - started)) s"
+ctest --test-dir "$out/tree" --output-on-failure -j "$jobs"
+
+# The installed tree: vorn.exe runs alone, with no DLL beyond the system's.
+root="$out/root"
+rm -rf "$root"
+cmake --install "$out/tree" --prefix "$root" >/dev/null
+test -f "$root/share/man/man1/vorn.1"
+dlls=$(x86_64-w64-mingw32-objdump -p "$root/bin/vorn.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+for dll in $dlls; do
+  case "$dll" in
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | api-ms-win-*) ;;
+    *) echo "vorn.exe needs $dll"; exit 1 ;;
+  esac
+done
+
+# The tool itself, on a name that is not ASCII: wide arguments, wide file
+# calls, the console. The shape file: marker, a block of two vertices.
+exe="$root/bin/vorn.exe"
+work="$out/run"
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
+name="Überflieger.sh"
+printf '.PIC\x00\x82\x00\x02\x00\x00\x00\x01\x00\x02\x00\x03\x00\xfe\xff\x10\x27\x00\x00' >"$name"
+cp "$name" before.bin
+wine "$exe" e "$name" >dump.txt
+vex="tmp_$name/VEX_${name}_1_0_2_11_.TXT"
+printf '1,2,3\r\n-2,10000,0\r\n' | cmp - "$vex"
+test "$(head -c 1 dump.txt; grep -c $'\r' dump.txt)" = "00"  # the dump keeps "\n"
+test -z "$(wine "$exe" b "$name")" && cmp "$name" before.bin
+set +e
+wine "$exe" e "Ünix.sh" >missing.txt; rc=$?
+wine "$exe" >usage.txt; rc2=$?
+set -e
+test "$rc.$rc2" = "1.2"
+printf 'sh File, (Ünix.sh) open error !\n' | cmp - missing.txt
+# On a console (a pseudo terminal here) the text goes out as UTF-16.
+script -qec "wine '$exe' e Ünix.sh" /dev/null | grep -q "sh File, (Ünix.sh) open error !"
+cd - >/dev/null
+
+# The Linux tree of the main build, when there is one.
+if [ -x build/vorn ]; then
+  rm -rf build/root
+  cmake --install build --prefix build/root >/dev/null
+  test -x build/root/bin/vorn && test -f build/root/share/man/man1/vorn.1
+fi
+
+echo "-- windows leg: $((SECONDS - started)) s"
