@@ -2,6 +2,7 @@
 # Windows leg: cross-build vorn.exe and the test suite with MinGW-w64, run the
 # tests and the tool under Wine, check the installed tree and the manual page.
 set -euo pipefail
+[ -z "${VORN_CI_TRACE:-}" ] || set -x
 cd "$(dirname "$0")/.."
 jobs="${VORN_CI_JOBS:-$(nproc)}"
 started=$SECONDS
@@ -62,31 +63,43 @@ done
 # The tool itself, on a name that is not ASCII: wide arguments, wide file
 # calls, the console. The shape file: marker, a block of two vertices.
 exe="$root/bin/vorn.exe"
+# expect STATUS FILE ARGS...: vorn.exe ARGS ends with STATUS, its console text in FILE.
+expect() {
+  local want=$1 file=$2 rc=0
+  shift 2
+  wine "$exe" "$@" >"$file" || rc=$?
+  [ "$rc" = "$want" ] || { echo "vorn.exe $*: exit status $rc, not $want"; exit 1; }
+}
 work="$out/run"
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 name="Überflieger.sh"
 printf '.PIC\x00\x82\x00\x02\x00\x00\x00\x01\x00\x02\x00\x03\x00\xfe\xff\x10\x27\x00\x00' >"$name"
 cp "$name" before.bin
-wine "$exe" e "$name" >dump.txt
+expect 0 dump.txt e "$name"
+printf '0:82 00 02 00 00 00 \t(2)\t[11 - 23]\n' | cmp - <(head -n 1 dump.txt)
+if grep -q $'\r' dump.txt; then echo "console text holds CR"; exit 1; fi  # "\n" stays "\n"
 vex="tmp_$name/VEX_${name}_1_0_2_11_.TXT"
 printf '1,2,3\r\n-2,10000,0\r\n' | cmp - "$vex"
-test "$(head -c 1 dump.txt; grep -c $'\r' dump.txt)" = "00"  # the dump keeps "\n"
-test -z "$(wine "$exe" b "$name")" && cmp "$name" before.bin
-set +e
-wine "$exe" e "Ünix.sh" >missing.txt; rc=$?
-wine "$exe" >usage.txt; rc2=$?
-set -e
-test "$rc.$rc2" = "1.2"
+expect 0 rebuild.txt b "$name"
+test ! -s rebuild.txt
+cmp "$name" before.bin
+expect 1 missing.txt e "Ünix.sh"
 printf 'sh File, (Ünix.sh) open error !\n' | cmp - missing.txt
+expect 2 usage.txt
+printf 'Usage: vorn <options> <*.sh>...\n\n' | cmp - usage.txt
 # On a console (a pseudo terminal here) the text goes out as UTF-16.
-script -qec "wine '$exe' e Ünix.sh" /dev/null | grep -q "sh File, (Ünix.sh) open error !"
+rc=0
+script -qec "wine '$exe' e Ünix.sh" /dev/null >console.txt || rc=$?
+test "$rc" = 1
+grep -q "sh File, (Ünix.sh) open error !" console.txt
 cd - >/dev/null
 
 # The Linux tree of the main build, when there is one.
 if [ -x build/vorn ]; then
   rm -rf build/root
   cmake --install build --prefix build/root >/dev/null
-  test -x build/root/bin/vorn && test -f build/root/share/man/man1/vorn.1
+  test -x build/root/bin/vorn
+  test -f build/root/share/man/man1/vorn.1
 fi
 
 echo "-- windows leg: $((SECONDS - started)) s"
