@@ -83,7 +83,7 @@ TEST(Dispatch, ANameWithoutTheShExtensionIsAccepted) {
     Outcome o = runVorn({"e", "ship.bin"});
     EXPECT_EQ(o.status, Status::ok);
     EXPECT_EQ(blockLines(o.console), "0:82 00 01 00 00 00 \t(1)\t[11 - 17]\n");
-    EXPECT_EQ(readText("tmp_ship.bin/VEX_ship.bin_1_0_1_11_.TXT"), "1,2,3\n");
+    EXPECT_EQ(readText("tmp_ship.bin/VEX_ship.bin_1_0_1_11_.TXT"), workText("1,2,3\n"));
 }
 
 TEST(Dispatch, StatusOfAFailure) {

@@ -235,8 +235,8 @@ TEST(FindPN, WorkedConsoleLineInAWholeExtraction) {
         const std::string bytes = "fc 41 00 00 00 00 00 00 00 00 00 00 00 03 0f 10 11 ";
         EXPECT_EQ(dumpOf(o.console, 1), dumpHeader(1) + "\n[FC 41]: (1,03 ) (5,6,7) " + bytes + "\n" +
                                             "\n[FC 41]: (1,03 ) (5,6,7) " + bytes + "1e 1e \n\n");
-        EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_2_1_20_82_.TXT"), "5,6,7\n5,6,7\n");
-        EXPECT_EQ(readText("tmp_ship.sh/EDG_ship.sh_2_1_20_82_.TXT"), "5,6\n6,7\n7,5\n5,6\n6,7\n7,5\n");
+        EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_2_1_20_82_.TXT"), workText("5,6,7\n5,6,7\n"));
+        EXPECT_EQ(readText("tmp_ship.sh/EDG_ship.sh_2_1_20_82_.TXT"), workText("5,6\n6,7\n7,5\n5,6\n6,7\n7,5\n"));
     }
 }
 

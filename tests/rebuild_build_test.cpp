@@ -132,12 +132,12 @@ TEST(Build, WorkDirectoryEntries) {
         Scratch s;
         writeBytes("ship.sh", original);
         ASSERT_EQ(runVorn({"e", "ship.sh"}).status, Status::ok);
-        ASSERT_EQ(readText(kVex0), "1,2,3\n4,5,6\n");
-        ASSERT_EQ(readText(kVex1), "7,8,9\n");
+        ASSERT_EQ(readText(kVex0), workText("1,2,3\n4,5,6\n"));
+        ASSERT_EQ(readText(kVex1), workText("7,8,9\n"));
         c.prepare();
         Outcome o = runVorn({"b", "ship.sh"});
         EXPECT_EQ(o.status, c.status) << c.what;
-        EXPECT_EQ(o.console, c.console) << c.what;
+        EXPECT_EQ(o.console, nativePath(c.console)) << c.what;
         EXPECT_EQ(readBytes("ship.sh"), with(original, c.writes)) << c.what;
         // Nothing is left beside the shape file but what the extraction made.
         std::vector<std::string> names;
@@ -160,9 +160,11 @@ TEST(Build, FailuresBeforeAnyEntry) {
         {"a work directory beside the wrong file",
          [] { fs::create_directories("models"), writeBytes("models/ship.sh", ship()), fs::create_directory(kDir); },
          "models/ship.sh", "Work tmp dir of vertex files does not exist\n"},
+#ifndef _WIN32
         {"a dangling link as the work directory",
          [] { writeBytes("ship.sh", ship()), fs::create_directory_symlink("gone", kDir); }, "ship.sh",
          "Work tmp dir of vertex files does not exist\n"},
+#endif
         {"no shape file", [] { fs::create_directory(kDir); }, "ship.sh", "sh File, (ship.sh) open error !\n"},
         {"a directory as the shape file", [] { fs::create_directory("ship.sh"), fs::create_directory(kDir); },
          "ship.sh", "sh File, (ship.sh) open error !\n"},
@@ -193,12 +195,14 @@ TEST(Build, ShapeFileInASubdirectory) {
     Outcome o = runVorn({"b", "models/old/ship.sh"});
     EXPECT_EQ(o.status, Status::ok);
     EXPECT_EQ(o.console,
-              "models/old/tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT: lines after line 1 ignored\n"
-              "skip models/old/tmp_ship.sh/readme: not a vertex file\n");
+              "models/old" + nativePath("/tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT: lines after line 1 ignored\n") +
+                  "skip models/old" + nativePath("/tmp_ship.sh/readme: not a vertex file\n"));
     EXPECT_EQ(readBytes("models/old/ship.sh"), with(ship(), {{37, {-3, -2, -1}}}));
 }
 
 #ifndef _WIN32
+// POSIX named pipes, permission bits, links and path limits; the Windows
+// write-back has tests of its own (platform_test.cpp).
 // Named pipes are not files to read: neither as the shape file nor as a VEX
 // file does the rebuild wait for a writer.
 TEST(Build, NamedPipes) {

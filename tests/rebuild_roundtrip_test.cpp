@@ -114,7 +114,7 @@ TEST(RoundTrip, AnEditedLineLandsInItsSixBytesOnly) {
             ASSERT_EQ(text.size(), vertexCount(f.built.bytes, f.built.headers[j])) << f.what;
             for (std::size_t k = 0; k < text.size(); ++k) {
                 std::string edited;
-                for (std::size_t i = 0; i < text.size(); ++i) edited += i == k ? "-1234,567,8\n" : text[i];
+                for (std::size_t i = 0; i < text.size(); ++i) edited += i == k ? workText("-1234,567,8\n") : text[i];
                 writeText(vex, edited);
                 writeBytes(f.shape, f.built.bytes);
 
@@ -169,8 +169,8 @@ TEST(RoundTrip, OverlappingBlocks) {
         Scratch s;
         writeBytes("lap.sh", lap.bytes);
         ASSERT_EQ(runVorn({"e", "lap.sh"}).status, Status::ok);
-        ASSERT_EQ(readText(lap.vexA), "10,20,30\n40,50,7\n130,1,0\n100,200,300\n");
-        ASSERT_EQ(readText(lap.vexB), "100,200,300\n");
+        ASSERT_EQ(readText(lap.vexA), workText("10,20,30\n40,50,7\n130,1,0\n100,200,300\n"));
+        ASSERT_EQ(readText(lap.vexB), workText("100,200,300\n"));
         writeText(lap.vexA, c.a);
         writeText(lap.vexB, c.b);
         Outcome o = runVorn({"b", "lap.sh"});

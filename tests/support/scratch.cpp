@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "driver/dispatch.h"
+#include "driver/fileio.h"
 
 namespace fs = std::filesystem;
 
@@ -57,4 +58,22 @@ void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 void writeText(const fs::path& path, const std::string& text) {
     writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string workText(std::string_view lines) {
+    std::string text;
+    for (char c : lines) {
+        if (c == '\n')
+            text += kLineEnd;
+        else
+            text += c;
+    }
+    return text;
+}
+
+std::string nativePath(std::string_view text) {
+    std::string native(text);
+    for (char& c : native)
+        if (c == '/') c = static_cast<char>(fs::path::preferred_separator);
+    return native;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/run.h"
@@ -31,3 +32,9 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 std::string readText(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void writeText(const std::filesystem::path& path, const std::string& text);
+
+// Expected texts are written with "\n" and "/"; these give them as the tool
+// writes them on this platform: work-file lines ending with its line end, and
+// paths joined with its separator (on Windows "\r\n" and "\\").
+std::string workText(std::string_view lines);
+std::string nativePath(std::string_view text);
