@@ -33,9 +33,9 @@ TEST(Export, FileNamesAndVertexFiles) {
                                      "EDG_ship.sh_3_1_0_34_.TXT", "FAC_ship.sh_3_1_0_34_.TXT",
                                      "VEX_ship.sh_3_2_3_1041_.TXT", "EDG_ship.sh_3_2_3_1041_.TXT",
                                      "FAC_ship.sh_3_2_3_1041_.TXT"}));
-    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_3_0_2_11_.TXT"), "1,-2,3\n10000,-10000,-1\n");
+    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_3_0_2_11_.TXT"), workText("1,-2,3\n10000,-10000,-1\n"));
     EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_3_1_0_34_.TXT"), "");
-    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_3_2_3_1041_.TXT"), "-10000,0,9999\n0,0,0\n256,-256,255\n");
+    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_3_2_3_1041_.TXT"), workText("-10000,0,9999\n0,0,0\n256,-256,255\n"));
     // No polygon records: empty EDG and FAC files and 500 empty slot lines a block.
     for (const char* name : {"EDG_ship.sh_3_0_2_11_.TXT", "FAC_ship.sh_3_0_2_11_.TXT", "EDG_ship.sh_3_2_3_1041_.TXT"})
         EXPECT_EQ(readText(fs::path("tmp_ship.sh") / name), "") << name;
@@ -48,7 +48,7 @@ TEST(Export, VertexBytesDecodeSigned) {
     b.marker().raw({0x00, 0x82, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x27, 0xF0, 0xD8, 0xFF, 0xFF});
     Scratch s;
     extractShape(b.bytes);
-    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT"), "10000,-10000,-1\n");
+    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT"), workText("10000,-10000,-1\n"));
 }
 
 TEST(Export, EdgesAndFacesOfTheDecodedSlots) {
@@ -78,11 +78,11 @@ TEST(Export, EdgesAndFacesOfTheDecodedSlots) {
                                                       "====:0,4:99,0\n"
                                                       "====:0,5:100,4\n");
     EXPECT_EQ(readText("tmp_ship.sh/EDG_ship.sh_1_0_10_11_.TXT"),
-              "5,6\n6,7\n7,5\n"
+              workText("5,6\n6,7\n7,5\n"
               "4,4\n"
               "8,9\n9,8\n"
-              "9,8\n8,7\n7,6\n6,9\n");
-    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_1_0_10_11_.TXT"), "5,6,7\n4\n8,9\n9,8,7,6\n");
+              "9,8\n8,7\n7,6\n6,9\n"));
+    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_1_0_10_11_.TXT"), workText("5,6,7\n4\n8,9\n9,8,7,6\n"));
 }
 
 TEST(Export, ARejectedSlotShowsItsTagAndCountZero) {
@@ -100,7 +100,7 @@ TEST(Export, ARejectedSlotShowsItsTagAndCountZero) {
     slots = slots.substr(slots.find("====:1,0:"));
     EXPECT_EQ(slots.substr(0, slots.find("====:1,5:")),
               "====:1,0:65,3\n====:1,1:65,3\n====:1,2:65,3\n====:1,3:65,3\n====:1,4:68,0\n");
-    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_2_1_3_40_.TXT"), "0,1,2\n0,1,2\n0,1,2\n0,1,2\n");
+    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_2_1_3_40_.TXT"), workText("0,1,2\n0,1,2\n0,1,2\n0,1,2\n"));
 }
 
 TEST(Export, MoreThan500PolygonRecordsGetALineEach) {
@@ -115,7 +115,7 @@ TEST(Export, MoreThan500PolygonRecordsGetALineEach) {
         faces += std::to_string(k % 3) + "," + std::to_string((k + 1) % 3) + "," + std::to_string((k + 2) % 3) + "\n";
     }
     EXPECT_EQ(slotLines(o.console), expected);
-    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_1_0_3_11_.TXT"), faces);
+    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_1_0_3_11_.TXT"), workText(faces));
 }
 
 TEST(Export, ACountAboveTenIsExportedWhole) {
@@ -127,9 +127,9 @@ TEST(Export, ACountAboveTenIsExportedWhole) {
     Scratch s;
     Outcome o = extractShape(b.bytes);
     EXPECT_NE(o.console.find("\n[FC 6C]: (12 ,11,10,9,8,7,6,5,4,3,2,1,0)   fc 6c "), std::string::npos);
-    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_1_0_12_11_.TXT"), "11,10,9,8,7,6,5,4,3,2,1,0\n");
+    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_1_0_12_11_.TXT"), workText("11,10,9,8,7,6,5,4,3,2,1,0\n"));
     EXPECT_EQ(readText("tmp_ship.sh/EDG_ship.sh_1_0_12_11_.TXT"),
-              "11,10\n10,9\n9,8\n8,7\n7,6\n6,5\n5,4\n4,3\n3,2\n2,1\n1,0\n0,11\n");
+              workText("11,10\n10,9\n9,8\n8,7\n7,6\n6,5\n5,4\n4,3\n3,2\n2,1\n1,0\n0,11\n"));
 }
 
 TEST(Export, AZeroVertexBlockStillWritesItsFaces) {
@@ -138,8 +138,8 @@ TEST(Export, AZeroVertexBlockStillWritesItsFaces) {
     Scratch s;
     Outcome o = extractShape(b.bytes);
     EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_1_0_0_11_.TXT"), "");
-    EXPECT_EQ(readText("tmp_ship.sh/EDG_ship.sh_1_0_0_11_.TXT"), "0,0\n0,0\n0,0\n");
-    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_1_0_0_11_.TXT"), "0,0,0\n");
+    EXPECT_EQ(readText("tmp_ship.sh/EDG_ship.sh_1_0_0_11_.TXT"), workText("0,0\n0,0\n0,0\n"));
+    EXPECT_EQ(readText("tmp_ship.sh/FAC_ship.sh_1_0_0_11_.TXT"), workText("0,0,0\n"));
 }
 
 TEST(Export, NoBlocksMakesTheWorkDirectoryOnly) {
@@ -163,7 +163,7 @@ TEST(Export, ASecondRunRewritesTheFilesAndKeepsOthers) {
     Outcome first = extractShape(b.bytes);
     Outcome second = extractShape(b.bytes);
     EXPECT_EQ(first.console, second.console);
-    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT"), "1,2,3\n");
+    EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT"), workText("1,2,3\n"));
     EXPECT_EQ(readText("tmp_ship.sh/notes.txt"), "mine\n");
     EXPECT_EQ(entries("tmp_ship.sh").size(), 4u);
 }

@@ -60,10 +60,10 @@ std::string consoleUntil(int blocks) {
 }
 
 TEST(ExtractFailures, TheReferenceRunIsComplete) {
-    EXPECT_EQ(reference().files.at(kFiles[0]), "1,2,3\n4,5,6\n7,8,9\n");
-    EXPECT_EQ(reference().files.at(kFiles[2]), "0,1,2\n");
-    EXPECT_EQ(reference().files.at(kFiles[3]), "-1,-2,-3\n-4,-5,-6\n-7,-8,-9\n");
-    EXPECT_EQ(reference().files.at(kFiles[4]), "0,1\n1,2\n2,0\n");
+    EXPECT_EQ(reference().files.at(kFiles[0]), workText("1,2,3\n4,5,6\n7,8,9\n"));
+    EXPECT_EQ(reference().files.at(kFiles[2]), workText("0,1,2\n"));
+    EXPECT_EQ(reference().files.at(kFiles[3]), workText("-1,-2,-3\n-4,-5,-6\n-7,-8,-9\n"));
+    EXPECT_EQ(reference().files.at(kFiles[4]), workText("0,1\n1,2\n2,0\n"));
     EXPECT_EQ(consoleUntil(2), reference().console);
 }
 

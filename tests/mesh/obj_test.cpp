@@ -40,7 +40,7 @@ TEST(MeshObj, ShapeInADirectory) {
                                     {"FAC_my_ship.sh_1_0_2_30_.TXT", "\xEF\xBB\xBF" "0,1\r\n"}});
     Outcome o = runMesh({"obj", "models/my_ship.sh"});
     EXPECT_EQ(o.status, Status::ok);
-    std::string vex = pathText("models/tmp_my_ship.sh", "VEX_my_ship.sh_1_0_2_30_.TXT");
+    std::string vex = pathText(pathText("models", "tmp_my_ship.sh"), "VEX_my_ship.sh_1_0_2_30_.TXT");
     std::string obj = textOf(pathOf("models") / pathOf("my_ship.sh.obj"));
     EXPECT_EQ(o.console, vex + ": lines after line 2 ignored\nwrote " + obj + "\n");
     EXPECT_EQ(readText("models/my_ship.sh.obj"),

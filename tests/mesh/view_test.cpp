@@ -88,6 +88,9 @@ TEST(MeshView, OneViewExactly) {
 // An empty block, one without faces, lists naming vertices outside the block,
 // blocks past the label and dot limits, and a name that needs escaping.
 TEST(MeshView, OddBlocks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "'<' cannot stand in a Windows file name";
+#endif
     Scratch scratch;
     std::string edges;
     std::string faces = gridFaces(15, 15, edges);
