@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "check.h"
 #include "driver/fileio.h"
 #include "driver/helpers.h"
@@ -184,15 +187,35 @@ void checkSlotLines(const Run& run, std::int32_t j, std::string_view printed) {
 // The rebuild of an untouched VEX file writes back the very same bytes.
 void checkRoundTrip(Run& run, std::int32_t j, std::string_view text) {
     std::string name = workFileName(run, "VEX", j);
-    std::size_t before = run.out.buf.size();
+    run.out.flush();
     const std::vector<std::uint8_t> loaded = run.shbuf;
     FUZZ_CHECK(applyEntry(run, loaded, name, "tmp_s.sh/" + name, text) == EntryResult::applied);
     FUZZ_CHECK(run.shbuf == loaded);
-    FUZZ_CHECK(run.out.buf.size() == before);
+    FUZZ_CHECK(run.out.used == 0);
 }
 
 void checkConsole(std::string_view text) {
     for (char c : text) FUZZ_CHECK(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F));
+}
+
+// The console goes through the sink's staging area to a file in memory, the
+// way it goes to standard output in a real run.
+int consoleFile() {
+    static int fd = memfd_create("console", 0);
+    FUZZ_CHECK(fd >= 0);
+    return fd;
+}
+
+off_t consoleSize(Run& run) {
+    run.out.flush();
+    return lseek(run.out.fd, 0, SEEK_END);
+}
+
+std::string consoleText(Run& run, off_t from = 0) {
+    off_t end = consoleSize(run);
+    std::string text(static_cast<std::size_t>(end - from), '\0');
+    FUZZ_CHECK(pread(run.out.fd, text.data(), text.size(), from) == static_cast<ssize_t>(text.size()));
+    return text;
 }
 
 } // namespace
@@ -204,20 +227,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.shFileName = "s.sh";
         run.shbuf.assign(data, data + size);
         run.size = static_cast<std::int32_t>(size);
+        run.out.fd = consoleFile();
+        FUZZ_CHECK(ftruncate(run.out.fd, 0) == 0 && lseek(run.out.fd, 0, SEEK_SET) == 0);
         extractImage(run, mode);
         checkTables(run);
         for (std::int32_t j = 0; j < run.count_cod; ++j) {
             std::string v = vexText(run, j);
             checkVex(run, j, v);
             checkRoundTrip(run, j, v);
-            std::size_t before = run.out.buf.size();
+            off_t before = consoleSize(run);
             std::string e = edgText(run, j);
-            checkSlotLines(run, j, std::string_view(run.out.buf).substr(before));
+            checkSlotLines(run, j, consoleText(run, before));
             checkEdg(run, j, e);
             checkFac(run, j, facText(run, j));
             vex[mode].push_back(std::move(v));
         }
-        checkConsole(run.out.buf);
+        checkConsole(consoleText(run));
     }
     // The mode changes only how polygon records decode.
     FUZZ_CHECK(vex[0] == vex[1]);
