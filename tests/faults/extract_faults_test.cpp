@@ -3,7 +3,6 @@
 // made. Every run is compared with a normal run of the same shape file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -20,7 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Files = std::map<std::string, std::string>;
 
-// Block j of `counts` gets counts[j].vertices vertices and counts[j].faces
+// Block j of `blocks` gets blocks[j].vertices vertices and blocks[j].faces
 // polygon records of six one-byte indices.
 struct BlockSize {
     int vertices;
