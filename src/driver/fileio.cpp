@@ -94,6 +94,40 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
     return got == want ? ReadResult::ok : ReadResult::readError;
 }
 
+MappedFile::~MappedFile() {
+    if (length != 0) ::munmap(const_cast<std::uint8_t*>(data), length);
+}
+
+MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return MapResult::openError;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return MapResult::openError;
+    }
+    if (st.st_size > INT32_MAX) {
+        ::close(fd);
+        return MapResult::readError;
+    }
+    auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return MapResult::ok;
+    }
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;  // the whole image is read: map every page at once
+#endif
+    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) return MapResult::cannot;
+    file.data = static_cast<const std::uint8_t*>(p);
+    file.size = size;
+    file.length = size;
+    return MapResult::ok;
+}
+
 OutFile createFile(const fs::path& path) {
     OutFile f;
     f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -279,4 +313,10 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
     return true;
 }
 
+#endif
+
+#ifdef _WIN32
+// Shape files are read whole on this platform.
+MappedFile::~MappedFile() = default;
+MapResult mapWholeFile(const fs::path&, MappedFile&) { return MapResult::cannot; }
 #endif

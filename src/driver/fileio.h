@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The line end of work files on this platform.
@@ -24,6 +25,36 @@ enum class ReadResult { ok, openError, readError };
 // an openError; a file that delivers fewer bytes than its length, or is larger
 // than a position can address (2^31 - 1 bytes), is a readError.
 ReadResult readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& data);
+
+// A regular file mapped read-only into memory, held until the value goes.
+// The extraction reads a large shape file this way: no copy of its bytes and
+// no fresh memory to fill.
+struct MappedFile {
+    const std::uint8_t* data = nullptr;  // null when nothing is mapped
+    std::size_t size = 0;
+    std::size_t length = 0;  // the mapping's length, 0 when nothing is mapped
+
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    MappedFile(MappedFile&& other) noexcept : data(other.data), size(other.size), length(other.length) {
+        other.data = nullptr;
+        other.size = other.length = 0;
+    }
+    MappedFile& operator=(MappedFile&& other) noexcept {
+        std::swap(data, other.data);
+        std::swap(size, other.size);
+        std::swap(length, other.length);
+        return *this;
+    }
+    ~MappedFile();
+};
+
+// Maps a regular file whole, with the tests and results of readWholeFile; an
+// empty file is ok with nothing mapped. `cannot` when the platform or the file
+// system does not map it: read it with readWholeFile then.
+enum class MapResult { ok, openError, readError, cannot };
+MapResult mapWholeFile(const std::filesystem::path& path, MappedFile& file);
 
 // A file opened for writing, created or emptied. Every write and the close are
 // checked: ok() stays true only while all bytes reached the file.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/fileio.h"
 #include "driver/sink.h"
 
 // One vertex of a coordinate block, decoded from its six bytes.
@@ -32,8 +33,11 @@ struct Run {
     std::string op;          // first argument: the operation
     std::string shFileName;  // second argument: the shape file name, as given
 
-    // The shape image: the whole shape file, loaded once.
+    // The shape image: the whole shape file, loaded once. The extraction maps
+    // the file instead where it can (`mapped`, with shbuf left empty): read
+    // the image through imageBytes(run), which serves both.
     std::vector<std::uint8_t> shbuf;
+    MappedFile mapped;
     std::int32_t size = 0;
 
     // Markers (2E 50 49 43) in ascending order; only the first one is used.
@@ -57,3 +61,8 @@ struct Run {
 
     Sink out;  // console text (standard output)
 };
+
+// The shape image's first byte (run.size bytes): the mapped shape file, or shbuf.
+inline const std::uint8_t* imageBytes(const Run& run) {
+    return run.mapped.data != nullptr ? run.mapped.data : run.shbuf.data();
+}

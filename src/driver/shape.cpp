@@ -15,6 +15,14 @@ bool loadShape(Run& run) {
     return true;
 }
 
+bool viewShape(Run& run) {
+    // A file that cannot be mapped is read; one that fails a test fails it
+    // again in loadShape, which prints the message.
+    if (mapWholeFile(pathOf(run.shFileName), run.mapped) != MapResult::ok) return loadShape(run);
+    run.size = static_cast<std::int32_t>(run.mapped.size);
+    return true;
+}
+
 std::string shapeBaseName(const Run& run) { return textOf(pathOf(run.shFileName).filename()); }
 
 std::filesystem::path workDirPath(const Run& run) {

@@ -11,6 +11,11 @@
 // "sh File, (NAME) read error !" and returns false.
 bool loadShape(Run& run);
 
+// The same for reading only: the file is mapped into run.mapped where the
+// platform allows (run.shbuf stays empty), read into run.shbuf otherwise.
+// Read the image through imageBytes(run).
+bool viewShape(Run& run);
+
 // The shape file's name without its directory part.
 std::string shapeBaseName(const Run& run);
 

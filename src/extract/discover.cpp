@@ -49,7 +49,7 @@ void printBlockLine(Run& run, std::int32_t j, std::int64_t h) {
     auto row = static_cast<std::size_t>(j);
     out.num(j);
     out.put(':');
-    out.hexRun(run.shbuf.data() + h + 1, 6);
+    out.hexRun(imageBytes(run) + h + 1, 6);
     out.put("\t(");
     out.num(run.size_cod[row]);
     out.put(")\t[");
@@ -70,13 +70,13 @@ int preexam(const Run& run, Preexam& cursor, std::int32_t position, std::int32_t
     // past it needs a new search, which never covers a byte twice.
     if (cursor.from[a] < 0 || start > cursor.bad[a]) {
         cursor.from[a] = start;
-        cursor.bad[a] = firstBad(run.shbuf.data(), start, run.size);
+        cursor.bad[a] = firstBad(imageBytes(run), start, run.size);
     }
     return cursor.bad[a] >= end ? 1 : 0;
 }
 
 void discover(Run& run) {
-    const std::uint8_t* b = run.shbuf.data();
+    const std::uint8_t* b = imageBytes(run);
     const std::int64_t size = run.size;
 
     // Marker scan: every 2E 50 49 43 lying wholly inside the image.

@@ -140,7 +140,7 @@ constexpr std::int32_t kDefaultPolygonLength = 23;
 } // namespace
 
 std::int32_t lookingFC(const Run& run, std::int32_t p) {
-    const std::uint8_t* b = run.shbuf.data();
+    const std::uint8_t* b = imageBytes(run);
     // Both bytes of the pair must lie inside the image: p + d + 1 <= size - 1.
     std::int64_t limit = std::int64_t{run.size} - 2 - p;
     std::int64_t dmax = limit < kLookAhead ? limit : kLookAhead;
@@ -152,7 +152,7 @@ std::int32_t lookingFC(const Run& run, std::int32_t p) {
 
 void dumpBlock(Run& run, std::int32_t j, int mode) {
     Sink& out = run.out;
-    const std::uint8_t* b = run.shbuf.data();
+    const std::uint8_t* b = imageBytes(run);
     const std::int64_t size = run.size;
     auto row = static_cast<std::size_t>(j);
 

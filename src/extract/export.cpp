@@ -93,7 +93,7 @@ void vertexTable(Run& run, std::int32_t j) {
     auto row = static_cast<std::size_t>(j);
     std::vector<cod_vertex>& table = run.cod_index[row];
     table.resize(static_cast<std::size_t>(run.size_cod[row]));
-    const std::uint8_t* b = run.shbuf.data() + run.start_cod[row];
+    const std::uint8_t* b = imageBytes(run) + run.start_cod[row];
     for (std::int32_t k = 0; k < run.size_cod[row]; ++k, b += 6) {
         cod_vertex& v = table[static_cast<std::size_t>(k)];
         v.block = j;

@@ -19,7 +19,7 @@ void extractImage(Run& run, int mode) {
 }
 
 Status ext(Run& run, int mode) {
-    if (!loadShape(run)) return Status::failure;
+    if (!viewShape(run)) return Status::failure;
     extractImage(run, mode);
     return exportWork(run);
 }

@@ -3,8 +3,9 @@
 #include "driver/run.h"
 
 // Everything the extraction does in memory: discovery, the block pass (dump,
-// polygon decoding, vertex table) over the image already in run.shbuf and
-// run.size. The work-file texts then come from vexText, edgText and facText.
+// polygon decoding, vertex table) over the image already in run.shbuf (or
+// run.mapped) and run.size. The work-file texts then come from vexText,
+// edgText and facText.
 void extractImage(Run& run, int mode);
 
 Status ext(Run& run, int mode);

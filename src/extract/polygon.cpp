@@ -27,7 +27,7 @@ face_slot& slotOf(Run& run, std::int32_t j, std::int32_t slot) {
 // one-byte indices when a two-byte one exceeds the vertex count or the
 // two-byte list does not fit inside the image.
 std::int32_t countedForm(Run& run, face_slot& s, std::int32_t r, std::int32_t vertexCount, std::int32_t base) {
-    const std::uint8_t* b = run.shbuf.data();
+    const std::uint8_t* b = imageBytes(run);
     const std::int64_t size = run.size;
     const std::int64_t c = std::int64_t{r} + kCountOffset;
     s.index.clear();
@@ -77,7 +77,7 @@ std::int32_t countedForm(Run& run, face_slot& s, std::int32_t r, std::int32_t ve
 // bytes follow it up to e. Returns the count byte's position, or -1.
 std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n, std::int32_t w,
                          std::int32_t vertexCount, std::int32_t base) {
-    const std::uint8_t* b = run.shbuf.data();
+    const std::uint8_t* b = imageBytes(run);
     const std::int64_t c = e - std::int64_t{n} * w;
     if (c < 0 || b[c] != n) return -1;
 
@@ -119,7 +119,7 @@ std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n,
 
 std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, std::int32_t tag,
                     std::int32_t slot, std::int32_t vertexCount, int mode) {
-    const std::uint8_t* b = run.shbuf.data();
+    const std::uint8_t* b = imageBytes(run);
     auto is1E = [&](std::int64_t q) { return q >= 0 && q < run.size && b[q] == 0x1E; };
 
     // Up to three trailing 0x1E bytes are passed over.
