@@ -14,34 +14,57 @@ bool outOfRange(const std::uint8_t* b, std::int64_t q) {
     return shifted > 20000;
 }
 
+// Four coordinates (little-endian 16-bit lanes of w) at once: the top bit of a
+// lane is set when its coordinate lies outside -10000..10000. Each lane gets
+// 10000 added mod 65536 and is then tested for > 20000, without carries
+// between lanes.
+std::uint64_t outOfRange4(std::uint64_t w) {
+    constexpr std::uint64_t kTop = 0x8000800080008000ULL;
+    constexpr std::uint64_t kLow = 0x7FFF7FFF7FFF7FFFULL;
+    std::uint64_t shifted = ((w & kLow) + 0x2710271027102710ULL) ^ (w & kTop);  // + 10000
+    std::uint64_t above = (shifted & kLow) + 0x31DF31DF31DF31DFULL;              // + 32768 - 20001
+    return (above | shifted) & kTop;
+}
+
 // The first out-of-range coordinate at q, q + 2, ..., or the image size when
 // there is none.
 [[gnu::noinline]] std::int64_t firstBad(const std::uint8_t* b, std::int64_t q, std::int64_t size) {
     std::int64_t last = size - 2;  // a coordinate needs two bytes
-    // Sixteen coordinates at a time while they lie inside the image: the
-    // fixed-width test has no early exit, so it runs as vector code.
-    while (last - q >= 30) {
-        bool any = false;
-        for (int i = 0; i < 32; i += 2) any |= outOfRange(b, q + i);
-        if (any) break;
-        q += 32;
+    // Sixteen coordinates at a time while they lie inside the image, four to a
+    // word; the exact one is then found one by one.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (last - q >= 30) {
+            std::uint64_t w[4];
+            std::memcpy(w, b + q, 32);
+            if ((outOfRange4(w[0]) | outOfRange4(w[1]) | outOfRange4(w[2]) | outOfRange4(w[3])) != 0) break;
+            q += 32;
+        }
     }
     while (q <= last && !outOfRange(b, q)) q += 2;
     return q <= last ? q : size;
 }
 
-// Offset 0..7 of the first 0x82 among the eight bytes at p, or 8 when there is
-// none: a byte equal to 0x82 becomes zero, and the word test sets the top bit
-// of exactly the zero bytes, without a branch per byte.
-int first82(const std::uint8_t* p) {
+// The top bit of byte i is set when p[i] == 0x82, for the eight bytes at p:
+// 0x82 becomes zero, and the word test marks exactly the zero bytes.
+std::uint64_t marks82(const std::uint8_t* p) {
     std::uint64_t w = 0;
     std::memcpy(&w, p, 8);
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     std::uint64_t x = w ^ 0x8282828282828282ULL;
-    std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    if (zero == 0) return 8;
-    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(zero) / 8;
-    else return std::countl_zero(zero) / 8;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The offset of the lowest-addressed marked byte; clears its mark.
+std::int64_t nextMark(std::uint64_t& marks) {
+    if constexpr (std::endian::native == std::endian::little) {
+        int bit = std::countr_zero(marks);
+        marks &= marks - 1;
+        return bit / 8;
+    } else {
+        int bit = std::countl_zero(marks);
+        marks &= ~(std::uint64_t{1} << (63 - bit));
+        return bit / 8;
+    }
 }
 
 void printBlockLine(Run& run, std::int32_t j, std::int64_t h) {
@@ -86,28 +109,20 @@ void discover(Run& run) {
         ++run.count_pic;
     }
 
-    // Block scan from the first marker (or 0). A header needs its seven bytes
-    // and its whole vertex list inside the image.
+    // Block scan from the first marker (or 0). Every header has 0x82 in its
+    // second byte: the scan looks at the bytes k that can hold it (a header at
+    // k - 1 needs its seven bytes inside the image: k <= size - 6), eight at a
+    // time, and skips over stretches without 0x82 with memchr. Positions are
+    // tested in ascending order.
     Preexam cursor;
     std::int64_t s = run.loc_pic.empty() ? 0 : run.loc_pic[0];
-    for (std::int64_t h = s; size - h >= 7; ++h) {
-        // Every header has 0x82 in its second byte: go to the next one that can
-        // open a header (h + 1 <= size - 6), looking at the next eight bytes
-        // first (dense candidates), then with memchr.
-        std::int64_t k = h + 1;
-        int d = size - 6 - k >= 7 ? first82(b + k) : 8;
-        if (d < 8) {
-            k += d;
-        } else {
-            const void* next = std::memchr(b + k, 0x82, static_cast<std::size_t>(size - 6 - k + 1));
-            if (next == nullptr) break;
-            k = static_cast<const std::uint8_t*>(next) - b;
-        }
-        h = k - 1;
-        if ((b[h] != 0x00 && b[h] != 0x1E) || b[h + 2] != 0x00) continue;
+    const std::int64_t lastK = size - 6;
+    auto candidate = [&](std::int64_t h) {
+        if ((b[h] != 0x00 && b[h] != 0x1E) || b[h + 2] != 0x00) return;
         std::int32_t n = b[h + 3] + 256 * b[h + 4];
-        if (size - (h + 7) < 6 * std::int64_t{n}) continue;
-        if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), n)) continue;
+        // The header's vertex list must lie inside the image.
+        if (size - (h + 7) < 6 * std::int64_t{n}) return;
+        if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), n)) return;
 
         run.loc_cod.push_back(static_cast<std::int32_t>(h + 1));
         run.size_cod.push_back(n);
@@ -115,5 +130,22 @@ void discover(Run& run) {
         run.end_cod.push_back(static_cast<std::int32_t>(h + 7 + 6 * std::int64_t{n}));
         printBlockLine(run, run.count_cod, h);
         ++run.count_cod;
+    };
+    for (std::int64_t k = s + 1; k <= lastK;) {
+        if (lastK - k < 7) {
+            if (b[k] == 0x82) candidate(k - 1);
+            ++k;
+            continue;
+        }
+        std::uint64_t marks = marks82(b + k);
+        if (marks == 0) {
+            if (lastK - k < 8) break;
+            const void* next = std::memchr(b + k + 8, 0x82, static_cast<std::size_t>(lastK - (k + 8) + 1));
+            if (next == nullptr) break;
+            k = static_cast<const std::uint8_t*>(next) - b;
+            continue;
+        }
+        while (marks != 0) candidate(k + nextMark(marks) - 1);
+        k += 8;
     }
 }
