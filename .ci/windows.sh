@@ -83,6 +83,13 @@ printf '1,2,3\r\n-2,10000,0\r\n' | cmp - "$vex"
 expect 0 rebuild.txt b "$name"
 test ! -s rebuild.txt
 cmp "$name" before.bin
+# An edited coordinate lands in its six bytes, and the rebuild replaces the file.
+printf '1,2,3\r\n-1234,567,8\r\n' >"$vex"
+expect 0 rebuild.txt b "$name"
+test ! -s rebuild.txt
+printf '2e fb 37 02 08 00\n' | cmp - <(od -An -tx1 -j17 -N6 "$name" | sed 's/^ //')
+cmp -n 17 "$name" before.bin
+test "$(ls -A)" = "$(printf '%s\n' before.bin dump.txt rebuild.txt "tmp_$name" "$name" | LC_ALL=C sort)"
 expect 1 missing.txt e "Ünix.sh"
 printf 'sh File, (Ünix.sh) open error !\n' | cmp - missing.txt
 expect 2 usage.txt

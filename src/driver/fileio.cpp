@@ -279,12 +279,15 @@ bool closeFile(OutFile& file) {
 void makeDirectory(const fs::path& path) { ::_wmkdir(path.c_str()); }
 
 bool replaceFile(const fs::path& path, std::string_view bytes) {
-    // The new file takes over the attributes that describe the file (hidden,
-    // system, archive, not indexed). A read-only shape file is not replaced:
-    // the move below refuses it, as Windows refuses writing it.
+    // A read-only shape file is not replaced, as Windows refuses writing it
+    // (a rename over it is refused too, though not by every implementation).
+    // Otherwise the new file takes over the attributes that describe the file:
+    // hidden, system, archive, not indexed.
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
     DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKept;
 
     // A name of our own beside the shape file, so the move stays on one volume.

@@ -1,0 +1,181 @@
+// What differs between the platforms: names that are not ASCII, the work
+// files' separator and line end, and the atomic write-back of the shape file.
+// The same tests run on Linux and, cross-built, on Windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/fileio.h"
+#include "support/scratch.h"
+#include "support/shape_builder.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Block 0: header at 4, vertices (1,2,3) (-4,5,-6) from 11.
+Bytes ship() {
+    ShapeBuilder b;
+    b.marker().block({{1, 2, 3}, {-4, 5, -6}}).opcode(0x48);
+    return b.bytes;
+}
+
+using Names = std::set<std::string>;
+
+Names entriesOf(const fs::path& dir) {
+    Names names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(textOf(e.path().filename()));
+    return names;
+}
+
+// Shape file names are UTF-8 text (on Windows, wmain turns the wide arguments
+// into it); every file the tool makes carries the name unchanged. Letters
+// outside any ANSI code page make sure the wide-character calls are used.
+TEST(Platform, NamesThatAreNotAscii) {
+    struct Case {
+        std::string dir;   // the shape file's directory, "" for the current one
+        std::string base;  // its name
+    };
+    const Case cases[] = {
+        {"", "Überflieger.sh"},
+        {"Modelle/Größe", "schiff.sh"},
+        {"", "船 θ.sh"},
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        const std::string shape = c.dir.empty() ? c.base : c.dir + "/" + c.base;
+        const fs::path dir = pathOf(c.dir);
+        if (!c.dir.empty()) fs::create_directories(dir);
+        writeBytes(pathOf(shape), ship());
+
+        Outcome o = runVorn({"e", shape});
+        ASSERT_EQ(o.status, Status::ok) << shape;
+        const fs::path work = dir / pathOf("tmp_" + c.base);
+        const std::string vex = "VEX_" + c.base + "_1_0_2_11_.TXT";
+        EXPECT_EQ(entriesOf(work), (Names{"EDG_" + c.base + "_1_0_2_11_.TXT",
+                                                             "FAC_" + c.base + "_1_0_2_11_.TXT", vex}))
+            << shape;
+        EXPECT_EQ(readText(work / pathOf(vex)), workText("1,2,3\n-4,5,-6\n")) << shape;
+
+        writeText(work / pathOf(vex), workText("1,2,3\n-1234,567,8\n"));
+        writeText(work / pathOf("notes.txt"), "");
+        o = runVorn({"b", shape});
+        EXPECT_EQ(o.status, Status::ok) << shape;
+        EXPECT_EQ(o.console, "skip " + textOf(work / pathOf("notes.txt")) + ": not a vertex file\n") << shape;
+        Bytes want = ship();
+        const Bytes edit = {0x2E, 0xFB, 0x37, 0x02, 0x08, 0x00};  // -1234, 567, 8
+        std::copy(edit.begin(), edit.end(), want.begin() + 17);
+        EXPECT_EQ(readBytes(pathOf(shape)), want) << shape;
+        EXPECT_EQ(entriesOf(c.dir.empty() ? fs::path(".") : dir), (Names{c.base, "tmp_" + c.base}))
+            << shape;
+
+        o = runVorn({"e", "Ä" + c.base});
+        EXPECT_EQ(o.status, Status::failure);
+        EXPECT_EQ(o.console, "sh File, (Ä" + c.base + ") open error !\n");
+    }
+}
+
+// The work files as bytes, and a path as the messages print it: on Windows
+// with CR LF and "\", elsewhere with LF and "/".
+TEST(Platform, WorkFilesHaveThePlatformsSeparatorAndLineEnd) {
+#ifdef _WIN32
+    const std::string vex = "1,2,3\r\n-4,5,-6\r\n";
+    const std::string skip = "skip models\\tmp_ship.sh\\notes.txt: not a vertex file\n";
+#else
+    const std::string vex = "1,2,3\n-4,5,-6\n";
+    const std::string skip = "skip models/tmp_ship.sh/notes.txt: not a vertex file\n";
+#endif
+    Scratch s;
+    fs::create_directory("models");
+    writeBytes("models/ship.sh", ship());
+    ASSERT_EQ(runVorn({"e", "models/ship.sh"}).status, Status::ok);
+    EXPECT_EQ(readText("models/tmp_ship.sh/VEX_ship.sh_1_0_2_11_.TXT"), vex);
+    writeText("models/tmp_ship.sh/notes.txt", "");
+    Outcome o = runVorn({"b", "models/ship.sh"});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(o.console, skip);
+    EXPECT_EQ(readBytes("models/ship.sh"), ship());
+}
+
+// The write-back: the new bytes replace an existing file whole, whatever its
+// length, or make a new one; the directory holds nothing else afterwards.
+TEST(WriteBack, ReplacesTheFileWhole) {
+    struct Case {
+        const char* what;
+        const char* before;  // nullptr: no file yet
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a longer file", "0123456789abcdef", "new"},
+        {"a shorter file", "a", std::string("\0\r\n\x1A\xFF", 5)},
+        {"an empty image", "content", ""},
+        {"no file yet", nullptr, "made"},
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        fs::create_directory("models");
+        if (c.before) writeText("models/ship.sh", c.before);
+        EXPECT_TRUE(replaceFile(pathOf("models/ship.sh"), c.after)) << c.what;
+        EXPECT_EQ(readText("models/ship.sh"), c.after) << c.what;
+        EXPECT_EQ(entriesOf("models"), Names{"ship.sh"}) << c.what;
+        // In the current directory too, where the path has no directory part.
+        EXPECT_TRUE(replaceFile(pathOf("ship.sh"), c.after)) << c.what;
+        EXPECT_EQ(readText("ship.sh"), c.after) << c.what;
+    }
+}
+
+TEST(WriteBack, AFailureLeavesEverythingAsItWas) {
+    Scratch s;
+    EXPECT_FALSE(replaceFile(pathOf("gone/ship.sh"), "new"));
+    EXPECT_FALSE(fs::exists("gone"));
+    // A directory of that name is not replaced.
+    fs::create_directories("ship.sh/inside");
+    EXPECT_FALSE(replaceFile(pathOf("ship.sh"), "new"));
+    EXPECT_TRUE(fs::is_directory("ship.sh/inside"));
+    EXPECT_EQ(entriesOf("."), Names{"ship.sh"});
+}
+
+#ifdef _WIN32
+// Windows attributes: hidden, system and archive stay with the shape file; a
+// read-only shape file is refused (as Windows refuses writing it) and stays
+// exactly as it was.
+TEST(WriteBack, WindowsAttributes) {
+    Scratch s;
+    const std::wstring name = L"ship.sh";
+    writeText("ship.sh", "old");
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(::SetFileAttributesW(name.c_str(), kept));
+    EXPECT_TRUE(replaceFile(pathOf("ship.sh"), "new"));
+    EXPECT_EQ(readText("ship.sh"), "new");
+    EXPECT_EQ(::GetFileAttributesW(name.c_str()) & (kept | FILE_ATTRIBUTE_READONLY), kept);
+
+    ASSERT_TRUE(::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(replaceFile(pathOf("ship.sh"), "newer"));
+    EXPECT_EQ(readText("ship.sh"), "new");
+    EXPECT_EQ(entriesOf("."), Names{"ship.sh"});
+    Outcome o = runVorn({"b", "ship.sh"});
+    EXPECT_EQ(o.console, "Work tmp dir of vertex files does not exist\n");
+    fs::create_directory("tmp_ship.sh");
+    o = runVorn({"b", "ship.sh"});
+    EXPECT_EQ(o.status, Status::failure);
+    EXPECT_EQ(o.console, "sh File, (ship.sh) open for wrinting error !\n");
+    EXPECT_EQ(readText("ship.sh"), "new");
+    ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#endif
+
+} // namespace
