@@ -47,17 +47,18 @@ cmake --build "$out/tree" -j "$jobs"
 echo "-- cross-built after $((SECONDS - started)) s"
 ctest --test-dir "$out/tree" --output-on-failure -j "$jobs"
 
-# The installed tree: vorn.exe runs alone, with no DLL beyond the system's.
+# The installed tree: the programs run alone, with no DLL beyond Windows' own.
 root="$out/root"
 rm -rf "$root"
 cmake --install "$out/tree" --prefix "$root" >/dev/null
 test -f "$root/share/man/man1/vorn.1"
-dlls=$(x86_64-w64-mingw32-objdump -p "$root/bin/vorn.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-for dll in $dlls; do
-  case "$dll" in
-    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | api-ms-win-*) ;;
-    *) echo "vorn.exe needs $dll"; exit 1 ;;
-  esac
+for exe in "$root"/bin/*.exe; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'); do
+    case "$dll" in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ws2_32.dll | api-ms-win-*) ;;
+      *) echo "$(basename "$exe") needs $dll"; exit 1 ;;
+    esac
+  done
 done
 
 # The tool itself, on a name that is not ASCII: wide arguments, wide file
