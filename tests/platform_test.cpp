@@ -54,6 +54,9 @@ TEST(Platform, NamesThatAreNotAscii) {
         {"", "Überflieger.sh"},
         {"Modelle/Größe", "schiff.sh"},
         {"", "船 θ.sh"},
+#ifndef _WIN32
+        {"", "\xDC" "berflieger.sh"},  // Latin-1: names are bytes here
+#endif
     };
     for (const Case& c : cases) {
         Scratch s;
@@ -87,6 +90,21 @@ TEST(Platform, NamesThatAreNotAscii) {
         EXPECT_EQ(o.status, Status::failure);
         EXPECT_EQ(o.console, "sh File, (Ä" + c.base + ") open error !\n");
     }
+}
+
+// Text to name and back never throws: on Windows a byte that is not UTF-8,
+// or a stray surrogate in a listed name, becomes U+FFFD; elsewhere names are
+// bytes and come back unchanged.
+TEST(Platform, NameConversionsKeepOrReplace) {
+#ifdef _WIN32
+    EXPECT_EQ(textOf(pathOf("a\xC3" "b")), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(textOf(fs::path(std::wstring{L'a', wchar_t(0xD800), L'b'})), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(pathOf("Über").native(), L"\u00DCber");
+#else
+    EXPECT_EQ(textOf(pathOf("a\xC3" "b")), "a\xC3" "b");
+#endif
+    EXPECT_EQ(textOf(pathOf("")), "");
+    EXPECT_EQ(textOf(pathOf("Modelle/Größe/船.sh")), "Modelle/Größe/船.sh");
 }
 
 // The work files as bytes, and a path as the messages print it: on Windows
