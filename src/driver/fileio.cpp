@@ -149,29 +149,19 @@ OutFile createFile(const fs::path& path) {
     return f;
 }
 
-bool writeAll(OutFile& file, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (file.good && left > 0) {
-        ssize_t n = ::write(file.fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            file.good = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return file.good;
+namespace {
+
+// One write, repeated when a signal interrupts it: the count written, or <= 0.
+long long writeSome(int fd, const char* p, std::size_t left) {
+    ssize_t n;
+    do n = ::write(fd, p, left);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
 
-bool closeFile(OutFile& file) {
-    if (file.fd >= 0) {
-        if (::close(file.fd) != 0) file.good = false;
-        file.fd = -1;
-    }
-    return file.good;
-}
+int closeDescriptor(int fd) { return ::close(fd); }
+
+} // namespace
 
 void makeDirectory(const fs::path& path) { ::mkdir(path.c_str(), 0777); }
 
@@ -234,6 +224,10 @@ constexpr std::size_t kChunk = std::size_t{1} << 30;
 
 unsigned chunkOf(std::size_t left) { return static_cast<unsigned>(left < kChunk ? left : kChunk); }
 
+long long writeSome(int fd, const char* p, std::size_t left) { return ::_write(fd, p, chunkOf(left)); }
+
+int closeDescriptor(int fd) { return ::_close(fd); }
+
 } // namespace
 
 ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
@@ -265,29 +259,6 @@ OutFile createFile(const fs::path& path) {
     f.fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     f.good = f.fd >= 0;
     return f;
-}
-
-bool writeAll(OutFile& file, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (file.good && left > 0) {
-        int n = ::_write(file.fd, p, chunkOf(left));
-        if (n <= 0) {
-            file.good = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return file.good;
-}
-
-bool closeFile(OutFile& file) {
-    if (file.fd >= 0) {
-        if (::_close(file.fd) != 0) file.good = false;
-        file.fd = -1;
-    }
-    return file.good;
 }
 
 void makeDirectory(const fs::path& path) { ::_wmkdir(path.c_str()); }
@@ -337,3 +308,26 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
 MappedFile::~MappedFile() = default;
 MapResult mapWholeFile(const fs::path&, MappedFile&) { return MapResult::cannot; }
 #endif
+
+bool writeAll(OutFile& file, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (file.good && left > 0) {
+        long long n = writeSome(file.fd, p, left);
+        if (n <= 0) {
+            file.good = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return file.good;
+}
+
+bool closeFile(OutFile& file) {
+    if (file.fd >= 0) {
+        if (closeDescriptor(file.fd) != 0) file.good = false;
+        file.fd = -1;
+    }
+    return file.good;
+}
