@@ -5,8 +5,8 @@
 #   bash bench/run.sh           full sizes (64 MiB dump, 50 blocks of 65535 vertices)
 #   bash bench/run.sh --quick   small sizes, for CI: checks that it runs, not how fast
 #
-# Each command runs once as a warm-up, then RUNS times (default 7, quick 3);
-# the table shows medians. Console output goes to /dev/null. Timings are noisy:
+# Each command runs once as a warm-up, then RUNS times (default 9, quick 3),
+# taking turns with the command it is compared with; the table shows medians. Console output goes to /dev/null. Timings are noisy:
 # compare the ratios of one run, not absolute times across runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ jobs=$(nproc)
 if [ $quick = 1 ]; then
   runs=${RUNS:-3}; dump_mib=4; adv_mib=2; scale_mib="1 2 4"; blocks=4
 else
-  runs=${RUNS:-7}; dump_mib=64; adv_mib=16; scale_mib="4 16 64"; blocks=50
+  runs=${RUNS:-9}; dump_mib=64; adv_mib=16; scale_mib="4 16 64"; blocks=50
 fi
 
 echo "== building vorn (Release) in $build"
@@ -45,17 +45,25 @@ done
 vex_bytes=$(cat tmp_blocks.sh/VEX_* | wc -c)
 "$gen" base16 base16.txt "$vex_bytes"
 
-# Median wall time in seconds of RUNS runs after one warm-up; stdout to /dev/null.
-median() {
-  local t0 t1 i times=()
-  "$@" >/dev/null
+# Median wall times in seconds of the named commands (shell functions), one
+# warm-up each, then RUNS rounds in which each runs once in turn, so that all
+# of them see the same state of the machine. Prints the medians in order.
+medians() {
+  local f i t0 t1 n=$# results=()
+  for f in "$@"; do "$f" >/dev/null; done
   for ((i = 0; i < runs; i++)); do
-    t0=$EPOCHREALTIME
-    "$@" >/dev/null
-    t1=$EPOCHREALTIME
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')")
+    for f in "$@"; do
+      t0=$EPOCHREALTIME
+      "$f" >/dev/null
+      t1=$EPOCHREALTIME
+      results+=("$f $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')")
+    done
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+  for f in "$@"; do
+    printf '%s\n' "${results[@]}" | awk -v f="$f" '$1 == f { print $2 }' | sort -g |
+      awk '{ v[NR] = $1 } END { printf "%s ", v[int((NR + 1) / 2)] }'
+  done
+  echo
 }
 
 # Peak resident memory of one run, in KiB.
@@ -74,34 +82,41 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'
 holds() { awk -v r="$1" -v l="$2" 'BEGIN { print (r <= l ? "ok" : "MISS") }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-echo "== timing ($runs runs after a warm-up, medians)"
+echo "== timing ($runs rounds after a warm-up, medians)"
 # 1. Dump throughput.
 d=dump$dump_mib.sh
-t_vorn=$(median "$vorn" e "$d")
+vorn_dump() { "$vorn" e "$d"; }
+basenc_dump() { basenc --base16 "$d"; }
+xxd_dump() { xxd -p "$d"; }
+read -r t_vorn t_basenc < <(medians vorn_dump basenc_dump)
 rss=$(peak "$vorn" e "$d")
-t_basenc=$(median basenc --base16 "$d")
 r=$(ratio "$t_vorn" "$t_basenc")
 row "1 dump $dump_mib MiB" "$t_vorn" "basenc --base16" "$t_basenc" "$r" "<=1.5" "$(holds "$r" 1.5)" "$(mib "$rss")"
 if command -v xxd >/dev/null; then
-  t_xxd=$(median xxd -p "$d")
-  r=$(ratio "$t_vorn" "$t_xxd")
-  row "1 dump $dump_mib MiB" "$t_vorn" "xxd -p" "$t_xxd" "$r" "<=0.2" "$(holds "$r" 0.2)" "$(mib "$rss")"
+  read -r t_vorn2 t_xxd < <(medians vorn_dump xxd_dump)
+  r=$(ratio "$t_vorn2" "$t_xxd")
+  row "1 dump $dump_mib MiB" "$t_vorn2" "xxd -p" "$t_xxd" "$r" "<=0.2" "$(holds "$r" 0.2)" "$(mib "$rss")"
 else
   row "1 dump $dump_mib MiB" "$t_vorn" "xxd -p (not installed)" "-" "-" "<=0.2" "-" "$(mib "$rss")"
 fi
 
 # 2. Adversarial discovery against random bytes of the same size.
-t_adv=$(median "$vorn" e "adversarial$adv_mib.sh")
-t_rnd=$(median "$vorn" e "random$adv_mib.sh")
+vorn_adv() { "$vorn" e "adversarial$adv_mib.sh"; }
+vorn_rnd() { "$vorn" e "random$adv_mib.sh"; }
+read -r t_adv t_rnd < <(medians vorn_adv vorn_rnd)
 r=$(ratio "$t_adv" "$t_rnd")
 row "2 adversarial $adv_mib MiB" "$t_adv" "vorn e random $adv_mib MiB" "$t_rnd" "$r" "<=2" "$(holds "$r" 2)" \
   "$(mib "$(peak "$vorn" e "adversarial$adv_mib.sh")")"
 
 # 3. Scaling: seconds per MiB against the smallest per-MiB time of the sizes.
+sizes=($scale_mib)
+vorn_s0() { "$vorn" e "dump${sizes[0]}.sh"; }
+vorn_s1() { "$vorn" e "dump${sizes[1]}.sh"; }
+vorn_s2() { "$vorn" e "dump${sizes[2]}.sh"; }
+read -r -a t_scale < <(medians vorn_s0 vorn_s1 vorn_s2)
 declare -A per
-for m in $scale_mib; do
-  t=$(median "$vorn" e "dump$m.sh")
-  per[$m]=$(awk -v t="$t" -v m="$m" 'BEGIN { printf "%.6f", t / m }')
+for i in 0 1 2; do
+  per[${sizes[$i]}]=$(awk -v t="${t_scale[$i]}" -v m="${sizes[$i]}" 'BEGIN { printf "%.6f", t / m }')
 done
 best=$(printf '%s\n' "${per[@]}" | sort -g | head -n 1)
 worst=$(printf '%s\n' "${per[@]}" | sort -g | tail -n 1)
@@ -114,8 +129,9 @@ done
 # 4. Rebuild of every block from edited VEX files against decoding base16 text
 #    of the same size. The edits are the same on every run, so each run
 #    writes the same shape file.
-t_b=$(median "$vorn" b blocks.sh)
-t_dec=$(median basenc --base16 -d base16.txt)
+vorn_build() { "$vorn" b blocks.sh; }
+basenc_decode() { basenc --base16 -d base16.txt; }
+read -r t_b t_dec < <(medians vorn_build basenc_decode)
 r=$(ratio "$t_b" "$t_dec")
 row "4 rebuild ${blocks}x65535" "$t_b" "basenc --base16 -d" "$t_dec" "$r" "<=1.5" "$(holds "$r" 1.5)" \
   "$(mib "$(peak "$vorn" b blocks.sh)")"
