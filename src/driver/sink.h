@@ -2,6 +2,7 @@
 // through here in call order; bytes use the hex table, numbers std::to_chars.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -70,23 +71,24 @@ struct Sink {
 };
 
 // "00 " .. "ff ", three characters a byte and one of padding, built once: each
-// byte is one four-byte copy, the padding overwritten by the next byte.
-constexpr std::array<char, 256 * 4> makeHexTable() {
-    std::array<char, 256 * 4> t{};
+// byte is one four-byte copy, the padding overwritten by the next byte. The
+// characters lie in memory order whatever the byte order of a word.
+constexpr std::uint32_t hexWord(char c0, char c1, char c2, char c3) {
+    auto u = [](char c) { return static_cast<std::uint32_t>(static_cast<unsigned char>(c)); };
+    if (std::endian::native == std::endian::little) return u(c0) | u(c1) << 8 | u(c2) << 16 | u(c3) << 24;
+    return u(c3) | u(c2) << 8 | u(c1) << 16 | u(c0) << 24;
+}
+constexpr std::array<std::uint32_t, 256> makeHexTable() {
+    std::array<std::uint32_t, 256> t{};
     const char* digits = "0123456789abcdef";
-    for (int v = 0; v < 256; ++v) {
-        t[static_cast<std::size_t>(v * 4)] = digits[v >> 4];
-        t[static_cast<std::size_t>(v * 4 + 1)] = digits[v & 15];
-        t[static_cast<std::size_t>(v * 4 + 2)] = ' ';
-        t[static_cast<std::size_t>(v * 4 + 3)] = ' ';
-    }
+    for (std::size_t v = 0; v < 256; ++v) t[v] = hexWord(digits[v >> 4], digits[v & 15], ' ', ' ');
     return t;
 }
-inline constexpr std::array<char, 256 * 4> kHexTable = makeHexTable();
+inline constexpr std::array<std::uint32_t, 256> kHexTable = makeHexTable();
 
 // The byte dump form of bytes [data, data + n) at out, which has room for
 // 3 * n + 1 bytes (the last one is scratch); returns the end of the text.
 inline char* hexText(char* out, const std::uint8_t* data, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i, out += 3) std::memcpy(out, &kHexTable[data[i] * 4u], 4);
+    for (std::size_t i = 0; i < n; ++i, out += 3) std::memcpy(out, &kHexTable[data[i]], 4);
     return out;
 }

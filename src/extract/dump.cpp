@@ -69,16 +69,16 @@ constexpr std::array<bool, 256> kRunStop = makeRunStops();
 
 // A byte's dump form (three characters) and, in the fourth byte, whether it
 // ends a run: one four-byte load answers both while a run is printed.
-constexpr char kStopMark = 0x40;
-constexpr std::array<char, 256 * 4> makeRunText() {
-    std::array<char, 256 * 4> t = kHexTable;
-    for (std::size_t v = 0; v < 256; ++v) t[v * 4 + 3] = kRunStop[v] ? kStopMark : '\0';
+constexpr int kStopShift = std::endian::native == std::endian::little ? 24 : 0;
+constexpr std::array<std::uint32_t, 256> makeRunText() {
+    std::array<std::uint32_t, 256> t = kHexTable;
+    for (std::size_t v = 0; v < 256; ++v) {
+        t[v] &= ~(std::uint32_t{0xFF} << kStopShift);
+        if (kRunStop[v]) t[v] |= std::uint32_t{1} << kStopShift;
+    }
     return t;
 }
-constexpr std::array<char, 256 * 4> kRunText = makeRunText();
-constexpr std::uint32_t kStopBits = std::endian::native == std::endian::little
-                                        ? std::uint32_t{kStopMark} << 24
-                                        : std::uint32_t{kStopMark};
+constexpr std::array<std::uint32_t, 256> kRunText = makeRunText();
 
 // Every opcode label has the form "[XX]: ".
 constexpr std::size_t kLabelSize = 6;
@@ -97,18 +97,18 @@ constexpr std::int64_t kRunChunk = 256;  // run bytes per room() request
 constexpr std::size_t kRunRoom = 3 * (kRunChunk + 1) + 25;
 
 void printGroup(char* text, const std::uint8_t* at) {
-    for (int i = 0; i < 8; ++i) std::memcpy(text + 3 * i, &kHexTable[at[i] * 4u], 4);
+    for (int i = 0; i < 8; ++i) std::memcpy(text + 3 * i, &kHexTable[at[i]], 4);
 }
 
 // Prints the bytes at `at` up to the first that ends a run, at most `limit`
 // (<= 8) of them, and returns how many it kept. All eight are written.
 std::int64_t runGroup(char*& text, const std::uint8_t* at, std::int64_t limit) {
-    unsigned ends = 1u << 8;
+    std::uint32_t ends = 1u << 8;
     for (int i = 0; i < 8; ++i) {
-        std::uint32_t entry;
-        std::memcpy(&entry, &kRunText[at[i] * 4u], 4);
+        std::uint32_t entry = kRunText[at[i]];
         std::memcpy(text + 3 * i, &entry, 4);
-        ends |= static_cast<unsigned>((entry & kStopBits) != 0) << i;
+        // The fourth byte is 0 or 1.
+        ends += (std::endian::native == std::endian::little ? entry >> 24 : entry & 0xFF) << i;
     }
     std::int64_t took = std::countr_zero(ends);
     if (took > limit) took = limit;
@@ -120,7 +120,7 @@ std::int64_t runGroup(char*& text, const std::uint8_t* at, std::int64_t limit) {
 std::int64_t runTail(char*& text, const std::uint8_t* at, std::int64_t limit) {
     std::int64_t took = 0;
     while (took < limit && !kRunStop[at[took]]) {
-        std::memcpy(text, &kHexTable[at[took] * 4u], 4);
+        std::memcpy(text, &kHexTable[at[took]], 4);
         text += 3;
         ++took;
     }
