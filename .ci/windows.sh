@@ -11,7 +11,8 @@ need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
 command -v wine >/dev/null || need+=(wine wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v groff >/dev/null || need+=(groff-base)
+command -v groff >/dev/null || need+=(groff-base)  # the manual page's check
+command -v mandoc >/dev/null || need+=(mandoc)
 if [ ${#need[@]} -gt 0 ]; then
   echo "-- installing ${need[*]}"
   apt-get update -qq
@@ -45,7 +46,8 @@ cmake -S . -B "$out/tree" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORN_WERROR=ON \
   -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" >/dev/null
 cmake --build "$out/tree" -j "$jobs"
 echo "-- cross-built after $((SECONDS - started)) s"
-ctest --test-dir "$out/tree" --output-on-failure -j "$jobs"
+# Each test takes a second at most; the timeout only bounds a hang.
+ctest --test-dir "$out/tree" --output-on-failure -j "$jobs" --timeout 300
 
 # The installed tree: the programs run alone, with no DLL beyond Windows' own.
 root="$out/root"
@@ -99,7 +101,16 @@ printf 'Usage: vorn <options> <*.sh>...\n\n' | cmp - usage.txt
 rc=0
 script -qec "wine '$exe' e Ünix.sh" /dev/null >console.txt || rc=$?
 test "$rc" = 1
-grep -q "sh File, (Ünix.sh) open error !" console.txt
+grep -q "sh File, (Ünix.sh) open error !" console.txt  # bytes would show in the code page
+# A console text that takes several writes: 30 blocks, 15000 lines, 230 kB. The
+# terminal expands tabs, drops trailing blanks and adds its own control codes.
+{ printf '.PIC'; for _ in $(seq 30); do printf '\x00\x82\x00\x01\x00\x00\x00\x01\x00\x02\x00\x03\x00'; done; } >many.sh
+expect 0 many.txt e many.sh
+rc=0
+script -qec "wine '$exe' e many.sh" /dev/null >console.txt || rc=$?
+test "$rc" = 0
+sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' -e 's/ *$//' console.txt >shown.txt
+expand many.txt | sed 's/ *$//' | cmp - shown.txt
 cd - >/dev/null
 
 # The Linux tree of the main build, when there is one.

@@ -87,15 +87,14 @@ void Sink::hexRun(const std::uint8_t* data, std::size_t n) {
 
 void Sink::flush() {
     if (fd < 0) return;
-#ifdef _WIN32
-    if (HANDLE console = failed || buf.empty() ? nullptr : consoleOf(fd)) {
-        if (!writeConsole(console, buf.data(), buf.size())) failed = true;
-        buf.clear();
-        return;
-    }
-#endif
     const char* p = buf.data();
     std::size_t left = used;
+#ifdef _WIN32
+    if (HANDLE console = failed || left == 0 ? nullptr : consoleOf(fd)) {
+        if (!writeConsole(console, p, left)) failed = true;
+        left = 0;
+    }
+#endif
     while (left > 0 && !failed) {
 #ifdef _WIN32
         int n = ::_write(fd, p, static_cast<unsigned>(left > (1u << 30) ? (1u << 30) : left));
