@@ -30,14 +30,16 @@ std::uint64_t outOfRange4(std::uint64_t w) {
 // there is none.
 [[gnu::noinline]] std::int64_t firstBad(const std::uint8_t* b, std::int64_t q, std::int64_t size) {
     std::int64_t last = size - 2;  // a coordinate needs two bytes
-    // Sixteen coordinates at a time while they lie inside the image, four to a
-    // word; the exact one is then found one by one.
+    // Thirty-two coordinates at a time while they lie inside the image, four
+    // to a word; the exact one is then found one by one.
     if constexpr (std::endian::native == std::endian::little) {
-        while (last - q >= 30) {
-            std::uint64_t w[4];
-            std::memcpy(w, b + q, 32);
-            if ((outOfRange4(w[0]) | outOfRange4(w[1]) | outOfRange4(w[2]) | outOfRange4(w[3])) != 0) break;
-            q += 32;
+        while (last - q >= 62) {
+            std::uint64_t w[8];
+            std::memcpy(w, b + q, 64);
+            std::uint64_t any = 0;
+            for (std::uint64_t x : w) any |= outOfRange4(x);
+            if (any != 0) break;
+            q += 64;
         }
     }
     while (q <= last && !outOfRange(b, q)) q += 2;
@@ -90,8 +92,9 @@ int preexam(const Run& run, Preexam& cursor, std::int32_t position, std::int32_t
     if (count == 0) return 1;
     int a = static_cast<int>(start & 1);
     // The cursor knows the first bad coordinate at or after `from`; a start
-    // past it needs a new search, which never covers a byte twice.
-    if (cursor.from[a] < 0 || start > cursor.bad[a]) {
+    // past it (or a cursor not used yet) needs a new search, which never
+    // covers a byte twice.
+    if (start > cursor.bad[a]) {
         cursor.from[a] = start;
         cursor.bad[a] = firstBad(imageBytes(run), start, run.size);
     }

@@ -10,7 +10,8 @@
 // once per scan and discovery stays linear in the image size.
 struct Preexam {
     std::int64_t from[2] = {-1, -1};  // where the cursor's search began
-    std::int64_t bad[2] = {0, 0};     // first out-of-range coordinate >= from, or the image size
+    std::int64_t bad[2] = {-1, -1};   // first out-of-range coordinate >= from, or the image size
+                                      // (-1 before the first search)
 };
 
 // 1 when every coordinate of the `count` vertices from position + 6 lies in
