@@ -99,7 +99,7 @@ expect 2 usage.txt
 printf 'Usage: vorn <options> <*.sh>...\n\n' | cmp - usage.txt
 # On a console (a pseudo terminal here) the text goes out as UTF-16.
 rc=0
-script -qec "wine '$exe' e Ünix.sh" /dev/null >console.txt || rc=$?
+script -qec "wine '$exe' e Ünix.sh" /dev/null </dev/null >console.txt || rc=$?
 test "$rc" = 1
 grep -q "sh File, (Ünix.sh) open error !" console.txt  # bytes would show in the code page
 # A console text that takes several writes: 30 blocks, 15000 lines, 230 kB. The
@@ -107,7 +107,7 @@ grep -q "sh File, (Ünix.sh) open error !" console.txt  # bytes would show in th
 { printf '.PIC'; for _ in $(seq 30); do printf '\x00\x82\x00\x01\x00\x00\x00\x01\x00\x02\x00\x03\x00'; done; } >many.sh
 expect 0 many.txt e many.sh
 rc=0
-script -qec "wine '$exe' e many.sh" /dev/null >console.txt || rc=$?
+script -qec "wine '$exe' e many.sh" /dev/null </dev/null >console.txt || rc=$?
 test "$rc" = 0
 sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' -e 's/ *$//' console.txt >shown.txt
 expand many.txt | sed 's/ *$//' | cmp - shown.txt
