@@ -45,6 +45,12 @@ int main(int argc, char** argv) {
     // closed pipe fail instead, and the console text is dropped.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+    // A write past the file-size limit fails like any failed write, so the
+    // run reports it and the rebuild removes its new file, instead of the
+    // process ending in the middle of a work file.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     return runOperation(std::vector<std::string>(argv + 1, argv + argc));
 }
 

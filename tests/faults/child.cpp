@@ -35,7 +35,7 @@ pid_t startVorn(const std::vector<std::string>& args, const ChildFault& spec, in
         if (spec.fileSizeLimit) {
             struct rlimit limit {};
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*spec.fileSizeLimit);
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, spec.defaultSigxfsz ? SIG_DFL : SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
         }
         ::execv(argv[0], argv.data());

@@ -15,6 +15,9 @@ struct ChildFault {
     // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past
     // the limit fails instead of ending the process.
     std::optional<std::uint64_t> fileSizeLimit;
+    // Leave SIGXFSZ at its default action with the limit: the tool must cope
+    // on its own.
+    bool defaultSigxfsz = false;
     // Standard output: this file (for instance /dev/full), or a pipe that the
     // parent reads when empty.
     std::string stdoutPath;

@@ -67,30 +67,35 @@ std::vector<std::string> extractedShip(Bytes& shape, std::size_t filler) {
 
 TEST(RebuildFaults, FileSizeLimitBelowTheShapeFileLeavesItAsItWas) {
     constexpr std::uint64_t kLimit = 16384;
-    Scratch s;
-    Bytes shape;
-    std::vector<std::string> vex = extractedShip(shape, 4 * kLimit);
-    writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n");
-    std::set<std::string> before = namesIn(".");
-    ino_t inode = inodeOf("ship.sh");
+    for (bool defaultSignal : {false, true}) {
+        SCOPED_TRACE(defaultSignal ? "SIGXFSZ at its default action" : "SIGXFSZ ignored");
+        Scratch s;
+        Bytes shape;
+        std::vector<std::string> vex = extractedShip(shape, 4 * kLimit);
+        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n");
+        std::set<std::string> before = namesIn(".");
+        ino_t inode = inodeOf("ship.sh");
 
-    ChildFault limit;
-    limit.fileSizeLimit = kLimit;
-    ChildResult r = runChild({"b", "ship.sh"}, limit);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.console, "sh File, (ship.sh) open for wrinting error !\n");
-    EXPECT_EQ(readBytes("ship.sh"), shape);
-    EXPECT_EQ(inodeOf("ship.sh"), inode);
-    EXPECT_EQ(namesIn("."), before);
+        ChildFault limit;
+        limit.fileSizeLimit = kLimit;
+        limit.defaultSigxfsz = defaultSignal;
+        ChildResult r = runChild({"b", "ship.sh"}, limit);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.console, "sh File, (ship.sh) open for wrinting error !\n");
+        EXPECT_EQ(readBytes("ship.sh"), shape);
+        EXPECT_EQ(inodeOf("ship.sh"), inode);
+        EXPECT_EQ(namesIn("."), before);
 
-    // Without the limit the same rebuild goes through.
-    r = runChild({"b", "ship.sh"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.console, "");
-    Bytes edited = readBytes("ship.sh");
-    ASSERT_EQ(edited.size(), shape.size());
-    EXPECT_NE(edited, shape);
-    EXPECT_EQ(namesIn("."), before);
+        // Without the limit the same rebuild goes through.
+        r = runChild({"b", "ship.sh"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.console, "");
+        Bytes edited = readBytes("ship.sh");
+        ASSERT_EQ(edited.size(), shape.size());
+        EXPECT_NE(edited, shape);
+        EXPECT_EQ(namesIn("."), before);
+    }
 }
 
 // An entry that cannot be applied stops the rebuild before anything is
