@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(VORN_NO_SSE2)
+#include <emmintrin.h>
+#define VORN_HEADER_SCAN_SSE2 1
+#endif
+
 
 namespace {
 
@@ -14,6 +19,7 @@ bool outOfRange(const std::uint8_t* b, std::int64_t q) {
     return shifted > 20000;
 }
 
+#ifndef VORN_HEADER_SCAN_SSE2
 // Four coordinates (little-endian 16-bit lanes of w) at once: the top bit of a
 // lane is set when its coordinate lies outside -10000..10000. Each lane gets
 // 10000 added mod 65536 and is then tested for > 20000, without carries
@@ -25,13 +31,27 @@ std::uint64_t outOfRange4(std::uint64_t w) {
     std::uint64_t above = (shifted & kLow) + 0x31DF31DF31DF31DFULL;              // + 32768 - 20001
     return (above | shifted) & kTop;
 }
+#endif
 
 // The first out-of-range coordinate at q, q + 2, ..., or the image size when
 // there is none.
 [[gnu::noinline]] std::int64_t firstBad(const std::uint8_t* b, std::int64_t q, std::int64_t size) {
     std::int64_t last = size - 2;  // a coordinate needs two bytes
-    // Thirty-two coordinates at a time while they lie inside the image, four
-    // to a word; the exact one is then found one by one.
+    // Thirty-two coordinates at a time while they lie inside the image, eight
+    // to a vector or four to a word; the exact one is then found one by one.
+#ifdef VORN_HEADER_SCAN_SSE2
+    const __m128i high = _mm_set1_epi16(10000);
+    const __m128i low = _mm_set1_epi16(-10000);
+    while (last - q >= 62) {
+        __m128i any = _mm_setzero_si128();
+        for (int i = 0; i < 64; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q + i));
+            any = _mm_or_si128(any, _mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmplt_epi16(v, low)));
+        }
+        if (_mm_movemask_epi8(any) != 0) break;
+        q += 64;
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
         while (last - q >= 62) {
             std::uint64_t w[8];
@@ -42,10 +62,33 @@ std::uint64_t outOfRange4(std::uint64_t w) {
             q += 64;
         }
     }
+#endif
     while (q <= last && !outOfRange(b, q)) q += 2;
     return q <= last ? q : size;
 }
 
+#ifdef VORN_HEADER_SCAN_SSE2
+// For the sixteen positions k .. k + 15 that can hold a header's 0x82 byte (p
+// is b + k, the bytes p - 1 .. p + 16 lie inside the image): `any` has bit i
+// set when p[i] is 0x82, `heads` when a header starts at p + i - 1
+// (00 or 1E, then 82 00).
+struct HeaderMarks {
+    unsigned any;
+    unsigned heads;
+};
+HeaderMarks headerMarks16(const std::uint8_t* p) {
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    __m128i zero = _mm_setzero_si128();
+    __m128i first = _mm_or_si128(_mm_cmpeq_epi8(before, zero), _mm_cmpeq_epi8(before, _mm_set1_epi8(0x1E)));
+    __m128i marker = _mm_cmpeq_epi8(at, _mm_set1_epi8(static_cast<char>(0x82)));
+    __m128i heads = _mm_and_si128(_mm_and_si128(first, marker), _mm_cmpeq_epi8(after, zero));
+    return {static_cast<unsigned>(_mm_movemask_epi8(marker)), static_cast<unsigned>(_mm_movemask_epi8(heads))};
+}
+#endif
+
+#ifndef VORN_HEADER_SCAN_SSE2
 // The top bit of byte i is set when p[i] == 0x82, for the eight bytes at p:
 // 0x82 becomes zero, and the word test marks exactly the zero bytes.
 std::uint64_t marks82(const std::uint8_t* p) {
@@ -68,6 +111,7 @@ std::int64_t nextMark(std::uint64_t& marks) {
         return bit / 8;
     }
 }
+#endif
 
 void printBlockLine(Run& run, std::int32_t j, std::int64_t h) {
     Sink& out = run.out;
@@ -120,11 +164,12 @@ void discover(Run& run) {
     Preexam cursor;
     std::int64_t s = run.loc_pic.empty() ? 0 : run.loc_pic[0];
     const std::int64_t lastK = size - 6;
-    auto candidate = [&](std::int64_t h) {
-        if ((b[h] != 0x00 && b[h] != 0x1E) || b[h + 2] != 0x00) return;
+    const std::int64_t lastList = size - 7;  // the room a list at h has: lastList - h
+    // A header at h (its bytes tested): the vertex list must lie inside the
+    // image and pass the plausibility test.
+    auto header = [&](std::int64_t h) {
         std::int32_t n = b[h + 3] + 256 * b[h + 4];
-        // The header's vertex list must lie inside the image.
-        if (size - (h + 7) < 6 * std::int64_t{n}) return;
+        if (6 * std::int64_t{n} > lastList - h) return;
         if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), n)) return;
 
         run.loc_cod.push_back(static_cast<std::int32_t>(h + 1));
@@ -134,21 +179,35 @@ void discover(Run& run) {
         printBlockLine(run, run.count_cod, h);
         ++run.count_cod;
     };
+    auto candidate = [&](std::int64_t h) {
+        if ((b[h] == 0x00 || b[h] == 0x1E) && b[h + 2] == 0x00) header(h);
+    };
     for (std::int64_t k = s + 1; k <= lastK;) {
-        if (lastK - k < 7) {
+#ifdef VORN_HEADER_SCAN_SSE2
+        constexpr std::int64_t kStep = 16;
+#else
+        constexpr std::int64_t kStep = 8;
+#endif
+        if (lastK - k < kStep - 1) {
             if (b[k] == 0x82) candidate(k - 1);
             ++k;
             continue;
         }
+#ifdef VORN_HEADER_SCAN_SSE2
+        HeaderMarks marks = headerMarks16(b + k);
+        bool none = marks.any == 0;
+        for (unsigned heads = marks.heads; heads != 0; heads &= heads - 1)
+            header(k + std::countr_zero(heads) - 1);
+#else
         std::uint64_t marks = marks82(b + k);
-        if (marks == 0) {
-            if (lastK - k < 8) break;
-            const void* next = std::memchr(b + k + 8, 0x82, static_cast<std::size_t>(lastK - (k + 8) + 1));
+        bool none = marks == 0;
+        while (marks != 0) candidate(k + nextMark(marks) - 1);
+#endif
+        k += kStep;
+        if (none && k <= lastK) {
+            const void* next = std::memchr(b + k, 0x82, static_cast<std::size_t>(lastK - k + 1));
             if (next == nullptr) break;
             k = static_cast<const std::uint8_t*>(next) - b;
-            continue;
         }
-        while (marks != 0) candidate(k + nextMark(marks) - 1);
-        k += 8;
     }
 }
