@@ -168,14 +168,19 @@ void discover(Run& run) {
     // A header at h (its bytes tested): the vertex list must lie inside the
     // image and pass the plausibility test.
     auto header = [&](std::int64_t h) {
-        std::int32_t n = b[h + 3] + 256 * b[h + 4];
-        if (6 * std::int64_t{n} > lastList - h) return;
-        if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), n)) return;
+        std::int64_t n = b[h + 3] | b[h + 4] << 8;
+        if (6 * n > lastList - h) return;
+        // A stretch dense with candidates is answered by the cursor as it
+        // stands, the first test preexam makes.
+        std::int64_t start = h + 7;
+        std::int64_t bad = cursor.bad[start & 1];
+        if (n != 0 && start <= bad && bad < start + 6 * n) return;
+        if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), static_cast<std::int32_t>(n))) return;
 
         run.loc_cod.push_back(static_cast<std::int32_t>(h + 1));
-        run.size_cod.push_back(n);
+        run.size_cod.push_back(static_cast<std::int32_t>(n));
         run.start_cod.push_back(static_cast<std::int32_t>(h + 7));
-        run.end_cod.push_back(static_cast<std::int32_t>(h + 7 + 6 * std::int64_t{n}));
+        run.end_cod.push_back(static_cast<std::int32_t>(h + 7 + 6 * n));
         printBlockLine(run, run.count_cod, h);
         ++run.count_cod;
     };
