@@ -168,7 +168,10 @@ void discover(Run& run) {
     // A header at h (its bytes tested): the vertex list must lie inside the
     // image and pass the plausibility test.
     auto header = [&](std::int64_t h) {
-        std::int64_t n = b[h + 3] | b[h + 4] << 8;
+        std::uint16_t count;
+        std::memcpy(&count, b + h + 3, 2);
+        if constexpr (std::endian::native == std::endian::big) count = static_cast<std::uint16_t>(count << 8 | count >> 8);
+        std::int64_t n = count;
         if (6 * n > lastList - h) return;
         // A stretch dense with candidates is answered by the cursor as it
         // stands, the first test preexam makes.
@@ -189,7 +192,7 @@ void discover(Run& run) {
     };
     for (std::int64_t k = s + 1; k <= lastK;) {
 #ifdef VORN_HEADER_SCAN_SSE2
-        constexpr std::int64_t kStep = 16;
+        constexpr std::int64_t kStep = 32;
 #else
         constexpr std::int64_t kStep = 8;
 #endif
@@ -200,8 +203,9 @@ void discover(Run& run) {
         }
 #ifdef VORN_HEADER_SCAN_SSE2
         HeaderMarks marks = headerMarks16(b + k);
-        bool none = marks.any == 0;
-        for (unsigned heads = marks.heads; heads != 0; heads &= heads - 1)
+        HeaderMarks more = headerMarks16(b + k + 16);
+        bool none = (marks.any | more.any) == 0;
+        for (std::uint32_t heads = marks.heads | more.heads << 16; heads != 0; heads &= heads - 1)
             header(k + std::countr_zero(heads) - 1);
 #else
         std::uint64_t marks = marks82(b + k);
