@@ -100,9 +100,9 @@ void printGroup(char* text, const std::uint8_t* at) {
     for (int i = 0; i < 8; ++i) std::memcpy(text + 3 * i, &kHexTable[at[i]], 4);
 }
 
-// Prints the bytes at `at` up to the first that ends a run, at most `limit`
-// (<= 8) of them, and returns how many it kept. All eight are written.
-std::int64_t runGroup(char*& text, const std::uint8_t* at, std::int64_t limit) {
+// Writes the text of the eight bytes at `at` (25 bytes at text) and returns
+// how many of them come before the first that ends a run (0..8).
+std::int64_t runGroup(char* text, const std::uint8_t* at) {
     std::uint32_t ends = 1u << 8;
     for (int i = 0; i < 8; ++i) {
         std::uint32_t entry = kRunText[at[i]];
@@ -110,20 +110,13 @@ std::int64_t runGroup(char*& text, const std::uint8_t* at, std::int64_t limit) {
         // The fourth byte is 0 or 1.
         ends += (std::endian::native == std::endian::little ? entry >> 24 : entry & 0xFF) << i;
     }
-    std::int64_t took = std::countr_zero(ends);
-    if (took > limit) took = limit;
-    text += 3 * took;
-    return took;
+    return std::countr_zero(ends);
 }
 
 // The same near the end of the image, reading only the `limit` bytes.
-std::int64_t runTail(char*& text, const std::uint8_t* at, std::int64_t limit) {
+std::int64_t runTail(char* text, const std::uint8_t* at, std::int64_t limit) {
     std::int64_t took = 0;
-    while (took < limit && !kRunStop[at[took]]) {
-        std::memcpy(text, &kHexTable[at[took]], 4);
-        text += 3;
-        ++took;
-    }
+    for (; took < limit && !kRunStop[at[took]]; ++took) std::memcpy(text + 3 * took, &kHexTable[at[took]], 4);
     return took;
 }
 
@@ -202,12 +195,23 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
             char* text = out.room(kRunRoom);
             text = hexText(text, b + q++, 1);  // the byte at p starts the run
             std::int64_t stop = bound - q < kRunChunk ? bound : q + kRunChunk;
-            for (;;) {
-                std::int64_t limit = stop - q < 8 ? stop - q : 8;
-                std::int64_t took = size - q >= 8 ? runGroup(text, b + q, limit) : runTail(text, b + q, limit);
+            bool ended = false;  // a byte that ends the run, or the bound, was met
+            while (!ended) {
+                // Whole groups while eight bytes lie before the request's end.
+                while (!ended && stop - q >= 8) {
+                    std::int64_t took = runGroup(text, b + q);
+                    q += took;
+                    text += 3 * took;
+                    ended = took < 8;
+                }
+                if (ended) break;
+                std::int64_t limit = stop - q;
+                std::int64_t took = size - q >= 8 ? runGroup(text, b + q) : runTail(text, b + q, limit);
+                took = took < limit ? took : limit;
                 q += took;
-                if (took < limit || q == bound) break;
-                if (q == stop) {
+                text += 3 * took;
+                ended = took < limit || q == bound;
+                if (!ended) {
                     out.commit(text);
                     text = out.room(kRunRoom);
                     stop = bound - q < kRunChunk ? bound : q + kRunChunk;
