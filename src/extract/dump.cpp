@@ -158,9 +158,24 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
     // byte); the last block's stream runs to the end of the image.
     std::int64_t bound = j + 1 < run.count_cod ? std::int64_t{run.start_cod[row + 1]} - 6 : size;
     std::int64_t p = run.end_cod[row];
+    // Records and runs are written into one request of kRoom bytes until the
+    // next might not fit; a polygon record's text goes through the sink itself.
+    char* text = nullptr;
+    char* textEnd = nullptr;
+    auto request = [&](std::size_t need) {
+        if (static_cast<std::size_t>(textEnd - text) >= need) return;
+        if (text != nullptr) out.commit(text);
+        text = out.room(Sink::kRoom);
+        textEnd = text + Sink::kRoom;
+    };
+    auto release = [&] {
+        if (text != nullptr) out.commit(text);
+        text = textEnd = nullptr;
+    };
     while (p < bound) {
         std::uint8_t first = b[p];
         if (first == 0xFC && size - p >= 2 && !kTagLabels[b[p + 1]].empty()) {
+            release();
             std::uint8_t tag = b[p + 1];
             out.put(kTagLabels[tag]);
             auto pos = static_cast<std::int32_t>(p);
@@ -176,7 +191,7 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
             const Opcode& op = kOpcodes[first];
             // A record cut short by the end of the image prints what there is.
             std::int64_t length = size - p < op.length ? size - p : op.length;
-            char* text = out.room(kOpcodeRoom);
+            request(kOpcodeRoom);
             std::memcpy(text, op.label.data(), kLabelSize);
             text += kLabelSize;
             if (size - p >= kLongestGroups) {
@@ -186,13 +201,12 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
                 text = hexText(text, b + p, static_cast<std::size_t>(length));
             }
             *text++ = '\n';
-            out.commit(text);
             p += length;
         } else {
             // Unrecognised bytes stand inline; a run of them is printed as it is
-            // scanned, one pass over the bytes, in requests of kRunChunk bytes.
+            // scanned, one pass over the bytes, kRunChunk bytes per request.
             std::int64_t q = p;
-            char* text = out.room(kRunRoom);
+            request(kRunRoom);
             text = hexText(text, b + q++, 1);  // the byte at p starts the run
             std::int64_t stop = bound - q < kRunChunk ? bound : q + kRunChunk;
             bool ended = false;  // a byte that ends the run, or the bound, was met
@@ -212,14 +226,13 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
                 text += 3 * took;
                 ended = took < limit || q == bound;
                 if (!ended) {
-                    out.commit(text);
-                    text = out.room(kRunRoom);
+                    request(kRunRoom);
                     stop = bound - q < kRunChunk ? bound : q + kRunChunk;
                 }
             }
-            out.commit(text);
             p = q;
         }
     }
+    release();
     out.put('\n');
 }
