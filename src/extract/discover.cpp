@@ -158,9 +158,9 @@ void discover(Run& run) {
 
     // Block scan from the first marker (or 0). Every header has 0x82 in its
     // second byte: the scan looks at the bytes k that can hold it (a header at
-    // k - 1 needs its seven bytes inside the image: k <= size - 6), eight at a
-    // time, and skips over stretches without 0x82 with memchr. Positions are
-    // tested in ascending order.
+    // k - 1 needs its seven bytes inside the image: k <= size - 6), 32 at a
+    // time (8 without SSE2), and skips over stretches without 0x82 with
+    // memchr. Positions are tested in ascending order.
     Preexam cursor;
     std::int64_t s = run.loc_pic.empty() ? 0 : run.loc_pic[0];
     const std::int64_t lastK = size - 6;
