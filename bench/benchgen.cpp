@@ -10,13 +10,12 @@
 //   vorn_benchgen blocks OUT N         N blocks of 65535 vertices each
 //   vorn_benchgen edit DIR             rewrites every line of every VEX file in DIR
 //   vorn_benchgen base16 OUT BYTES     base16 text of BYTES bytes, 76 digits a line
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,8 +118,15 @@ bool editVex(const std::filesystem::path& dir) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string out, line;
         while (std::getline(in, line)) {
-            int x = 0, y = 0, z = 0;
-            if (std::sscanf(line.c_str(), "%d,%d,%d", &x, &y, &z) != 3) return false;
+            int xyz[3] = {};
+            const char* at = line.data();
+            const char* end = line.data() + line.size();
+            for (int i = 0; i < 3; ++i) {
+                auto res = std::from_chars(at, end, xyz[i]);
+                if (res.ec != std::errc() || (i < 2 && (res.ptr == end || *res.ptr != ','))) return false;
+                at = res.ptr + (i < 2 ? 1 : 0);
+            }
+            auto [x, y, z] = xyz;
             x = x < 10000 ? x + 1 : x - 1;
             y = y > -10000 ? y - 1 : y + 1;
             out += std::to_string(x) + ',' + std::to_string(y) + ',' + std::to_string(z) + '\n';
@@ -150,7 +156,13 @@ std::string base16Text(std::size_t total) {
     return text;
 }
 
-std::size_t number(const char* text) { return static_cast<std::size_t>(std::stoull(text)); }
+// A size argument; anything that is not a plain decimal number gives 0.
+std::size_t number(const char* text) {
+    std::size_t v = 0;
+    std::string_view t(text);
+    auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+    return res.ec == std::errc() && res.ptr == t.data() + t.size() ? v : 0;
+}
 
 } // namespace
 

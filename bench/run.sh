@@ -6,8 +6,9 @@
 #   bash bench/run.sh --quick   small sizes, for CI: checks that it runs, not how fast
 #
 # Each command runs once as a warm-up, then RUNS times (default 9, quick 3),
-# taking turns with the command it is compared with; the table shows medians. Console output goes to /dev/null. Timings are noisy:
-# compare the ratios of one run, not absolute times across runs.
+# taking turns with the command it is compared with; the table shows medians.
+# Console output goes to /dev/null. Timings are noisy: compare the ratios of
+# one run, not absolute times across runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -49,7 +50,7 @@ vex_bytes=$(cat tmp_blocks.sh/VEX_* | wc -c)
 # warm-up each, then RUNS rounds in which each runs once in turn, so that all
 # of them see the same state of the machine. Prints the medians in order.
 medians() {
-  local f i t0 t1 n=$# results=()
+  local f i t0 t1 results=()
   for f in "$@"; do "$f" >/dev/null; done
   for ((i = 0; i < runs; i++)); do
     for f in "$@"; do
@@ -146,6 +147,7 @@ row "5 memory $dump_mib MiB (MiB)" "$(mib "$rss")" "1.25 x size + 32 MiB" "$(mib
 echo
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)"
 echo "inputs: dump $dump_mib MiB, VEX text $((vex_bytes / 1024)) KiB; times in seconds, RSS in MiB"
+[ $quick = 1 ] && echo "quick sizes: the targets are those of the full run and are not judged here"
 echo
 printf '%-24s %10s  %-24s %10s %7s  %-7s %-4s %8s\n' case vorn peer peer ratio target ok "vorn RSS"
 printf '%s\n' "${rows[@]}"
