@@ -76,23 +76,33 @@ void askForHugePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::
 #endif
 }
 
+// Opens a regular file for reading; on ok, fd and size are set. Anything that
+// is not a readable regular file is an openError, a file larger than a
+// position can address a readError.
+ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size) {
+    // O_NONBLOCK: a FIFO of that name must not hang the open; the type test
+    // below turns it away. Reads of a regular file do not notice the flag.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return ReadResult::openError;
+    struct stat st {};
+    ReadResult res = ReadResult::ok;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) res = ReadResult::openError;
+    else if (st.st_size > INT32_MAX) res = ReadResult::readError;
+    if (res != ReadResult::ok) {
+        ::close(fd);
+        fd = -1;
+        return res;
+    }
+    size = static_cast<std::size_t>(st.st_size);
+    return ReadResult::ok;
+}
+
 } // namespace
 
 ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
-    // O_NONBLOCK: a FIFO of that name must not hang the open; the type test
-    // below turns it away. Reads of a regular file do not notice the flag.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return ReadResult::openError;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::openError;
-    }
-    if (st.st_size > INT32_MAX) {
-        ::close(fd);
-        return ReadResult::readError;
-    }
-    std::size_t want = static_cast<std::size_t>(st.st_size);
+    int fd = -1;
+    std::size_t want = 0;
+    if (ReadResult res = openRegular(path, fd, want); res != ReadResult::ok) return res;
     data.clear();
     data.reserve(want);
     askForHugePages(data.data(), want);
@@ -113,18 +123,13 @@ MappedFile::~MappedFile() {
 }
 
 MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return MapResult::openError;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return MapResult::openError;
+    int fd = -1;
+    std::size_t size = 0;
+    switch (openRegular(path, fd, size)) {
+    case ReadResult::ok: break;
+    case ReadResult::openError: return MapResult::openError;
+    case ReadResult::readError: return MapResult::readError;
     }
-    if (st.st_size > INT32_MAX) {
-        ::close(fd);
-        return MapResult::readError;
-    }
-    auto size = static_cast<std::size_t>(st.st_size);
     if (size == 0) {
         ::close(fd);
         return MapResult::ok;
