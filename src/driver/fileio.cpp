@@ -16,6 +16,7 @@
 #include <string>
 #include <windows.h>
 #else
+#include <csignal>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -145,6 +146,29 @@ MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
     file.size = size;
     file.length = size;
     return MapResult::ok;
+}
+
+namespace {
+
+// The signal handler's only state: the message, set before the handler is.
+std::string* gLostPagesMessage = nullptr;
+
+void onLostPages(int) {
+    const std::string& m = *gLostPagesMessage;
+    [[maybe_unused]] ssize_t n = ::write(1, m.data(), m.size());
+    ::_exit(1);
+}
+
+} // namespace
+
+void guardMappedReads(std::string message) {
+    static std::string held;
+    held = std::move(message);
+    gLostPagesMessage = &held;
+    struct sigaction action {};
+    action.sa_handler = onLostPages;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
 }
 
 OutFile createFile(const fs::path& path) {
@@ -312,6 +336,7 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
 // Shape files are read whole on this platform.
 MappedFile::~MappedFile() = default;
 MapResult mapWholeFile(const fs::path&, MappedFile&) { return MapResult::cannot; }
+void guardMappedReads(std::string) {}
 #endif
 
 bool writeAll(OutFile& file, std::string_view bytes) {

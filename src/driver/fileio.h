@@ -56,6 +56,13 @@ struct MappedFile {
 enum class MapResult { ok, openError, readError, cannot };
 MapResult mapWholeFile(const std::filesystem::path& path, MappedFile& file);
 
+// Pages of a mapped file that another program truncates while it is read are
+// gone: reading them raises SIGBUS. Once armed, that signal writes `message`
+// to standard output and ends the process with status 1 (a read error). The
+// extraction reads the image only before it writes any work file, so nothing
+// is left half-written. Does nothing where files are not mapped.
+void guardMappedReads(std::string message);
+
 // A file opened for writing, created or emptied. Every write and the close are
 // checked: ok() stays true only while all bytes reached the file.
 struct OutFile {

@@ -19,6 +19,7 @@ bool viewShape(Run& run) {
     // A file that cannot be mapped is read; one that fails a test fails it
     // again in loadShape, which prints the message.
     if (mapWholeFile(pathOf(run.shFileName), run.mapped) != MapResult::ok) return loadShape(run);
+    if (run.mapped.data != nullptr) guardMappedReads("sh File, (" + run.shFileName + ") read error !\n");
     run.size = static_cast<std::int32_t>(run.mapped.size);
     return true;
 }
