@@ -12,9 +12,9 @@
 
 namespace fs = std::filesystem;
 
-pid_t startVorn(const std::vector<std::string>& args, const ChildFault& spec, int* readEnd) {
+pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, int* readEnd) {
     int fds[2] = {-1, -1};
-    if (spec.stdoutPath.empty() && ::pipe(fds) != 0) throw std::runtime_error("pipe");
+    if (fault.stdoutPath.empty() && ::pipe(fds) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> argStore = {VORN_BINARY};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -25,23 +25,23 @@ pid_t startVorn(const std::vector<std::string>& args, const ChildFault& spec, in
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         // In the child: only async-signal-safe calls until exec.
-        int out = spec.stdoutPath.empty() ? fds[1] : ::open(spec.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int out = fault.stdoutPath.empty() ? fds[1] : ::open(fault.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0) ::_exit(125);
-        if (spec.stdoutPath.empty()) {
+        if (fault.stdoutPath.empty()) {
             ::close(fds[0]);
             ::close(fds[1]);
         }
-        if (spec.fileSizeLimit) {
+        if (fault.fileSizeLimit) {
             struct rlimit limit {};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*spec.fileSizeLimit);
-            ::signal(SIGXFSZ, spec.defaultSigxfsz ? SIG_DFL : SIG_IGN);
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*fault.fileSizeLimit);
+            ::signal(SIGXFSZ, fault.defaultSigxfsz ? SIG_DFL : SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
         }
         ::execv(argv[0], argv.data());
         ::_exit(126);
     }
-    if (spec.stdoutPath.empty()) {
+    if (fault.stdoutPath.empty()) {
         ::close(fds[1]);
         *readEnd = fds[0];
     } else {
