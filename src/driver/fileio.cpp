@@ -120,7 +120,7 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
 }
 
 MappedFile::~MappedFile() {
-    if (length != 0) ::munmap(const_cast<std::uint8_t*>(data), length);
+    if (data != nullptr) ::munmap(const_cast<std::uint8_t*>(data), size);
 }
 
 MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
@@ -144,7 +144,6 @@ MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
     if (p == MAP_FAILED) return MapResult::cannot;
     file.data = static_cast<const std::uint8_t*>(p);
     file.size = size;
-    file.length = size;
     return MapResult::ok;
 }
 

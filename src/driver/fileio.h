@@ -31,20 +31,18 @@ ReadResult readWholeFile(const std::filesystem::path& path, std::vector<std::uin
 // no fresh memory to fill.
 struct MappedFile {
     const std::uint8_t* data = nullptr;  // null when nothing is mapped
-    std::size_t size = 0;
-    std::size_t length = 0;  // the mapping's length, 0 when nothing is mapped
+    std::size_t size = 0;                // the file's and the mapping's length
 
     MappedFile() = default;
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
-    MappedFile(MappedFile&& other) noexcept : data(other.data), size(other.size), length(other.length) {
+    MappedFile(MappedFile&& other) noexcept : data(other.data), size(other.size) {
         other.data = nullptr;
-        other.size = other.length = 0;
+        other.size = 0;
     }
     MappedFile& operator=(MappedFile&& other) noexcept {
         std::swap(data, other.data);
         std::swap(size, other.size);
-        std::swap(length, other.length);
         return *this;
     }
     ~MappedFile();
