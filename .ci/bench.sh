@@ -3,10 +3,5 @@
 # prints the table and never judges the times (CI machines vary). About 10 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-missing=()
-command -v xxd >/dev/null || missing+=(xxd)
-[ -x /usr/bin/time ] || missing+=(time)
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-fi
+bash .ci/install.sh
 bash bench/run.sh --quick

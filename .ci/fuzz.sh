@@ -8,10 +8,7 @@ cd "$(dirname "$0")/.."
 jobs="${VORN_CI_JOBS:-$(nproc)}"
 seconds="${FUZZ_SECONDS:-60}"
 
-if ! command -v clang++-14 >/dev/null || ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  apt-get update
-  apt-get install -y clang-14 libclang-rt-14-dev cmake make
-fi
+bash .ci/install.sh
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DVORN_FUZZ=ON -DVORN_TESTS=OFF -DVORN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$jobs"

@@ -8,15 +8,7 @@ cd "$(dirname "$0")/.."
 leg_start=$(date +%s.%N)
 jobs="${VORN_CI_JOBS:-$(nproc)}"
 
-need=()
-command -v assimp >/dev/null 2>&1 || need+=(assimp-utils)
-command -v chromium >/dev/null 2>&1 || need+=(chromium)
-command -v python3 >/dev/null 2>&1 || need+=(python3)
-if ((${#need[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y "${need[@]}"
-fi
+bash .ci/install.sh
 
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DVORN_WERROR=ON

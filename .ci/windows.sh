@@ -7,17 +7,7 @@ cd "$(dirname "$0")/.."
 jobs="${VORN_CI_JOBS:-$(nproc)}"
 started=$SECONDS
 
-need=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
-command -v wine >/dev/null || need+=(wine wine64)
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v groff >/dev/null || need+=(groff-base)  # the manual page's check
-command -v mandoc >/dev/null || need+=(mandoc)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "-- installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+bash .ci/install.sh
 echo "-- packages ready after $((SECONDS - started)) s"
 
 toolchain="$PWD/cmake/mingw-w64.cmake"
