@@ -21,11 +21,15 @@ as_root() {
 export DEBIAN_FRONTEND=noninteractive
 
 work=$(mktemp -d)
+installed=0
 cleanup() {
   [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
+  # A failed check leaves no package of ours behind.
+  [ "$installed" = 0 ] || as_root apt-get remove --purge -y -qq vorn >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "package leg: failed at line $LINENO: $BASH_COMMAND"' ERR
 
 # The trees. Run alone, the leg makes what the earlier legs would have left.
 if [ ! -f build/CMakeCache.txt ]; then
@@ -94,6 +98,7 @@ if dpkg -s vorn >/dev/null 2>&1; then as_root apt-get remove --purge -y -qq vorn
 for f in /usr/bin/vorn /usr/bin/vorn-mesh; do
   if [ -e "$f" ]; then echo "$f exists and belongs to no package: not overwriting it"; exit 1; fi
 done
+installed=1
 as_root apt-get install -y -qq "$deb" >"$work/apt.txt" 2>&1 || { cat "$work/apt.txt"; exit 1; }
 dpkg-query -L vorn | grep -vx '/\.' | LC_ALL=C sort >"$work/installed.txt"
 grep -qxF /usr/share/vorn/house.sh "$work/installed.txt"
@@ -126,7 +131,7 @@ expect rebuild.txt /usr/bin/vorn b house.sh
 test ! -s rebuild.txt && cmp house.sh /usr/share/vorn/house.sh
 edit
 expect rebuild.txt /usr/bin/vorn b house.sh
-test "$(cmp -l /usr/share/vorn/house.sh house.sh | tr -s ' ')" = " 242 4 54"
+test "$(cmp -l /usr/share/vorn/house.sh house.sh | tr -s ' ')" = "242 4 54"
 expect view.txt /usr/bin/vorn-mesh view house.sh
 expect obj.txt /usr/bin/vorn-mesh obj house.sh
 printf 'wrote house.sh.html\n' | cmp - view.txt
@@ -139,6 +144,7 @@ done
 test "$(man -w vorn)" = /usr/share/man/man1/vorn.1.gz
 test "$(man -w vorn-mesh)" = /usr/share/man/man1/vorn-mesh.1.gz
 as_root apt-get remove --purge -y -qq vorn >/dev/null
+installed=0
 if dpkg -s vorn >/dev/null 2>&1; then echo "vorn is still known to dpkg after the purge"; exit 1; fi
 # Every file of the package is gone; of its directories only those other
 # packages own are left.
@@ -172,14 +178,16 @@ expect rebuild.txt wine "$dir/vorn.exe" b house.sh
 test ! -s rebuild.txt && cmp house.sh "$dir/house.sh"
 edit
 expect rebuild.txt wine "$dir/vorn.exe" b house.sh
-test "$(cmp -l "$dir/house.sh" house.sh | tr -s ' ')" = " 242 4 54"
+test "$(cmp -l "$dir/house.sh" house.sh | tr -s ' ')" = "242 4 54"
 expect view.txt wine "$dir/vorn-mesh.exe" view house.sh
 expect obj.txt wine "$dir/vorn-mesh.exe" obj house.sh
-printf 'wrote house.sh.html\n' | cmp - view.txt
-# The same pages and OBJ files as the Debian package's programs made.
-cmp house.sh.html "$work/deb/house.sh.html"
-cmp house.sh.obj "$work/deb/house.sh.obj"
-test "$(wine "$dir/vorn-mesh.exe" --version)" = "vorn-mesh $ver"
+# vorn-mesh.exe writes its console text and the OBJ file with CR LF line ends,
+# and the page names the VEX files with a backslash; apart from that, the same
+# console text, page and OBJ file as the Debian package's programs made.
+printf 'wrote house.sh.html\n' | cmp - <(tr -d '\r' <view.txt)
+tr '\\' / <house.sh.html | cmp - "$work/deb/house.sh.html"
+tr -d '\r' <house.sh.obj | cmp - "$work/deb/house.sh.obj"
+test "$(wine "$dir/vorn-mesh.exe" --version | tr -d '\r')" = "vorn-mesh $ver"
 cd "$src"
 
 echo "-- package leg: $((SECONDS - started)) s"
