@@ -88,7 +88,7 @@ if grep -v -e '^/usr/bin/[^/]*$' -e '^/usr/share/man/man1/[^/]*\.1\.gz$' -e '^/u
   echo "files outside the package's places (above)"; exit 1
 fi
 # No error; each warning must be listed in the README (section "Download and install").
-lintian --fail-on error --display-info "$deb" 2>/dev/null | tee "$work/lintian.txt"
+lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt"
 for tag in $(sed -n 's/^W: vorn[^:]*: \([^ ]*\).*/\1/p' "$work/lintian.txt" | sort -u); do
   grep -qF "\`$tag\`" README.md || { echo "lintian warning $tag is not listed in README.md"; exit 1; }
 done
@@ -137,12 +137,12 @@ expect obj.txt /usr/bin/vorn-mesh obj house.sh
 printf 'wrote house.sh.html\n' | cmp - view.txt
 test "$(/usr/bin/vorn-mesh --version)" = "vorn-mesh $ver"
 cd "$src"
+# man finds each page (an installed copy under /usr/local may come first).
 for page in vorn vorn-mesh; do
-  man -aw "$page" | grep -qxF "/usr/share/man/man1/$page.1.gz" || { echo "man -w $page: $(man -aw "$page")"; exit 1; }
+  man -w "$page" >/dev/null
+  man -aw "$page" | grep -qxF "/usr/share/man/man1/$page.1.gz" || { echo "man -aw $page: $(man -aw "$page")"; exit 1; }
   zcat "/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -qF "\"vorn $ver\""
 done
-test "$(man -w vorn)" = /usr/share/man/man1/vorn.1.gz
-test "$(man -w vorn-mesh)" = /usr/share/man/man1/vorn-mesh.1.gz
 as_root apt-get remove --purge -y -qq vorn >/dev/null
 installed=0
 if dpkg -s vorn >/dev/null 2>&1; then echo "vorn is still known to dpkg after the purge"; exit 1; fi
