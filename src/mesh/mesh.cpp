@@ -75,14 +75,14 @@ std::filesystem::path outputPath(const Run& run, const std::string& extension) {
 
 Status meshMain(Run& run, const std::vector<std::string>& args) {
     std::string command = args.empty() ? "" : args[0];
-    if (args.size() == 1 && (command == "--help" || command == "--version")) {
-        if (command == "--help") {
-            run.out.put(kUsage);
-        } else {
-            run.out.put("vorn-mesh ");
-            run.out.put(kVornVersion);
-            run.out.put('\n');
-        }
+    if (args.size() == 1 && command == "--help") {
+        run.out.put(kUsage);
+        return Status::ok;
+    }
+    if (args.size() == 1 && command == "--version") {
+        run.out.put("vorn-mesh ");
+        run.out.put(kVornVersion);
+        run.out.put('\n');
         return Status::ok;
     }
     bool known = (command == "view" || command == "obj") ? args.size() == 2 : command == "vex" && args.size() == 3;
