@@ -87,10 +87,11 @@ if grep -v -e '^/usr/bin/[^/]*$' -e '^/usr/share/man/man1/[^/]*\.1\.gz$' -e '^/u
      -e '^/usr/share/vorn/' "$work/contents.txt"; then
   echo "files outside the package's places (above)"; exit 1
 fi
-# No error; each warning must be listed in the README (section "Download and install").
+# No error; each warning must be named in the README's line "Lintian warnings accepted:".
 lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt"
+accepted=$(sed -n 's/^Lintian warnings accepted: //p' README.md)
 for tag in $(sed -n 's/^W: vorn[^:]*: \([^ ]*\).*/\1/p' "$work/lintian.txt" | sort -u); do
-  grep -qF "\`$tag\`" README.md || { echo "lintian warning $tag is not listed in README.md"; exit 1; }
+  grep -qF "\`$tag\`" <<<"$accepted" || { echo "lintian warning $tag is not accepted in README.md"; exit 1; }
 done
 
 echo "-- the Debian package: installed, run, found by man, removed"
