@@ -69,9 +69,11 @@ TEST(Sink, RoomKeepsOneReservationUntilClosed) {
     EXPECT_EQ(out.buf, "abcde");
 }
 
+#ifndef NDEBUG
+
 // The reported case: room(8), "ab " written, put("LOST"), commit(p + 3).
-// put's text goes inside the reserved bytes or past them, where commit()
-// drops it; in memory the console shows "ab " and no "LOST".
+// Unchecked, put's text lands inside the reserved bytes or past them, where
+// commit() drops it: the console would show "ab " and no "LOST".
 void putBetweenRoomAndCommit(int fd) {
     Sink out;
     out.fd = fd;  // -1: in memory; 1: staged for standard output, no text gets there
@@ -97,15 +99,17 @@ void commitTwice() {
 
 // Debug builds stop at any other call between room() and commit().
 TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaught) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "checked in debug builds only";
-#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(putBetweenRoomAndCommit(-1), "between room\\(\\) and commit\\(\\)");
     EXPECT_DEATH(putBetweenRoomAndCommit(1), "between room\\(\\) and commit\\(\\)");
     EXPECT_DEATH(numWhileARoomIsOpen(), "between room\\(\\) and commit\\(\\)");
     EXPECT_DEATH(commitTwice(), "commit\\(\\) without room\\(\\)");
-#endif
 }
+
+#else
+
+TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaught) { GTEST_SKIP() << "checked in debug builds only"; }
+
+#endif
 
 } // namespace
