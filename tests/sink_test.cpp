@@ -23,16 +23,15 @@ void writeMixed(Sink& out) {
         out.put(' ');
         out.hexRun(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         out.put(std::string(5000, static_cast<char>('a' + round % 26)));
-        {
-            SinkRoom room(out);
-            for (int k = 0; k < 2000; ++k) {
-                char* text = room.need(3);
-                text[0] = '<';
-                text[1] = static_cast<char>('0' + k % 10);
-                text[2] = '>';
-                room.wrote(text + 3);
-            }
+        SinkRoom room(out);
+        for (int k = 0; k < 2000; ++k) {
+            char* text = room.need(3);
+            text[0] = '<';
+            text[1] = static_cast<char>('0' + k % 10);
+            text[2] = '>';
+            room.wrote(text + 3);
         }
+        room.close();
         out.put('\n');
     }
 }
@@ -90,6 +89,12 @@ void numWhileARoomIsOpen() {
     out.num(1);
 }
 
+void roomNotClosed() {
+    Sink out;
+    SinkRoom room(out);
+    room.wrote(room.need(1));
+}
+
 void commitTwice() {
     Sink out;
     char* p = out.room(1);
@@ -103,6 +108,7 @@ TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaught) {
     EXPECT_DEATH(putBetweenRoomAndCommit(-1), "between room\\(\\) and commit\\(\\)");
     EXPECT_DEATH(putBetweenRoomAndCommit(1), "between room\\(\\) and commit\\(\\)");
     EXPECT_DEATH(numWhileARoomIsOpen(), "between room\\(\\) and commit\\(\\)");
+    EXPECT_DEATH(roomNotClosed(), "a SinkRoom left without close\\(\\)");
     EXPECT_DEATH(commitTwice(), "commit\\(\\) without room\\(\\)");
 }
 

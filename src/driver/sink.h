@@ -97,14 +97,18 @@ struct Sink {
 // One reservation of the sink's room kept across many short texts: need(n)
 // answers where the next n bytes (n <= Sink::kRoom) may be written, taking
 // fresh room when what is left is too small, and the writer hands the end of
-// what it wrote back to wrote(). close() (and the destructor) commits the text,
-// after which the sink may be used directly again.
+// what it wrote back to wrote(). close() commits the text, after which the
+// sink may be used directly again; debug builds check that it was called.
+// (A destructor that commits would cost the dump's loop: the open room would
+// have to be kept ready for unwinding at every call that may throw.)
 class SinkRoom {
 public:
     explicit SinkRoom(Sink& sink) : sink_(sink) {}
     SinkRoom(const SinkRoom&) = delete;
     SinkRoom& operator=(const SinkRoom&) = delete;
-    ~SinkRoom() { close(); }
+#ifndef NDEBUG
+    ~SinkRoom() { assert(at_ == nullptr && "a SinkRoom left without close()"); }
+#endif
 
     char* need(std::size_t n) {
         if (static_cast<std::size_t>(end_ - at_) < n) {

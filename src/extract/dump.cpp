@@ -145,14 +145,9 @@ std::int32_t lookingFC(const Run& run, std::int32_t p) {
 
 namespace {
 
-// What the byte at p begins: a polygon record (0xFC and a known tag, both in
-// the image), an opcode record, or neither (a byte shown inline).
-enum class Record { polygon, opcode, unknown };
-
-Record recordAt(const std::uint8_t* b, std::int64_t size, std::int64_t p) {
-    std::uint8_t first = b[p];
-    if (first == 0xFC && size - p >= 2 && !kTagLabels[b[p + 1]].empty()) return Record::polygon;
-    return kOpcodes[first].length != 0 ? Record::opcode : Record::unknown;
+// A polygon record starts at p: 0xFC and a tag with a label, both in the image.
+bool polygonAt(const std::uint8_t* b, std::int64_t size, std::int64_t p) {
+    return b[p] == 0xFC && size - p >= 2 && !kTagLabels[b[p + 1]].empty();
 }
 
 // The polygon record at p of block j: its label, the list findPN decodes and
@@ -173,11 +168,11 @@ std::int64_t polygonRecord(Run& run, std::int32_t j, std::int64_t p, ExtractMode
     return p + length;
 }
 
-// The opcode record at p: its label, its bytes and a line end. A record cut
+// The opcode record `op` at p: its label, its bytes and a line end. A record cut
 // short by the end of the image prints what there is. Returns the position
 // after the record.
-std::int64_t opcodeRecord(SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p) {
-    const Opcode& op = kOpcodes[b[p]];
+std::int64_t opcodeRecord(SinkRoom& room, const Opcode& op, const std::uint8_t* b, std::int64_t size,
+                          std::int64_t p) {
     std::int64_t length = size - p < op.length ? size - p : op.length;
     char* text = room.need(kOpcodeRoom);
     std::memcpy(text, op.label.data(), kLabelSize);
@@ -249,13 +244,16 @@ void dumpBlock(Run& run, std::int32_t j, ExtractMode mode) {
     // polygon record closes it, as its text goes through the sink itself.
     SinkRoom room(out);
     while (p < bound) {
-        switch (recordAt(b, size, p)) {
-        case Record::polygon:
+        // Each byte is recognised as the start of a polygon record, of an
+        // opcode record, or of a run of unrecognised bytes.
+        const Opcode& op = kOpcodes[b[p]];
+        if (polygonAt(b, size, p)) {
             room.close();
             p = polygonRecord(run, j, p, mode);
-            break;
-        case Record::opcode: p = opcodeRecord(room, b, size, p); break;
-        case Record::unknown: p = unknownRun(room, b, size, p, bound); break;
+        } else if (op.length != 0) {
+            p = opcodeRecord(room, op, b, size, p);
+        } else {
+            p = unknownRun(room, b, size, p, bound);
         }
     }
     room.close();
