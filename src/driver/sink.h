@@ -77,7 +77,7 @@ struct Sink {
     // Writes the staged text to fd (fd >= 0); nothing to do otherwise.
     void flush();
 
-    // Set from room() to commit(); only debug builds keep it.
+    // Debug builds set it from room() to commit() and check it on every call.
     bool reserved = false;
     void check() const { assert(!reserved && "a Sink call between room() and commit()"); }
     void claim() {
