@@ -1,5 +1,5 @@
-// The file-system operations the tool needs, behind one small seam so the
-// platforms differ in one file only. Names are UTF-8 text.
+// The file-system and console operations the tool needs, behind one small
+// seam so the platforms differ in one file only. Names are UTF-8 text.
 #pragma once
 #include <cstdint>
 #include <filesystem>
