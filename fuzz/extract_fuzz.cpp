@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include "check.h"
-#include "driver/fileio.h"
-#include "driver/helpers.h"
-#include "driver/run.h"
-#include "driver/shape.h"
+#include "platform/fileio.h"
+#include "core/helpers.h"
+#include "core/run.h"
+#include "core/shape.h"
 #include "extract/export.h"
 #include "extract/ext.h"
 #include "rebuild/apply.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/shape.h"
+#include "core/run.h"
+#include "core/shape.h"
 #include "extract/export.h"
 #include "extract/ext.h"
 #include "support/shape_builder.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "check.h"
-#include "driver/run.h"
+#include "core/run.h"
 #include "rebuild/apply.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The coordinate encoding, the index base of a block and the sink's text forms.
 #include <gtest/gtest.h>
 
-#include "driver/helpers.h"
+#include "core/helpers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 

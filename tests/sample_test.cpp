@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 #include "extract/export.h"
 #include "extract/ext.h"
 #include "support/extract_cases.h"

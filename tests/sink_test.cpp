@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/fileio.h"
-#include "driver/sink.h"
+#include "platform/fileio.h"
+#include "platform/sink.h"
 #include "support/scratch.h"
 
 namespace {

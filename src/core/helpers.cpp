@@ -1,4 +1,4 @@
-#include "driver/helpers.h"
+#include "core/helpers.h"
 
 std::int32_t sumvex(const Run& run, std::int32_t block) {
     // Vertex counts are at most 65535 and a block's list lies inside an image

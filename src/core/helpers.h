@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // A coordinate: signed 16-bit two's complement, low byte first.
 inline std::int32_t hex2xyz(std::uint8_t low, std::uint8_t high) {

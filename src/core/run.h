@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/fileio.h"
-#include "driver/sink.h"
+#include "platform/fileio.h"
+#include "platform/sink.h"
 
 // One vertex of a coordinate block, decoded from its six bytes.
 struct cod_vertex {

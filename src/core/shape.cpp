@@ -1,6 +1,6 @@
-#include "driver/shape.h"
+#include "core/shape.h"
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 
 bool loadShape(Run& run) {
     ReadResult res = readWholeFile(pathOf(run.shFileName), run.shbuf);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // Loads the shape file named by run.shFileName whole into run.shbuf and
 // run.size. On failure prints "sh File, (NAME) open error !" or

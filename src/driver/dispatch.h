@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // Runs the operation that `args` (the arguments after the program's name)
 // asks for, with its console text in run.out.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "driver/dispatch.h"
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

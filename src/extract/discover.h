@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // The plausibility test answers each candidate from a forward cursor per byte
 // alignment: the next coordinate out of -10000..10000 at or after the cursor.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/helpers.h"
+#include "core/helpers.h"
 #include "extract/polygon.h"
 
 namespace {

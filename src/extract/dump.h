@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "extract/mode.h"
 
 // Distance 1..60 from the polygon record at p to the nearest later 0xFC that is

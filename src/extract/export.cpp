@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "driver/fileio.h"
-#include "driver/helpers.h"
-#include "driver/shape.h"
+#include "platform/fileio.h"
+#include "core/helpers.h"
+#include "core/shape.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // Decodes block j's vertex list into cod_index[j].
 void vertexTable(Run& run, std::int32_t j);

@@ -1,6 +1,6 @@
 #include "extract/ext.h"
 
-#include "driver/shape.h"
+#include "core/shape.h"
 #include "extract/discover.h"
 #include "extract/dump.h"
 #include "extract/export.h"

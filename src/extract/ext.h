@@ -1,6 +1,6 @@
 // The extraction, operations `e` and `o`.
 #pragma once
-#include "driver/run.h"
+#include "core/run.h"
 #include "extract/mode.h"
 
 // Everything the extraction does in memory: discovery, the block pass (dump,

@@ -3,7 +3,7 @@
 #include <array>
 #include <climits>
 
-#include "driver/helpers.h"
+#include "core/helpers.h"
 
 namespace {
 

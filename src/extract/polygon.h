@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "extract/mode.h"
 
 // Decodes the polygon record at r (its 0xFC byte, its tag at r + 1) whose last

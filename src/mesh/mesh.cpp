@@ -1,7 +1,7 @@
 #include "mesh/mesh.h"
 
-#include "driver/fileio.h"
-#include "driver/shape.h"
+#include "platform/fileio.h"
+#include "core/shape.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
 #include "mesh/view.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // Runs the command `args` (the arguments after the program's name) asks for.
 Status meshMain(Run& run, const std::vector<std::string>& args);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 
 namespace {
 

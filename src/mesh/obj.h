@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "mesh/work.h"
 
 // The OBJ text of a work set: a comment naming the shape file, then per block

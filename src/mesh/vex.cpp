@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 #include "mesh/obj.h"
 #include "mesh/work.h"
 

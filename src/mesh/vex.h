@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // Reads the OBJ file `objName`, matches its vertices to the blocks of the
 // work directory of run.shFileName, rounds every coordinate to the nearest

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 
 namespace {
 

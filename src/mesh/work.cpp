@@ -5,8 +5,8 @@
 #include <map>
 #include <system_error>
 
-#include "driver/fileio.h"
-#include "driver/shape.h"
+#include "platform/fileio.h"
+#include "core/shape.h"
 
 namespace fs = std::filesystem;
 

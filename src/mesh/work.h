@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // One block as its three work files describe it. Vertex numbers in edges and
 // faces are block-local, as the files hold them; they may lie outside

@@ -1,4 +1,4 @@
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
-#include "driver/sink.h"
+#include "platform/sink.h"
 
 #include <charconv>
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 
 namespace {
 

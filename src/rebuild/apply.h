@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // What became of one entry.
 enum class EntryResult {

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/fileio.h"
-#include "driver/shape.h"
+#include "platform/fileio.h"
+#include "core/shape.h"
 #include "rebuild/apply.h"
 
 namespace fs = std::filesystem;

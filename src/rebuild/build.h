@@ -2,6 +2,6 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 Status build(Run& run);

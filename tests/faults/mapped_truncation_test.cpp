@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/run.h"
-#include "driver/shape.h"
+#include "core/run.h"
+#include "core/shape.h"
 #include "extract/ext.h"
 #include "support/scratch.h"
 #include "support/shape_builder.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "driver/fileio.h"
-#include "driver/shape.h"
+#include "platform/fileio.h"
+#include "core/shape.h"
 #include "mesh/mesh.h"
 
 namespace {

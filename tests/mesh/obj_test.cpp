@@ -1,7 +1,7 @@
 // The OBJ file written from the work files.
 #include <gtest/gtest.h>
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 #include "mesh/mesh_support.h"
 
 namespace {

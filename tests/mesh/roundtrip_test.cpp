@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 #include "mesh/fixtures.h"
 #include "mesh/mesh_support.h"
 #include "support/shape_builder.h"

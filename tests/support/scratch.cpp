@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "driver/dispatch.h"
-#include "driver/fileio.h"
+#include "platform/fileio.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 // Creates a fresh directory under the system's temporary directory and makes
 // it the current directory; the destructor goes back and removes it.
