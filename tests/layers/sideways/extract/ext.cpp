@@ -1,0 +1,2 @@
+// The two operations do not include each other.
+#include "rebuild/build.h"

@@ -1,0 +1,3 @@
+// core/ must not include a stage.
+#pragma once
+#include "extract/ext.h"
