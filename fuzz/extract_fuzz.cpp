@@ -19,7 +19,7 @@
 #include "platform/fileio.h"
 #include "core/helpers.h"
 #include "core/run.h"
-#include "core/shape.h"
+#include "workfile/name.h"
 #include "extract/export.h"
 #include "extract/ext.h"
 #include "rebuild/apply.h"

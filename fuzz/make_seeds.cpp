@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/run.h"
-#include "core/shape.h"
+#include "workfile/name.h"
 #include "extract/export.h"
 #include "extract/ext.h"
 #include "support/shape_builder.h"

@@ -23,23 +23,3 @@ bool viewShape(Run& run) {
     run.size = static_cast<std::int32_t>(run.mapped.size);
     return true;
 }
-
-std::string shapeBaseName(const Run& run) { return textOf(pathOf(run.shFileName).filename()); }
-
-std::filesystem::path workDirPath(const Run& run) {
-    std::filesystem::path shape = pathOf(run.shFileName);
-    return shape.parent_path() / pathOf("tmp_" + shapeBaseName(run));
-}
-
-std::string workFileName(const Run& run, std::string_view kind, std::int32_t j) {
-    auto row = static_cast<std::size_t>(j);
-    std::string name(kind);
-    name += '_';
-    name += shapeBaseName(run);
-    for (std::int32_t v : {run.count_cod, j, run.size_cod[row], run.start_cod[row]}) {
-        name += '_';
-        name += std::to_string(v);
-    }
-    name += "_.TXT";
-    return name;
-}

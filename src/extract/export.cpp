@@ -6,7 +6,7 @@
 
 #include "platform/fileio.h"
 #include "core/helpers.h"
-#include "core/shape.h"
+#include "workfile/name.h"
 
 namespace {
 
@@ -109,11 +109,11 @@ Status exportWork(Run& run) {
     std::filesystem::path dir = workDirPath(run);
     makeDirectory(dir);
     for (std::int32_t j = 0; j < run.count_cod; ++j) {
-        if (!writeWorkFile(dir / pathOf(workFileName(run, "VEX", j)), [&] { return vexText(run, j); }))
+        if (!writeWorkFile(dir / pathOf(workFileName(run, kVexKind, j)), [&] { return vexText(run, j); }))
             return fail(run, "tmp vertex files create error!\n");
-        if (!writeWorkFile(dir / pathOf(workFileName(run, "EDG", j)), [&] { return edgText(run, j); }))
+        if (!writeWorkFile(dir / pathOf(workFileName(run, kEdgKind, j)), [&] { return edgText(run, j); }))
             return fail(run, "tmp edges files create error!\n");
-        if (!writeWorkFile(dir / pathOf(workFileName(run, "FAC", j)), [&] { return facText(run, j); }))
+        if (!writeWorkFile(dir / pathOf(workFileName(run, kFacKind, j)), [&] { return facText(run, j); }))
             return fail(run, "tmp edges files create error!\n");
     }
     return Status::ok;

@@ -1,12 +1,12 @@
 #include "mesh/mesh.h"
 
 #include "platform/fileio.h"
-#include "core/shape.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
 #include "mesh/view.h"
 #include "mesh/work.h"
 #include "version.h"
+#include "workfile/name.h"
 
 namespace {
 
@@ -36,14 +36,14 @@ Status writeOutput(Run& run, const std::string& extension, std::string_view text
 Status meshView(Run& run) {
     WorkSet set;
     if (!readWorkSet(run, set)) return Status::failure;
-    return writeOutput(run, "html", viewHtml(set, shapeBaseName(run)));
+    return writeOutput(run, "html", viewHtml(set, shapeBaseName(run.shFileName)));
 }
 
 Status meshObj(Run& run) {
     WorkSet set;
     if (!readWorkSet(run, set)) return Status::failure;
     std::vector<std::int64_t> leftOut;
-    std::string text = objText(set, shapeBaseName(run), leftOut);
+    std::string text = objText(set, shapeBaseName(run.shFileName), leftOut);
     std::int64_t total = 0;
     for (std::int64_t n : leftOut) total += n;
     if (total > 0) {
@@ -70,7 +70,7 @@ Status meshObj(Run& run) {
 } // namespace
 
 std::filesystem::path outputPath(const Run& run, const std::string& extension) {
-    return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run) + "." + extension);
+    return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run.shFileName) + "." + extension);
 }
 
 Status meshMain(Run& run, const std::vector<std::string>& args) {

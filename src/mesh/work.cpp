@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/fileio.h"
-#include "core/shape.h"
+#include "workfile/name.h"
 
 namespace fs = std::filesystem;
 
@@ -20,33 +20,23 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool allDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The numbers of a work-file name KIND_<base>_<count>_<j>_<n>_<start>_.TXT.
+// The numbers of a VEX file's name.
 struct NameFields {
     std::int32_t count = 0, block = 0, vertices = 0, start = 0;
 };
 
-// The base may hold '_', so the four numbers are taken between the known
-// prefix and the known suffix.
-bool parseWorkName(std::string_view name, std::string_view prefix, NameFields& f) {
-    constexpr std::string_view suffix = "_.TXT";
-    if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
-        return false;
-    std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+// A VEX file of the shape file `base` whose four numbers fit 32 bits.
+bool parseVexName(std::string_view name, std::string_view base, NameFields& f) {
+    std::optional<WorkFileName> parts = parseWorkFileName(name, kVexKind);
+    if (!parts || parts->base != base) return false;
+    const std::string_view digits[4] = {parts->count, parts->block, parts->vertices, parts->start};
     std::int32_t* out[4] = {&f.count, &f.block, &f.vertices, &f.start};
     for (int i = 0; i < 4; ++i) {
-        std::size_t cut = i < 3 ? middle.find('_') : middle.size();
-        if (cut == std::string_view::npos) return false;
-        std::string_view digits = middle.substr(0, cut);
-        if (!allDigits(digits)) return false;
-        auto res = std::from_chars(digits.data(), digits.data() + digits.size(), *out[i]);
-        if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return false;
-        middle.remove_prefix(i < 3 ? cut + 1 : cut);
+        const char* end = digits[i].data() + digits[i].size();
+        auto res = std::from_chars(digits[i].data(), end, *out[i]);
+        if (res.ec != std::errc() || res.ptr != end) return false;
     }
-    return middle.empty();
+    return true;
 }
 
 bool fail(Run& run, std::string_view path, std::string_view what) {
@@ -178,14 +168,13 @@ bool parseInteger(std::string_view field, std::int64_t& value) {
 std::string workPathText(const WorkSet& set, std::string_view name) { return textOf(set.dir / pathOf(name)); }
 
 bool readWorkSet(Run& run, WorkSet& set) {
-    set.dir = workDirPath(run);
+    set.dir = workDirPath(run.shFileName);
     std::string dirText = textOf(set.dir);
     std::error_code ec;
     if (!fs::is_directory(set.dir, ec))
         return fail(run, dirText, "no work directory (run vorn e " + run.shFileName + " first)");
 
-    std::string base = shapeBaseName(run);
-    std::string vexPrefix = "VEX_" + base + "_";
+    std::string base = shapeBaseName(run.shFileName);
     // Block number -> (fields, name); several names for one block, or several
     // block counts, mean files of more than one extraction.
     std::map<std::int32_t, std::vector<std::pair<NameFields, std::string>>> found;
@@ -194,7 +183,7 @@ bool readWorkSet(Run& run, WorkSet& set) {
     for (; !ec && it != end; it.increment(ec)) {
         std::string name = textOf(it->path().filename());
         NameFields f;
-        if (!parseWorkName(name, vexPrefix, f)) continue;
+        if (!parseVexName(name, base, f)) continue;
         found[f.block].emplace_back(f, name);
         if (std::find(counts.begin(), counts.end(), f.count) == counts.end()) counts.push_back(f.count);
     }
@@ -223,9 +212,9 @@ bool readWorkSet(Run& run, WorkSet& set) {
         b.vertexCount = f.vertices;
         b.start = f.start;
         b.vexName = name;
-        std::string rest = name.substr(3);
-        b.edgName = "EDG" + rest;
-        b.facName = "FAC" + rest;
+        WorkFileName parts = *parseWorkFileName(name, kVexKind);
+        b.edgName = parts.withKind(kEdgKind);
+        b.facName = parts.withKind(kFacKind);
         std::vector<std::vector<std::int64_t>> pairs;
         if (!readVertices(run, set, b) || !readLists(run, set, b.edgName, true, pairs) ||
             !readLists(run, set, b.facName, false, b.faces))

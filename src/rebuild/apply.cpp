@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "workfile/name.h"
+
 namespace {
 
-constexpr std::string_view kVexHead = "VEX_";
-constexpr std::string_view kVexTail = "_.TXT";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -33,28 +33,6 @@ bool edgOrFac(std::string_view name) {
     std::string_view t = name.substr(from, name.find('_', from) - from);
     auto at = [&](std::size_t i) { return i < t.size() ? t[i] : '\0'; };
     return at(0) == 'E' || at(1) == 'D' || at(2) == 'G' || at(0) == 'F' || at(1) == 'A' || at(2) == 'C';
-}
-
-struct VexName {
-    std::string_view count;  // n, as written
-    std::string_view start;  // the vertex start position, as written
-};
-
-// VEX_<shape>_<a>_<b>_<n>_<start>_.TXT, the four numbers taken from the end
-// so that the shape name may hold '_'.
-std::optional<VexName> parseVexName(std::string_view name) {
-    if (name.size() < kVexHead.size() + kVexTail.size() || !name.starts_with(kVexHead) || !name.ends_with(kVexTail))
-        return std::nullopt;
-    std::string_view rest = name.substr(kVexHead.size(), name.size() - kVexHead.size() - kVexTail.size());
-    std::string_view numbers[4];  // start, n, b, a
-    for (std::string_view& field : numbers) {
-        std::size_t cut = rest.rfind('_');
-        if (cut == std::string_view::npos) return std::nullopt;
-        field = rest.substr(cut + 1);
-        if (field.empty() || field.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-        rest = rest.substr(0, cut);
-    }
-    return VexName{numbers[1], numbers[0]};
 }
 
 void skipNotice(Run& run, std::string_view path, std::string_view why) {
@@ -135,14 +113,15 @@ LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t 
 std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
                                    std::string_view path) {
     if (edgOrFac(entryName)) return std::nullopt;
-    std::optional<VexName> name = parseVexName(entryName);
+    // Any base: the name's block is checked against the image instead.
+    std::optional<WorkFileName> name = parseWorkFileName(entryName, kVexKind);
     if (!name) {
         skipNotice(run, path, ": not a vertex file\n");
         return std::nullopt;
     }
     // The header sits 7 bytes before the first vertex; the vertex list and the
     // header lie inside the image as loaded, and inside the image written to.
-    std::int64_t n = digitsValue(name->count);
+    std::int64_t n = digitsValue(name->vertices);
     std::int64_t start = digitsValue(name->start);
     auto size = static_cast<std::int64_t>(loaded.size() < run.shbuf.size() ? loaded.size() : run.shbuf.size());
     bool block = n <= 0xFFFF && start >= 7 && start <= size && (size - start) / 6 >= n;
@@ -152,7 +131,7 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
     }
     if (!block) {
         skipNotice(run, path, ": no block of ");
-        run.out.put(name->count);
+        run.out.put(name->vertices);
         run.out.put(" vertices at ");
         run.out.put(name->start);
         run.out.put('\n');

@@ -9,6 +9,7 @@
 #include "platform/fileio.h"
 #include "core/shape.h"
 #include "rebuild/apply.h"
+#include "workfile/name.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/fileio.h"
-#include "core/shape.h"
+#include "workfile/name.h"
 #include "mesh/mesh.h"
 
 namespace {
