@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "platform/fileio.h"
 #include "platform/sink.h"
 
@@ -26,12 +27,8 @@ struct face_slot {
     std::vector<std::int32_t> index;
 };
 
-// Exit statuses; only main turns them into the process status.
-enum class Status : int { ok = 0, failure = 1, usage = 2 };
-
 struct Run {
-    std::string op;          // first argument: the operation
-    std::string shFileName;  // second argument: the shape file name, as given
+    std::string shFileName;  // the shape file name, as given
 
     // The shape image: the whole shape file, loaded once. The extraction maps
     // the file instead where it can (`mapped`, with shbuf left empty): read

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     std::vector<std::string> args(argv + 1, argv + argc);
-    Run run;
+    MeshRun run;
     run.out.fd = 1;
     Status status = meshMain(run, args);
     run.out.flush();

@@ -19,7 +19,7 @@ constexpr std::string_view kUsage =
 
 // Outputs go beside the shape file, never into the work directory, where the
 // rebuild would take them for vertex files.
-Status writeOutput(Run& run, const std::string& extension, std::string_view text) {
+Status writeOutput(MeshRun& run, const std::string& extension, std::string_view text) {
     std::filesystem::path path = outputPath(run, extension);
     std::string name = textOf(path);
     if (!replaceFile(path, text)) {
@@ -33,13 +33,13 @@ Status writeOutput(Run& run, const std::string& extension, std::string_view text
     return Status::ok;
 }
 
-Status meshView(Run& run) {
+Status meshView(MeshRun& run) {
     WorkSet set;
     if (!readWorkSet(run, set)) return Status::failure;
     return writeOutput(run, "html", viewHtml(set, shapeBaseName(run.shFileName)));
 }
 
-Status meshObj(Run& run) {
+Status meshObj(MeshRun& run) {
     WorkSet set;
     if (!readWorkSet(run, set)) return Status::failure;
     std::vector<std::int64_t> leftOut;
@@ -69,11 +69,11 @@ Status meshObj(Run& run) {
 
 } // namespace
 
-std::filesystem::path outputPath(const Run& run, const std::string& extension) {
+std::filesystem::path outputPath(const MeshRun& run, const std::string& extension) {
     return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run.shFileName) + "." + extension);
 }
 
-Status meshMain(Run& run, const std::vector<std::string>& args) {
+Status meshMain(MeshRun& run, const std::vector<std::string>& args) {
     std::string command = args.empty() ? "" : args[0];
     if (args.size() == 1 && command == "--help") {
         run.out.put(kUsage);
@@ -90,7 +90,6 @@ Status meshMain(Run& run, const std::vector<std::string>& args) {
         run.out.put(kUsage);
         return Status::usage;
     }
-    run.op = command;
     run.shFileName = args[1];
     if (command == "view") return meshView(run);
     if (command == "obj") return meshObj(run);

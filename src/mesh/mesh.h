@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/run.h"
+#include "mesh/state.h"
 
 // Runs the command `args` (the arguments after the program's name) asks for.
-Status meshMain(Run& run, const std::vector<std::string>& args);
+Status meshMain(MeshRun& run, const std::vector<std::string>& args);
 
 // Where a command writes: "<base>.<extension>" beside the shape file.
-std::filesystem::path outputPath(const Run& run, const std::string& extension);
+std::filesystem::path outputPath(const MeshRun& run, const std::string& extension);

@@ -88,7 +88,7 @@ std::int64_t objectBlock(std::string_view name) {
     return res.ec == std::errc() ? j : -1;
 }
 
-bool readObj(Run& run, std::string_view path, std::string_view text, std::vector<ObjObject>& objects) {
+bool readObj(MeshRun& run, std::string_view path, std::string_view text, std::vector<ObjObject>& objects) {
     objects.assign(1, ObjObject{});
     bool ok = true;
     forEachLine(text, [&](std::string_view line, std::int64_t number) {

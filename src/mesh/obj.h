@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/run.h"
+#include "mesh/state.h"
 #include "mesh/work.h"
 
 // The OBJ text of a work set: a comment naming the shape file, then per block
@@ -36,7 +36,7 @@ struct ObjObject {
 // Reads the v and o lines of `text`; every other statement is ignored. The
 // views in the result point into `text`. A v line without three numbers
 // prints "PATH line K: ..." and returns false.
-bool readObj(Run& run, std::string_view path, std::string_view text, std::vector<ObjObject>& objects);
+bool readObj(MeshRun& run, std::string_view path, std::string_view text, std::vector<ObjObject>& objects);
 
 // The block an object's name names: "block_<j>", optionally followed by "_"
 // and more (a tool's mesh name); -1 otherwise.

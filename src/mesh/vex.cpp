@@ -16,7 +16,7 @@ constexpr std::string_view kLikelyCause =
     "the 3D tool probably reordered or merged vertices: export with the vertex order kept, "
     "no merging and the axes unchanged";
 
-Status fail(Run& run, std::string_view text) {
+Status fail(MeshRun& run, std::string_view text) {
     run.out.put(text);
     run.out.put('\n');
     return Status::failure;
@@ -25,7 +25,7 @@ Status fail(Run& run, std::string_view text) {
 // Which OBJ vertices go to which block: objects named block_<j> go to block j
 // when every object that holds vertices is so named; otherwise the vertices
 // are taken in file order across the blocks.
-bool assignVertices(Run& run, const std::string& path, const WorkSet& set, const std::vector<ObjObject>& objects,
+bool assignVertices(MeshRun& run, const std::string& path, const WorkSet& set, const std::vector<ObjObject>& objects,
                     std::vector<std::vector<const ObjVertex*>>& perBlock) {
     perBlock.assign(set.blocks.size(), {});
     bool byName = true;
@@ -104,7 +104,7 @@ std::string vertexNote(std::int32_t block, std::size_t vertex) {
 
 } // namespace
 
-Status meshVex(Run& run, const std::string& objName) {
+Status meshVex(MeshRun& run, const std::string& objName) {
     WorkSet set;
     if (!readWorkSet(run, set)) return Status::failure;
 

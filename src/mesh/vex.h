@@ -2,11 +2,11 @@
 #pragma once
 #include <string>
 
-#include "core/run.h"
+#include "mesh/state.h"
 
 // Reads the OBJ file `objName`, matches its vertices to the blocks of the
 // work directory of run.shFileName, rounds every coordinate to the nearest
 // integer and replaces each VEX file whose text changes, each atomically.
 // Nothing is written unless every block's vertex count matches and every
 // value fits 16 bits.
-Status meshVex(Run& run, const std::string& objName);
+Status meshVex(MeshRun& run, const std::string& objName);

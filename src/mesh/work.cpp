@@ -39,7 +39,7 @@ bool parseVexName(std::string_view name, std::string_view base, NameFields& f) {
     return true;
 }
 
-bool fail(Run& run, std::string_view path, std::string_view what) {
+bool fail(MeshRun& run, std::string_view path, std::string_view what) {
     run.out.put(path);
     run.out.put(": ");
     run.out.put(what);
@@ -47,7 +47,7 @@ bool fail(Run& run, std::string_view path, std::string_view what) {
     return false;
 }
 
-bool failLine(Run& run, std::string_view path, std::int64_t line, std::string_view what) {
+bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what) {
     run.out.put(path);
     run.out.put(" line ");
     run.out.num(line);
@@ -58,7 +58,7 @@ bool failLine(Run& run, std::string_view path, std::int64_t line, std::string_vi
 }
 
 // Reads a work file whole; NUL bytes mean it is not the text file it should be.
-bool readText(Run& run, const WorkSet& set, const std::string& name, std::string& text) {
+bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::string& text) {
     std::string path = workPathText(set, name);
     std::vector<std::uint8_t> bytes;
     ReadResult res = readWholeFile(set.dir / pathOf(name), bytes);
@@ -85,7 +85,7 @@ bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
     return true;
 }
 
-bool readVertices(Run& run, const WorkSet& set, MeshBlock& b) {
+bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
     if (!readText(run, set, b.vexName, b.vexText)) return false;
     std::string path = workPathText(set, b.vexName);
     auto want = static_cast<std::size_t>(b.vertexCount);
@@ -134,7 +134,7 @@ bool readVertices(Run& run, const WorkSet& set, MeshBlock& b) {
 }
 
 // EDG lines hold two vertex numbers, FAC lines one or more; blank lines hold none.
-bool readLists(Run& run, const WorkSet& set, const std::string& name, bool pairs,
+bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
                std::vector<std::vector<std::int64_t>>& lists) {
     std::string text;
     if (!readText(run, set, name, text)) return false;
@@ -167,7 +167,7 @@ bool parseInteger(std::string_view field, std::int64_t& value) {
 
 std::string workPathText(const WorkSet& set, std::string_view name) { return textOf(set.dir / pathOf(name)); }
 
-bool readWorkSet(Run& run, WorkSet& set) {
+bool readWorkSet(MeshRun& run, WorkSet& set) {
     set.dir = workDirPath(run.shFileName);
     std::string dirText = textOf(set.dir);
     std::error_code ec;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/run.h"
+#include "mesh/state.h"
 
 // One block as its three work files describe it. Vertex numbers in edges and
 // faces are block-local, as the files hold them; they may lie outside
@@ -34,7 +34,7 @@ struct WorkSet {
 // Reads the work directory of run.shFileName: the VEX, EDG and FAC files of
 // exactly one extraction. On failure prints one message naming the file and
 // returns false. Notices (ignored trailing lines) go to run.out as well.
-bool readWorkSet(Run& run, WorkSet& set);
+bool readWorkSet(MeshRun& run, WorkSet& set);
 
 // The path of a work file as messages print it.
 std::string workPathText(const WorkSet& set, std::string_view name);

@@ -12,7 +12,7 @@ namespace {
 // With VORN_MESH_KEEP set, every OBJ file the tests write is kept there with
 // its work directory, in a folder of its own, for the checks with an outside
 // OBJ reader.
-void keepObj(const Run& run) {
+void keepObj(const MeshRun& run) {
     const char* keep = std::getenv("VORN_MESH_KEEP");
     if (!keep || !*keep) return;
     namespace fs = std::filesystem;
@@ -23,17 +23,17 @@ void keepObj(const Run& run) {
     fs::path to = root / std::to_string(n);
     fs::create_directories(to);
     fs::copy_file(outputPath(run, "obj"), to / outputPath(run, "obj").filename());
-    fs::copy(workDirPath(run), to / workDirPath(run).filename());
+    fs::copy(workDirPath(run.shFileName), to / workDirPath(run.shFileName).filename());
 }
 
 } // namespace
 
 Outcome runMesh(const std::vector<std::string>& args) {
-    Run run;  // out.fd < 0: the console text stays in run.out.buf
+    MeshRun run;  // out.fd < 0: the console text stays in run.out.buf
     Outcome o;
     o.status = meshMain(run, args);
     o.console = std::move(run.out.buf);
-    if (o.status == Status::ok && run.op == "obj") keepObj(run);
+    if (o.status == Status::ok && args.size() == 2 && args[0] == "obj") keepObj(run);
     return o;
 }
 

@@ -1,0 +1,4 @@
+// How an operation ended; only the programs' main turns it into the process status.
+#pragma once
+
+enum class Status : int { ok = 0, failure = 1, usage = 2 };
