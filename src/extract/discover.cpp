@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/format.h"
+
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(VORN_NO_SSE2)
 #include <emmintrin.h>
 #define VORN_HEADER_SCAN_SSE2 1
@@ -12,11 +14,11 @@
 
 namespace {
 
-// A coordinate outside -10000..10000: with the two bytes read as an unsigned
-// 16-bit value u, (u + 10000) mod 65536 lies above 20000.
+// A coordinate outside -10000..10000 (kPlausible): with the two bytes read as
+// an unsigned 16-bit value u, (u + 10000) mod 65536 lies above 20000.
 bool outOfRange(const std::uint8_t* b, std::int64_t q) {
-    auto shifted = static_cast<std::uint16_t>(b[q] + 256 * b[q + 1] + 10000);
-    return shifted > 20000;
+    auto shifted = static_cast<std::uint16_t>(b[q] + 256 * b[q + 1] + kPlausible);
+    return shifted > 2 * kPlausible;
 }
 
 #ifndef VORN_HEADER_SCAN_SSE2
@@ -27,6 +29,7 @@ bool outOfRange(const std::uint8_t* b, std::int64_t q) {
 std::uint64_t outOfRange4(std::uint64_t w) {
     constexpr std::uint64_t kTop = 0x8000800080008000ULL;
     constexpr std::uint64_t kLow = 0x7FFF7FFF7FFF7FFFULL;
+    static_assert(0x2710 == kPlausible && 0x31DF == 32768 - (2 * kPlausible + 1));
     std::uint64_t shifted = ((w & kLow) + 0x2710271027102710ULL) ^ (w & kTop);  // + 10000
     std::uint64_t above = (shifted & kLow) + 0x31DF31DF31DF31DFULL;              // + 32768 - 20001
     return (above | shifted) & kTop;
@@ -40,8 +43,8 @@ std::uint64_t outOfRange4(std::uint64_t w) {
     // Thirty-two coordinates at a time while they lie inside the image, eight
     // to a vector or four to a word; the exact one is then found one by one.
 #ifdef VORN_HEADER_SCAN_SSE2
-    const __m128i high = _mm_set1_epi16(10000);
-    const __m128i low = _mm_set1_epi16(-10000);
+    const __m128i high = _mm_set1_epi16(kPlausible);
+    const __m128i low = _mm_set1_epi16(-kPlausible);
     while (last - q >= 62) {
         __m128i any = _mm_setzero_si128();
         for (int i = 0; i < 64; i += 16) {
@@ -81,8 +84,10 @@ HeaderMarks headerMarks16(const std::uint8_t* p) {
     __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     __m128i zero = _mm_setzero_si128();
-    __m128i first = _mm_or_si128(_mm_cmpeq_epi8(before, zero), _mm_cmpeq_epi8(before, _mm_set1_epi8(0x1E)));
-    __m128i marker = _mm_cmpeq_epi8(at, _mm_set1_epi8(static_cast<char>(0x82)));
+    static_assert(kHeaderLeads[0] == 0x00);
+    __m128i first = _mm_or_si128(_mm_cmpeq_epi8(before, zero),
+                                 _mm_cmpeq_epi8(before, _mm_set1_epi8(static_cast<char>(kHeaderLeads[1]))));
+    __m128i marker = _mm_cmpeq_epi8(at, _mm_set1_epi8(static_cast<char>(kHeaderMark)));
     __m128i heads = _mm_and_si128(_mm_and_si128(first, marker), _mm_cmpeq_epi8(after, zero));
     return {static_cast<unsigned>(_mm_movemask_epi8(marker)), static_cast<unsigned>(_mm_movemask_epi8(heads))};
 }
@@ -95,7 +100,7 @@ std::uint64_t marks82(const std::uint8_t* p) {
     std::uint64_t w = 0;
     std::memcpy(&w, p, 8);
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    std::uint64_t x = w ^ 0x8282828282828282ULL;
+    std::uint64_t x = w ^ 0x0101010101010101ULL * kHeaderMark;
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
@@ -167,10 +172,7 @@ void discover(Run& run) {
     // A header at h (its bytes tested): the vertex list must lie inside the
     // image and pass the plausibility test.
     auto header = [&](std::int64_t h) {
-        std::uint16_t count;
-        std::memcpy(&count, b + h + 3, 2);
-        if constexpr (std::endian::native == std::endian::big) count = static_cast<std::uint16_t>(count << 8 | count >> 8);
-        std::int64_t n = count;
+        std::int64_t n = headerCount(b + h);
         if (6 * n > lastList - h) return;
         // A stretch dense with candidates is answered by the cursor as it
         // stands, the first test preexam makes.
@@ -187,7 +189,7 @@ void discover(Run& run) {
         ++run.count_cod;
     };
     auto candidate = [&](std::int64_t h) {
-        if ((b[h] == 0x00 || b[h] == 0x1E) && b[h + 2] == 0x00) header(h);
+        if (isBlockHeader(b + h)) header(h);
     };
     for (std::int64_t k = s + 1; k <= lastK;) {
 #ifdef VORN_HEADER_SCAN_SSE2
@@ -196,7 +198,7 @@ void discover(Run& run) {
         constexpr std::int64_t kStep = 8;
 #endif
         if (lastK - k < kStep - 1) {
-            if (b[k] == 0x82) candidate(k - 1);
+            if (b[k] == kHeaderMark) candidate(k - 1);
             ++k;
             continue;
         }
@@ -213,7 +215,7 @@ void discover(Run& run) {
 #endif
         k += kStep;
         if (none && k <= lastK) {
-            const void* next = std::memchr(b + k, 0x82, static_cast<std::size_t>(lastK - k + 1));
+            const void* next = std::memchr(b + k, kHeaderMark, static_cast<std::size_t>(lastK - k + 1));
             if (next == nullptr) break;
             k = static_cast<const std::uint8_t*>(next) - b;
         }

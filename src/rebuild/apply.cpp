@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/format.h"
 #include "workfile/name.h"
 
 namespace {
@@ -124,10 +125,10 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
     std::int64_t n = digitsValue(name->vertices);
     std::int64_t start = digitsValue(name->start);
     auto size = static_cast<std::int64_t>(loaded.size() < run.shbuf.size() ? loaded.size() : run.shbuf.size());
-    bool block = n <= 0xFFFF && start >= 7 && start <= size && (size - start) / 6 >= n;
+    bool block = n <= 0xFFFF && start >= kHeaderSize && start <= size && (size - start) / 6 >= n;
     if (block) {
-        const std::uint8_t* h = loaded.data() + (start - 7);
-        block = (h[0] == 0x00 || h[0] == 0x1E) && h[1] == 0x82 && h[2] == 0x00 && h[3] == (n & 0xFF) && h[4] == (n >> 8);
+        const std::uint8_t* h = loaded.data() + (start - kHeaderSize);
+        block = isBlockHeader(h) && headerCount(h) == n;
     }
     if (!block) {
         skipNotice(run, path, ": no block of ");
