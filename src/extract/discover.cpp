@@ -150,15 +150,42 @@ int preexam(const Run& run, Preexam& cursor, std::int32_t position, std::int32_t
     return cursor.bad[a] >= end ? 1 : 0;
 }
 
-void discover(Run& run) {
-    const std::uint8_t* b = imageBytes(run);
-    const std::int64_t size = run.size;
+namespace {
 
-    // Marker scan: every 2E 50 49 43 lying wholly inside the image.
-    std::string_view image(reinterpret_cast<const char*>(b), static_cast<std::size_t>(size));
+// Marker scan: every 2E 50 49 43 lying wholly inside the image.
+void findMarkers(Run& run) {
+    std::string_view image(reinterpret_cast<const char*>(imageBytes(run)), static_cast<std::size_t>(run.size));
     for (std::size_t p = image.find(".PIC"); p != std::string_view::npos; p = image.find(".PIC", p + 1)) {
         run.loc_pic.push_back(static_cast<std::int32_t>(p));
     }
+}
+
+// A header at h (its bytes tested): the vertex list must lie inside the image
+// and pass the plausibility test; then it is the next block.
+void acceptHeader(Run& run, Preexam& cursor, std::int64_t h) {
+    std::int64_t n = headerCount(imageBytes(run) + h);
+    const std::int64_t lastList = std::int64_t{run.size} - kHeaderSize;  // the room a list at h has: lastList - h
+    if (6 * n > lastList - h) return;
+    // A stretch dense with candidates is answered by the cursor as it
+    // stands, the first test preexam makes.
+    std::int64_t start = h + kHeaderSize;
+    std::int64_t bad = cursor.bad[start & 1];
+    if (n != 0 && start <= bad && bad < start + 6 * n) return;
+    if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), static_cast<std::int32_t>(n))) return;
+
+    run.loc_cod.push_back(static_cast<std::int32_t>(h + 1));
+    run.size_cod.push_back(static_cast<std::int32_t>(n));
+    run.start_cod.push_back(static_cast<std::int32_t>(start));
+    run.end_cod.push_back(static_cast<std::int32_t>(start + 6 * n));
+    printBlockLine(run, run.count_cod, h);
+    ++run.count_cod;
+}
+
+} // namespace
+
+void discover(Run& run) {
+    findMarkers(run);
+    const std::uint8_t* b = imageBytes(run);
 
     // Block scan from the first marker (or 0). Every header has 0x82 in its
     // second byte: the scan looks at the bytes k that can hold it (a header at
@@ -167,29 +194,9 @@ void discover(Run& run) {
     // memchr. Positions are tested in ascending order.
     Preexam cursor;
     std::int64_t s = run.loc_pic.empty() ? 0 : run.loc_pic[0];
-    const std::int64_t lastK = size - 6;
-    const std::int64_t lastList = size - 7;  // the room a list at h has: lastList - h
-    // A header at h (its bytes tested): the vertex list must lie inside the
-    // image and pass the plausibility test.
-    auto header = [&](std::int64_t h) {
-        std::int64_t n = headerCount(b + h);
-        if (6 * n > lastList - h) return;
-        // A stretch dense with candidates is answered by the cursor as it
-        // stands, the first test preexam makes.
-        std::int64_t start = h + 7;
-        std::int64_t bad = cursor.bad[start & 1];
-        if (n != 0 && start <= bad && bad < start + 6 * n) return;
-        if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), static_cast<std::int32_t>(n))) return;
-
-        run.loc_cod.push_back(static_cast<std::int32_t>(h + 1));
-        run.size_cod.push_back(static_cast<std::int32_t>(n));
-        run.start_cod.push_back(static_cast<std::int32_t>(h + 7));
-        run.end_cod.push_back(static_cast<std::int32_t>(h + 7 + 6 * n));
-        printBlockLine(run, run.count_cod, h);
-        ++run.count_cod;
-    };
+    const std::int64_t lastK = std::int64_t{run.size} - 6;
     auto candidate = [&](std::int64_t h) {
-        if (isBlockHeader(b + h)) header(h);
+        if (isBlockHeader(b + h)) acceptHeader(run, cursor, h);
     };
     for (std::int64_t k = s + 1; k <= lastK;) {
 #ifdef VORN_HEADER_SCAN_SSE2
@@ -207,7 +214,7 @@ void discover(Run& run) {
         HeaderMarks more = headerMarks16(b + k + 16);
         bool none = (marks.any | more.any) == 0;
         for (std::uint32_t heads = marks.heads | more.heads << 16; heads != 0; heads &= heads - 1)
-            header(k + std::countr_zero(heads) - 1);
+            acceptHeader(run, cursor, k + std::countr_zero(heads) - 1);
 #else
         std::uint64_t marks = marks82(b + k);
         bool none = marks == 0;
