@@ -3,14 +3,12 @@
 #include <cstring>
 
 #include "core/format.h"
+#include "workfile/coordinate.h"
 #include "workfile/name.h"
+#include "workfile/text.h"
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-bool isSpace(char c) { return isBlank(c) || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A digit string's value, held at kSaturated once it passes it: every number
@@ -61,13 +59,12 @@ Coordinate readCoordinate(std::string_view field) {
     return {negative ? -v : v, field.substr(from, p - from)};
 }
 
-void coordinateMessage(Run& run, const VexLine& line, std::string_view written, std::string_view tail) {
-    run.out.put(line.path);
-    run.out.put(" line ");
-    run.out.num(line.number);
-    run.out.put(": coordinate ");
-    run.out.put(written);
-    run.out.put(tail);
+void coordinateMessage(Run& run, const VexLine& line, std::string_view written, std::string_view what,
+                       std::string_view after = {}) {
+    run.out.put(coordinateAt(line.path, line.number, written));
+    run.out.put(what);
+    run.out.put(after);
+    run.out.put('\n');
 }
 
 } // namespace
@@ -88,13 +85,13 @@ LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t 
     std::int64_t xyz[3];
     for (std::size_t i = 0; i < 3; ++i) {
         Coordinate c = readCoordinate(fields[i]);
-        if (c.value < -32768 || c.value > 32767) {
-            coordinateMessage(run, line, c.written, " out of range -32768..32767\n");
+        CoordinateFit fit = coordinateFit(c.value);
+        if (fit == CoordinateFit::outOfRange) {
+            coordinateMessage(run, line, c.written, kOutOfRange);
             return LineResult::stop;
         }
-        if ((c.value < -10000 || c.value > 10000) && !line.warned) {
-            coordinateMessage(run, line, c.written,
-                              " outside -10000..10000, the next extraction will not find this block\n");
+        if (fit == CoordinateFit::implausible && !line.warned) {
+            coordinateMessage(run, line, c.written, kImplausible, kNotFoundAgain);
             line.warned = true;
         }
         xyz[i] = c.value;
@@ -147,34 +144,23 @@ EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, s
         run.out.put(": not a text file\n");
         return EntryResult::stop;
     }
-    if (contents.starts_with(kBom)) contents.remove_prefix(kBom.size());
 
     VexLine line{path};
-    std::int64_t k = 0;  // line k goes to vertex k
-    for (std::size_t p = 0; p < contents.size(); ++k) {
-        std::size_t end = contents.find('\n', p);
-        if (end == std::string_view::npos) end = contents.size();
-        std::string_view text = contents.substr(p, end - p);
-        p = end + 1;
-        if (text.ends_with('\r')) text.remove_suffix(1);
-
-        if (k < target.count) {
-            line.number = k + 1;
-            auto position = static_cast<std::int32_t>(target.start + 6 * k);
-            if (xyz2hex(run, line, text, position) == LineResult::stop) return EntryResult::stop;
-            continue;
+    EntryResult result = EntryResult::applied;
+    forEachLine(contents, [&](std::string_view text, std::int64_t number) {
+        if (number <= target.count) {  // line K goes to vertex K - 1
+            line.number = number;
+            auto position = static_cast<std::int32_t>(target.start + 6 * (number - 1));
+            if (xyz2hex(run, line, text, position) != LineResult::stop) return true;
+            result = EntryResult::stop;
+            return false;
         }
         // Lines past the block's vertices have nowhere to go.
-        for (char c : text) {
-            if (isBlank(c)) continue;
-            run.out.put(path);
-            run.out.put(": lines after line ");
-            run.out.num(target.count);
-            run.out.put(" ignored\n");
-            return EntryResult::applied;
-        }
-    }
-    return EntryResult::applied;
+        if (onlySpace(text)) return true;
+        ignoredLinesNotice(run.out, path, target.count);
+        return false;
+    });
+    return result;
 }
 
 EntryResult applyEntry(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,

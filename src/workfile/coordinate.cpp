@@ -1,0 +1,12 @@
+#include "workfile/coordinate.h"
+
+#include "workfile/text.h"
+
+std::string coordinateAt(std::string_view path, std::int64_t line, std::string_view written) {
+    std::string text(path);
+    text += " line ";
+    appendNum(text, line);
+    text += ": coordinate ";
+    text += written;
+    return text;
+}

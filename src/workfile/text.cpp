@@ -1,0 +1,28 @@
+#include "workfile/text.h"
+
+#include <charconv>
+
+void appendNum(std::string& s, std::int64_t v) {
+    char tmp[24];
+    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
+    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool onlySpace(std::string_view s) {
+    for (char c : s)
+        if (!isSpace(c)) return false;
+    return true;
+}
+
+void ignoredLinesNotice(Sink& out, std::string_view path, std::int64_t count) {
+    out.put(path);
+    out.put(": lines after line ");
+    out.num(count);
+    out.put(" ignored\n");
+}
