@@ -1,0 +1,101 @@
+// The work-file format's one module: names built and read back, lines split
+// the one way every reader splits them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "workfile/coordinate.h"
+#include "workfile/name.h"
+#include "workfile/text.h"
+
+namespace {
+
+TEST(WorkFileName, BuiltFromTheTablesAndReadBack) {
+    ::Run run;
+    run.shFileName = "models/my_ship_v2.sh";
+    run.count_cod = 12;
+    run.size_cod = {0, 0, 0, 0, 0, 0, 0, 65535};
+    run.start_cod = {0, 0, 0, 0, 0, 0, 0, 2147483000};
+    std::string name = workFileName(run, kVexKind, 7);
+    EXPECT_EQ(name, "VEX_my_ship_v2.sh_12_7_65535_2147483000_.TXT");
+
+    auto parts = parseWorkFileName(name, kVexKind);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->kind, "VEX");
+    EXPECT_EQ(parts->base, "my_ship_v2.sh");
+    EXPECT_EQ(parts->count, "12");
+    EXPECT_EQ(parts->block, "7");
+    EXPECT_EQ(parts->vertices, "65535");
+    EXPECT_EQ(parts->start, "2147483000");
+    EXPECT_EQ(parts->withKind(kEdgKind), workFileName(run, kEdgKind, 7));
+    EXPECT_FALSE(parseWorkFileName(name, kFacKind));
+}
+
+TEST(WorkFileName, NumbersAsWrittenAndTheFormsRefused) {
+    auto kept = parseWorkFileName("VEX_a_1_9_2_007_0011_.TXT", kVexKind);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->base, "a_1");
+    EXPECT_EQ(kept->withKind(kFacKind), "FAC_a_1_9_2_007_0011_.TXT");
+    // An empty base is a name of its form too.
+    ASSERT_TRUE(parseWorkFileName("VEX__1_0_3_20_.TXT", kVexKind));
+    EXPECT_EQ(parseWorkFileName("VEX__1_0_3_20_.TXT", kVexKind)->base, "");
+
+    for (const char* refused : {"VEX_s_1_0_3_.TXT", "VEX_s_1_0_3_2x_.TXT", "VEX_s_1_0__20_.TXT", "VEX_s_1_0_3_20_.txt",
+                                "VEXs_1_0_3_20_.TXT", "VEX_1_0_3_20_.TXT", "VEX__.TXT", "VEX_.TXT", "EDG_s_1_0_3_20_.TXT"})
+        EXPECT_FALSE(parseWorkFileName(refused, kVexKind)) << refused;
+}
+
+TEST(WorkFileName, TheWorkDirectoryBesideTheShapeFile) {
+    EXPECT_EQ(workDirPath("ship.sh"), std::filesystem::path("tmp_ship.sh"));
+    EXPECT_EQ(workDirPath("dir/sub/ship.sh"), std::filesystem::path("dir/sub") / "tmp_ship.sh");
+    EXPECT_EQ(shapeBaseName("dir/sub/ship.sh"), "ship.sh");
+}
+
+TEST(WorkFileText, LinesSplitOneWay) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\r\n", {"a\r"}},
+        {"a\rb\n", {"a\rb"}},
+        {"\xEF\xBB\xBF" "1,2,3\n", {"1,2,3"}},
+        {"\xEF\xBB" "1\n", {"\xEF\xBB" "1"}},
+        {"x\n\xEF\xBB\xBF" "y", {"x", "\xEF\xBB\xBF" "y"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        std::int64_t last = 0;
+        forEachLine(c.text, [&](std::string_view line, std::int64_t number) {
+            got.emplace_back(line);
+            EXPECT_EQ(number, ++last);
+            return true;
+        });
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
+}
+
+TEST(WorkFileText, SpaceIsWhatAtoiPassesOverBlankIsSpaceAndTab) {
+    EXPECT_TRUE(onlySpace(" \t\v\f\r"));
+    EXPECT_FALSE(onlySpace(" 0 "));
+    EXPECT_EQ(trimBlanks(" \t 5 \t"), "5");
+    EXPECT_EQ(trimBlanks("\f5\r"), "\f5\r");
+}
+
+TEST(WorkFileText, CoordinateRangesAndTheirTexts) {
+    EXPECT_EQ(coordinateFit(10000), CoordinateFit::fits);
+    EXPECT_EQ(coordinateFit(-10000.0), CoordinateFit::fits);
+    EXPECT_EQ(coordinateFit(10001), CoordinateFit::implausible);
+    EXPECT_EQ(coordinateFit(-32768), CoordinateFit::implausible);
+    EXPECT_EQ(coordinateFit(32768.0), CoordinateFit::outOfRange);
+    EXPECT_EQ(coordinateFit(std::int64_t{-32769}), CoordinateFit::outOfRange);
+    EXPECT_EQ(coordinateAt("w/VEX_s_1_0_3_20_.TXT", 3, "+040000") + std::string(kOutOfRange),
+              "w/VEX_s_1_0_3_20_.TXT line 3: coordinate +040000 out of range -32768..32767");
+}
+
+} // namespace
