@@ -67,6 +67,10 @@ TEST(WorkFileText, LinesSplitOneWay) {
         {"\xEF\xBB\xBF" "1,2,3\n", {"1,2,3"}},
         {"\xEF\xBB" "1\n", {"\xEF\xBB" "1"}},
         {"x\n\xEF\xBB\xBF" "y", {"x", "\xEF\xBB\xBF" "y"}},
+        {"\xEF\xBB\xBF", {}},
+        {"\xEF\xBB\xBF\r\n\n", {"", ""}},
+        {"a\n", {"a"}},
+        {"\n\n", {"", ""}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> got;
@@ -77,6 +81,24 @@ TEST(WorkFileText, LinesSplitOneWay) {
             return true;
         });
         EXPECT_EQ(got, c.lines) << c.text;
+
+        // The same lines whatever pieces the text arrives in.
+        for (std::size_t i = 0; i <= c.text.size(); ++i) {
+            for (std::size_t k = i; k <= c.text.size(); ++k) {
+                std::vector<std::string> pieces;
+                LineReader reader;
+                auto take = [&](std::string_view line, std::int64_t) {
+                    pieces.emplace_back(line);
+                    return true;
+                };
+                std::string_view t = c.text;
+                reader.feed(t.substr(0, i), take);
+                reader.feed(t.substr(i, k - i), take);
+                reader.feed(t.substr(k), take);
+                reader.finish(take);
+                EXPECT_EQ(pieces, c.lines) << c.text << " cut at " << i << " and " << k;
+            }
+        }
     }
 }
 

@@ -27,21 +27,81 @@ bool onlySpace(std::string_view s);
 // The UTF-8 byte order mark an editor may put before a work file's first line.
 inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// Calls fn(line, number) for every line of `text` (number counted from 1),
-// without its line end, until fn returns false. Lines end at '\n'; one
-// carriage return before it is dropped (a last line without a line end
-// counts; an empty text has no lines). A leading byte order mark is dropped.
+// The lines of a text that arrives in pieces, handed to fn(line, number)
+// (number counted from 1) without their line ends. Lines end at '\n'; one
+// carriage return before it is dropped; a last line without a line end counts
+// once finish() is called; an empty text has no lines. A byte order mark as
+// the text's first three bytes is dropped, wherever the pieces cut it.
+class LineReader {
+public:
+    // Hands fn every line that ends in `piece`; false once fn returned false
+    // (the reader is then done).
+    template <typename Fn>
+    bool feed(std::string_view piece, Fn& fn) {
+        if (started_) return split(piece, fn);
+        // The text's first three bytes are looked at together.
+        if (held_.size() + piece.size() < kBom.size()) {
+            held_.append(piece);
+            return true;
+        }
+        std::size_t take = kBom.size() - held_.size();
+        std::string head = std::move(held_) + std::string(piece.substr(0, take));
+        held_.clear();
+        started_ = true;
+        return (head == kBom || split(head, fn)) && split(piece.substr(take), fn);
+    }
+    // The end of the text: its last line, when it has no line end.
+    template <typename Fn>
+    bool finish(Fn& fn) {
+        if (!started_) {
+            started_ = true;
+            std::string head = std::move(held_);  // shorter than a byte order mark
+            held_.clear();
+            if (!split(head, fn)) return false;
+        }
+        if (held_.empty()) return true;
+        std::string last = std::move(held_);
+        held_.clear();
+        return give(last, fn);
+    }
+
+private:
+    template <typename Fn>
+    bool split(std::string_view piece, Fn& fn) {
+        for (;;) {
+            std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                held_.append(piece);
+                return true;
+            }
+            bool go;
+            if (held_.empty()) {
+                go = give(piece.substr(0, end), fn);
+            } else {
+                held_.append(piece.substr(0, end));
+                go = give(held_, fn);
+                held_.clear();
+            }
+            if (!go) return false;
+            piece.remove_prefix(end + 1);
+        }
+    }
+    template <typename Fn>
+    bool give(std::string_view line, Fn& fn) {
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        return fn(line, ++number_);
+    }
+
+    std::string held_;  // the start of a line begun in an earlier piece
+    std::int64_t number_ = 0;
+    bool started_ = false;
+};
+
+// The lines of a whole text, as LineReader splits them, until fn returns false.
 template <typename Fn>
 void forEachLine(std::string_view text, Fn fn) {
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
-    std::int64_t number = 0;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!fn(line, ++number)) return;
-    }
+    LineReader reader;
+    if (reader.feed(text, fn)) reader.finish(fn);
 }
 
 // "PATH: lines after line COUNT ignored": a VEX file holds more lines with
