@@ -8,20 +8,16 @@
 
 namespace {
 
-void appendNum(std::string& s, std::int64_t v) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// What separates the tokens of an OBJ line: space, tab, vertical tab and form
+// feed (a carriage return is part of a token, as it is in a work file's field).
+bool isObjSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 // The next blank-separated token of `line`, removed from it.
 std::string_view nextToken(std::string_view& line) {
     std::size_t i = 0;
-    while (i < line.size() && isBlank(line[i])) ++i;
+    while (i < line.size() && isObjSpace(line[i])) ++i;
     std::size_t j = i;
-    while (j < line.size() && !isBlank(line[j])) ++j;
+    while (j < line.size() && !isObjSpace(line[j])) ++j;
     std::string_view token = line.substr(i, j - i);
     line.remove_prefix(j);
     return token;
@@ -97,8 +93,8 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, std::ve
         if (keyword == "o") {
             ObjObject object;
             std::string_view name = rest;
-            while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
-            while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+            while (!name.empty() && isObjSpace(name.front())) name.remove_prefix(1);
+            while (!name.empty() && isObjSpace(name.back())) name.remove_suffix(1);
             object.name = std::string(name);
             object.named = true;
             object.line = number;

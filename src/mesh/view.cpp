@@ -32,12 +32,6 @@ struct ViewAxes {
 constexpr std::array<ViewAxes, 3> kViews = {{{0, 1, "x\u2013y"}, {0, 2, "x\u2013z"}, {1, 2, "y\u2013z"}}};
 constexpr const char* kAxisNames[3] = {"x", "y", "z"};
 
-void appendNum(std::string& s, std::int64_t v) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
-}
-
 void appendEscaped(std::string& s, std::string_view text) {
     for (char c : text) {
         switch (c) {

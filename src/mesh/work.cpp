@@ -12,13 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // The numbers of a VEX file's name.
 struct NameFields {
@@ -96,7 +89,7 @@ bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
     std::vector<std::int64_t> values;
     forEachLine(b.vexText, [&](std::string_view line, std::int64_t number) {
         if (b.vertices.size() == want) {
-            extra = extra || !trim(line).empty();
+            extra = extra || !trimBlanks(line).empty();
             return true;
         }
         // The rebuild takes the first three fields; anything else in a line
@@ -124,12 +117,7 @@ bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
                            std::to_string(want) + " vertices";
         return fail(run, path, what);
     }
-    if (extra) {
-        run.out.put(path);
-        run.out.put(": lines after line ");
-        run.out.num(b.vertexCount);
-        run.out.put(" ignored\n");
-    }
+    if (extra) ignoredLinesNotice(run.out, path, b.vertexCount);
     return true;
 }
 
@@ -142,7 +130,7 @@ bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool p
     bool ok = true;
     std::vector<std::int64_t> values;
     forEachLine(text, [&](std::string_view line, std::int64_t number) {
-        if (trim(line).empty()) return true;
+        if (trimBlanks(line).empty()) return true;
         if (!parseFields(line, values) || values.empty() || (pairs && values.size() != 2)) {
             ok = failLine(run, path, number, pairs ? "not an edge a,b" : "not a list of vertex numbers");
             return false;
@@ -156,7 +144,7 @@ bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool p
 } // namespace
 
 bool parseInteger(std::string_view field, std::int64_t& value) {
-    field = trim(field);
+    field = trimBlanks(field);
     if (field.starts_with('+')) {
         field.remove_prefix(1);
         if (field.starts_with('-')) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mesh/state.h"
+#include "workfile/text.h"
 
 // One block as its three work files describe it. Vertex numbers in edges and
 // faces are block-local, as the files hold them; they may lie outside
@@ -41,23 +42,6 @@ std::string workPathText(const WorkSet& set, std::string_view name);
 
 // Whether `block` names a vertex of a block of n vertices.
 inline bool inBlock(std::int64_t index, std::size_t n) { return index >= 0 && static_cast<std::uint64_t>(index) < n; }
-
-// Calls fn(line, number) for every line of `text` (number counted from 1),
-// without its line end; one trailing carriage return and a leading UTF-8
-// byte order mark are dropped. A last line without a line end counts; an
-// empty text has no lines.
-template <typename Fn>
-void forEachLine(std::string_view text, Fn fn) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::int64_t number = 0;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!fn(line, ++number)) return;
-    }
-}
 
 // Decimal integer with optional sign, blanks around it; the whole field must
 // be the number.
