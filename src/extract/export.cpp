@@ -7,16 +7,11 @@
 #include "platform/fileio.h"
 #include "core/helpers.h"
 #include "workfile/name.h"
+#include "workfile/text.h"
 
 namespace {
 
 constexpr std::int32_t kSlotLines = 500;
-
-void appendNum(std::string& s, std::int64_t v) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
-}
 
 Status fail(Run& run, std::string_view message) {
     run.out.put(message);
