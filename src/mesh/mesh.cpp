@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
-    "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh vex [--transformed] <*.sh> <file.obj>\n"
+    "                                         put the OBJ's coordinates into the VEX files;\n"
+    "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
 // Outputs go beside the shape file, never into the work directory, where the
@@ -71,7 +73,10 @@ std::filesystem::path outputPath(const Run& run, const std::string& extension) {
     return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run) + "." + extension);
 }
 
-Status meshMain(Run& run, const std::vector<std::string>& args) {
+Status meshMain(Run& run, const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    bool transformed = args.size() > 1 && args[0] == "vex" && args[1] == "--transformed";
+    if (transformed) args.erase(args.begin() + 1);
     std::string command = args.empty() ? "" : args[0];
     bool known = (command == "view" || command == "obj") ? args.size() == 2 : command == "vex" && args.size() == 3;
     if (!known || args[1].empty()) {
@@ -82,5 +87,5 @@ Status meshMain(Run& run, const std::vector<std::string>& args) {
     run.shFileName = args[1];
     if (command == "view") return meshView(run);
     if (command == "obj") return meshObj(run);
-    return meshVex(run, args[2]);
+    return meshVex(run, args[2], transformed);
 }

@@ -1,5 +1,6 @@
 #include "mesh/vex.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -11,10 +12,7 @@ namespace {
 
 constexpr double kLowest = -32768, kHighest = 32767;  // what six bytes hold
 constexpr double kPlausible = 10000;                    // what the extraction accepts as a block
-
-constexpr std::string_view kLikelyCause =
-    "the 3D tool probably reordered or merged vertices: export with the vertex order kept, "
-    "no merging and the axes unchanged";
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 Status fail(Run& run, std::string_view text) {
     run.out.put(text);
@@ -22,80 +20,422 @@ Status fail(Run& run, std::string_view text) {
     return Status::failure;
 }
 
-// Which OBJ vertices go to which block: objects named block_<j> go to block j
-// when every object that holds vertices is so named; otherwise the vertices
-// are taken in file order across the blocks.
-bool assignVertices(Run& run, const std::string& path, const WorkSet& set, const std::vector<ObjObject>& objects,
-                    std::vector<std::vector<const ObjVertex*>>& perBlock) {
-    perBlock.assign(set.blocks.size(), {});
-    bool byName = true;
-    for (const ObjObject& o : objects)
-        if (!o.vertices.empty() && (!o.named || objectBlock(o.name) < 0)) byName = false;
+const std::string kNothing = "; nothing written";
 
-    if (byName) {
-        std::vector<const ObjObject*> owner(set.blocks.size(), nullptr);
-        for (const ObjObject& o : objects) {
-            if (o.vertices.empty()) continue;
-            std::int64_t j = objectBlock(o.name);
+// The OBJ's part of one block: the vertices it owns, in file order, and its
+// elements, in file order, with the objects they come from.
+struct Side {
+    std::vector<std::size_t> vertices;
+    std::vector<const ObjElement*> elements;
+    std::vector<const ObjObject*> objects;
+    std::vector<std::size_t> objectVertices;  // owned vertices per object
+};
+
+// What identifies vertices: polygons (three or more numbers) and lines of two
+// different vertices. A list of one vertex, or a line from a vertex to itself,
+// says only that the vertex exists; importers keep or drop such elements, so
+// they are not compared.
+bool isPolygon(std::size_t count) { return count >= 3; }
+
+std::string blockText(const MeshBlock& b) { return "block " + std::to_string(b.number) + " (" + b.vexName + ")"; }
+
+std::string objectsText(const Side& side) {
+    if (side.objects.empty()) return "no object";
+    std::string s = side.objects.size() == 1 ? "object " : "objects ";
+    for (std::size_t i = 0; i < side.objects.size(); ++i) s += (i ? ", " : "") + side.objects[i]->name;
+    return s;
+}
+
+std::string listText(const std::vector<std::int64_t>& list) {
+    std::string s;
+    for (std::size_t i = 0; i < list.size(); ++i) s += (i ? "," : "") + std::to_string(list[i]);
+    return s;
+}
+
+std::string elementText(const ObjFile& file, const ObjElement& e) {
+    std::string s(1, e.kind);
+    for (std::size_t i = e.first; i < e.first + e.count; ++i) s += " " + std::to_string(file.indices[i] + 1);
+    return s;
+}
+
+// The objects that own each vertex: the first object whose element names it,
+// or else the object whose v lines hold it. Converters write every v line
+// first and the groups' elements after them.
+bool assignOwners(Run& run, const std::string& path, const ObjFile& file, std::vector<std::size_t>& owner) {
+    owner.assign(file.vertices.size(), kNone);
+    for (std::size_t o = 0; o < file.objects.size(); ++o)
+        for (const ObjElement& e : file.objects[o].elements)
+            for (std::size_t i = e.first; i < e.first + e.count; ++i) {
+                auto v = static_cast<std::size_t>(file.indices[i]);
+                if (owner[v] == kNone) owner[v] = o;
+                if (owner[v] == o) continue;
+                fail(run, path + " line " + std::to_string(e.line) + ": " + elementText(file, e) + " in " +
+                              (file.objects[o].named ? "object " + file.objects[o].name : "no object") +
+                              " names vertex " + std::to_string(v + 1) + " of " +
+                              (file.objects[owner[v]].named ? "object " + file.objects[owner[v]].name : "no object") +
+                              kNothing);
+                return false;
+            }
+    for (std::size_t o = 0; o < file.objects.size(); ++o)
+        for (std::size_t v = file.objects[o].firstVertex; v < file.objects[o].endVertex; ++v)
+            if (owner[v] == kNone) owner[v] = o;
+    return true;
+}
+
+std::string noBlockText(const ObjObject& o, std::size_t count) {
+    if (!o.named)
+        return std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
+               " before the first object belong to no block: delete them or put them in an object block_<j>";
+    return "object " + o.name + " (" + std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
+           ") is no block: delete it or name it block_<j>";
+}
+
+// Which OBJ vertices and elements go to which block: the objects named
+// block_<j> (any suffix) to block j, several objects of one block joined in
+// file order; a file whose one object holding vertices is not so named is
+// taken in file order across the blocks.
+bool assignBlocks(Run& run, const std::string& path, const WorkSet& set, const ObjFile& file,
+                  std::vector<Side>& sides) {
+    sides.assign(set.blocks.size(), {});
+    std::vector<std::size_t> owner;
+    if (!assignOwners(run, path, file, owner)) return false;
+    std::vector<std::size_t> owned(file.objects.size(), 0);
+    for (std::size_t o : owner) ++owned[o];
+
+    std::vector<std::size_t> byName, others;
+    for (std::size_t o = 0; o < file.objects.size(); ++o) {
+        if (owned[o] == 0) continue;
+        (file.objects[o].named && objectBlock(file.objects[o].name) >= 0 ? byName : others).push_back(o);
+    }
+    std::size_t want = 0;
+    for (const MeshBlock& b : set.blocks) want += b.vertices.size();
+
+    auto refuseOther = [&](std::size_t o) {
+        const ObjObject& obj = file.objects[o];
+        fail(run, path + (obj.named ? " line " + std::to_string(obj.line) : "") + ": " + noBlockText(obj, owned[o]) +
+                      kNothing);
+        return false;
+    };
+
+    if (!byName.empty()) {
+        if (!others.empty()) return refuseOther(others.front());
+        for (std::size_t o : byName) {
+            const ObjObject& obj = file.objects[o];
+            std::int64_t j = objectBlock(obj.name);
             if (j >= set.blockCount) {
-                fail(run, path + " line " + std::to_string(o.line) + ": object " + o.name + " names block " +
-                              std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) +
-                              " blocks");
+                fail(run, path + " line " + std::to_string(obj.line) + ": object " + obj.name + " names block " +
+                              std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks" +
+                              kNothing);
                 return false;
             }
-            auto row = static_cast<std::size_t>(j);
-            if (owner[row]) {
-                fail(run, path + " line " + std::to_string(o.line) + ": object " + o.name + " is the second object for block " +
-                              std::to_string(j) + " (the first is " + owner[row]->name + ")");
-                return false;
-            }
-            owner[row] = &o;
-            for (const ObjVertex& v : o.vertices) perBlock[row].push_back(&v);
+            Side& side = sides[static_cast<std::size_t>(j)];
+            side.objects.push_back(&obj);
+            side.objectVertices.push_back(owned[o]);
+            for (const ObjElement& e : obj.elements) side.elements.push_back(&e);
         }
-        for (const MeshBlock& b : set.blocks) {
-            auto row = static_cast<std::size_t>(b.number);
-            std::size_t got = perBlock[row].size();
-            if (got == b.vertices.size()) continue;
-            fail(run, path + ": block " + std::to_string(b.number) + " (" + b.vexName + ") has " +
-                          std::to_string(b.vertices.size()) + " vertices, the OBJ has " + std::to_string(got) +
-                          (owner[row] ? " in object " + owner[row]->name : " (no object block_" + std::to_string(b.number) + ")") +
-                          "; " + std::string(kLikelyCause) + "; nothing written");
-            return false;
-        }
+        for (std::size_t v = 0; v < owner.size(); ++v)
+            sides[static_cast<std::size_t>(objectBlock(file.objects[owner[v]].name))].vertices.push_back(v);
         return true;
     }
 
-    std::size_t total = 0, want = 0;
-    for (const ObjObject& o : objects) total += o.vertices.size();
-    for (const MeshBlock& b : set.blocks) want += b.vertices.size();
+    if (others.size() > 1) {
+        // The object to name is one that is not the model itself.
+        std::size_t pick = others.front();
+        for (std::size_t o : others)
+            if (owned[o] != want) {
+                pick = o;
+                break;
+            }
+        return refuseOther(pick);
+    }
+    if (others.empty()) {
+        if (want == 0) return true;
+        fail(run, path + ": no vertices, the blocks have " + std::to_string(want) + kNothing);
+        return false;
+    }
+
+    // File order: the one object's vertices are cut into the blocks' counts.
+    const ObjObject& obj = file.objects[others.front()];
+    std::string what = obj.named ? "its one object " + obj.name : "its vertices";
+    std::size_t total = owned[others.front()];
     if (total != want) {
-        if (set.blocks.empty()) {
-            fail(run, path + ": " + std::to_string(total) + " vertices, the work files have no block; nothing written");
+        fail(run, path + ": no object is named block_<j>, so " + what + " are taken in file order: " +
+                      std::to_string(total) + " vertices, the blocks have " + std::to_string(want) +
+                      (total < want ? ": vertices were merged or deleted in the 3D tool"
+                                    : ": vertices were added in the 3D tool") +
+                      kNothing);
+        return false;
+    }
+    std::vector<std::size_t> blockOf(file.vertices.size(), kNone);
+    std::size_t row = 0;
+    for (std::size_t v = 0; v < owner.size(); ++v) {
+        while (sides[row].vertices.size() == set.blocks[row].vertices.size()) ++row;
+        sides[row].vertices.push_back(v);
+        blockOf[v] = row;
+    }
+    for (Side& side : sides) {
+        side.objects.push_back(&obj);
+        side.objectVertices.push_back(side.vertices.size());
+    }
+    for (const ObjElement& e : obj.elements) {
+        if (e.count == 0) continue;
+        std::size_t first = blockOf[static_cast<std::size_t>(file.indices[e.first])];
+        for (std::size_t i = e.first; i < e.first + e.count; ++i) {
+            std::size_t here = blockOf[static_cast<std::size_t>(file.indices[i])];
+            if (here == first) continue;
+            fail(run, path + " line " + std::to_string(e.line) + ": " + elementText(file, e) + " joins block " +
+                          std::to_string(std::min(first, here)) + " and block " + std::to_string(std::max(first, here)) +
+                          " (no object is named block_<j>, so " + what +
+                          " are taken in file order): vertices were reordered across the blocks" + kNothing);
             return false;
         }
-        // The first block that file order cannot fill exactly.
-        std::size_t next = 0;
-        for (const MeshBlock& b : set.blocks) {
-            bool last = b.number + 1 == set.blockCount;
-            if (!last && next + b.vertices.size() <= total) {
-                next += b.vertices.size();
-                continue;
+        sides[first].elements.push_back(&e);
+    }
+    return true;
+}
+
+// Block vertex k -> OBJ vertex map[k], found by walking the block's polygons
+// and lines beside the OBJ's, each kind in its order (tools keep the order of
+// the polygons and of the lines, and may write the lines after the
+// polygons). An OBJ polygon may start at another of its vertices, keeping
+// the winding. Vertices in neither are paired in their order. Each element
+// is tried at its own rotation first, so a file with the vertex order kept
+// maps to itself.
+struct Matcher {
+    const ObjFile& file;
+    std::vector<std::size_t>& map;      // block vertex -> OBJ vertex
+    std::vector<std::int64_t>& back;    // OBJ vertex -> block vertex, -1 when free
+    std::vector<std::int64_t> touched;  // block vertices set by the current attempt
+
+    bool attempt(const std::vector<std::int64_t>& face, const ObjElement& e, std::size_t r, bool reversed) {
+        touched.clear();
+        std::size_t n = face.size();
+        for (std::size_t t = 0; t < n; ++t) {
+            auto a = static_cast<std::size_t>(face[t]);
+            std::size_t at = reversed ? (r + n - t) % n : (t + r) % n;
+            auto g = static_cast<std::size_t>(file.indices[e.first + at]);
+            if (map[a] == kNone && back[g] < 0) {
+                map[a] = g;
+                back[g] = static_cast<std::int64_t>(a);
+                touched.push_back(face[t]);
+            } else if (map[a] != g || back[g] != static_cast<std::int64_t>(a)) {
+                undo();
+                return false;
             }
-            fail(run, path + ": its objects are not named block_<j>, so its vertices are taken in file order: block " +
-                          std::to_string(b.number) + " (" + b.vexName + ") has " + std::to_string(b.vertices.size()) +
-                          " vertices, the OBJ " + std::to_string(total - next) + " for it (" + std::to_string(total) +
-                          " in all, the blocks " + std::to_string(want) + "); " + std::string(kLikelyCause) +
-                          "; nothing written");
+        }
+        return true;
+    }
+    void undo() {
+        for (std::int64_t a : touched) {
+            back[map[static_cast<std::size_t>(a)]] = -1;
+            map[static_cast<std::size_t>(a)] = kNone;
+        }
+        touched.clear();
+    }
+    bool match(const std::vector<std::int64_t>& face, const ObjElement& e, bool reversed) {
+        std::size_t n = face.size();
+        if (attempt(face, e, 0, reversed)) return true;
+        std::size_t known = map[static_cast<std::size_t>(face[0])];
+        for (std::size_t r = 1; r < n; ++r) {
+            // Vertex 0 of the face lands at position r either way.
+            if (known != kNone && static_cast<std::size_t>(file.indices[e.first + r]) != known) continue;
+            if (attempt(face, e, r, reversed)) return true;
+        }
+        return false;
+    }
+};
+
+struct Pairing {
+    std::vector<std::size_t> map;  // block vertex -> OBJ vertex
+    bool reordered = false;
+};
+
+bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
+                std::vector<std::int64_t>& back, Pairing& pairing) {
+    std::size_t n = b.vertices.size(), got = side.vertices.size();
+    std::vector<std::size_t> blockPolygons, blockLines;  // rows of b.faces
+    for (std::size_t i = 0; i < b.faces.size(); ++i) {
+        const auto& f = b.faces[i];
+        bool inside = std::all_of(f.begin(), f.end(), [&](std::int64_t v) { return inBlock(v, n); });
+        if (!inside) continue;
+        if (isPolygon(f.size())) blockPolygons.push_back(i);
+        else if (f.size() == 2 && f[0] != f[1]) blockLines.push_back(i);
+    }
+    std::vector<const ObjElement*> objPolygons, objLines;
+    for (const ObjElement* e : side.elements) {
+        if (isPolygon(e->count)) objPolygons.push_back(e);
+        else if (e->count == 2 && file.indices[e->first] != file.indices[e->first + 1]) objLines.push_back(e);
+    }
+    const std::string head = path + ": " + blockText(b) + " has ";
+    const std::string objects = objectsText(side);
+    if (got != n && side.objects.empty()) {
+        fail(run, head + std::to_string(n) + " vertices and no object block_" + std::to_string(b.number) +
+                      " in the OBJ" + kNothing);
+        return false;
+    }
+    if (got < n) {
+        fail(run, head + std::to_string(n) + " vertices, " + objects + " " + std::to_string(got) +
+                      ": vertices were merged or deleted in the 3D tool (no Merge by Distance)" + kNothing);
+        return false;
+    }
+    if (got > n) {
+        std::size_t copies = 0;
+        for (std::size_t c : side.objectVertices) copies += c == n;
+        if (copies > 1) {
+            fail(run, path + ": " + blockText(b) + " is in the OBJ more than once, " + objects +
+                          ": delete the reference copy or leave it out of the export" + kNothing);
+        } else if (objPolygons.size() > blockPolygons.size()) {
+            fail(run, head + std::to_string(n) + " vertices and " + std::to_string(blockPolygons.size()) +
+                          " polygons, " + objects + " " + std::to_string(got) + " and " +
+                          std::to_string(objPolygons.size()) +
+                          ": a modifier was applied or the mesh subdivided (export with Apply Modifiers off)" +
+                          kNothing);
+        } else {
+            fail(run, head + std::to_string(n) + " vertices, " + objects + " " + std::to_string(got) +
+                          ": vertices were added in the 3D tool" + kNothing);
+        }
+        return false;
+    }
+    if (objPolygons.size() != blockPolygons.size()) {
+        std::size_t triangles = 0;
+        for (std::size_t i : blockPolygons) triangles += b.faces[i].size() - 2;
+        bool split = objPolygons.size() == triangles;
+        fail(run, head + std::to_string(blockPolygons.size()) + " polygons, " + objects + " " +
+                      std::to_string(objPolygons.size()) +
+                      (split ? ": the polygons were split into triangles (export without triangulating)"
+                             : ": polygons were added or removed in the 3D tool") +
+                      kNothing);
+        return false;
+    }
+    if (objLines.size() != blockLines.size()) {
+        fail(run, head + std::to_string(blockLines.size()) + " lines of two vertices, " + objects + " " +
+                      std::to_string(objLines.size()) + ": lines were added or removed in the 3D tool" + kNothing);
+        return false;
+    }
+
+    pairing.map.assign(n, kNone);
+    Matcher m{file, pairing.map, back, {}};
+    for (int kind = 0; kind < 2; ++kind) {
+        const auto& rows = kind == 0 ? blockPolygons : blockLines;
+        const auto& elements = kind == 0 ? objPolygons : objLines;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& face = b.faces[rows[i]];
+            const ObjElement& e = *elements[i];
+            if (face.size() == e.count && m.match(face, e, false)) continue;
+            bool reversed = face.size() == e.count && face.size() > 2 && m.match(face, e, true);
+            if (reversed) m.undo();
+            fail(run, path + " line " + std::to_string(e.line) + ": " + blockText(b) + " face " +
+                          std::to_string(rows[i] + 1) + " (" + listText(face) + ") is " + elementText(file, e) +
+                          " in " + objects +
+                          (reversed ? ": its winding was reversed in the 3D tool"
+                                    : ", which no renumbering of the vertices matches: faces were changed in the 3D "
+                                      "tool") +
+                          kNothing);
             return false;
         }
     }
+    // The vertices in no polygon or line, in their order on both sides.
     std::size_t next = 0;
-    for (const ObjObject& o : objects)
-        for (const ObjVertex& v : o.vertices) {
-            while (next < set.blocks.size() && perBlock[next].size() == set.blocks[next].vertices.size()) ++next;
-            perBlock[next].push_back(&v);
-        }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (pairing.map[k] != kNone) continue;
+        while (back[side.vertices[next]] >= 0) ++next;
+        pairing.map[k] = side.vertices[next];
+        back[side.vertices[next]] = static_cast<std::int64_t>(k);
+    }
+    for (std::size_t k = 0; k < n; ++k) pairing.reordered = pairing.reordered || pairing.map[k] != side.vertices[k];
     return true;
+}
+
+// The 48 signed axis permutations: OBJ axis i = sign[i] * work axis axis[i].
+struct Turn {
+    std::array<int, 3> axis{0, 1, 2};
+    std::array<int, 3> sign{1, 1, 1};
+    bool identity() const { return axis == std::array<int, 3>{0, 1, 2} && sign == std::array<int, 3>{1, 1, 1}; }
+    double apply(const std::array<std::int32_t, 3>& w, int i) const {
+        return sign[static_cast<std::size_t>(i)] * static_cast<double>(w[static_cast<std::size_t>(axis[static_cast<std::size_t>(i)])]);
+    }
+    std::string text() const {
+        std::string s = "x,y,z -> ";
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i) s += ',';
+            if (sign[i] < 0) s += '-';
+            s += "xyz"[axis[i]];
+        }
+        return s;
+    }
+};
+
+std::vector<Turn> allTurns() {
+    std::vector<Turn> turns;
+    std::array<int, 3> p{0, 1, 2};
+    do {
+        for (int signs = 0; signs < 8; ++signs) {
+            Turn t;
+            t.axis = p;
+            for (std::size_t i = 0; i < 3; ++i) t.sign[i] = (signs >> i) & 1 ? -1 : 1;
+            turns.push_back(t);
+        }
+    } while (std::next_permutation(p.begin(), p.end()));
+    return turns;
+}
+
+std::string scaleText(double s) {
+    char tmp[32];
+    auto res = std::to_chars(tmp, tmp + sizeof tmp, s, std::chars_format::general, 4);
+    return std::string(tmp, static_cast<std::size_t>(res.ptr - tmp));
+}
+
+// The uniform factor that takes the turned work coordinates to the OBJ's,
+// the median of the ratios over up to 64 vertices spread over the block; 0
+// when the block gives no ratio.
+double scaleOf(const std::vector<std::array<std::int32_t, 3>>& work, const std::vector<const ObjVertex*>& obj,
+               const Turn& t) {
+    std::vector<double> ratios;
+    std::size_t n = work.size(), step = std::max<std::size_t>(1, n / 64);
+    for (std::size_t k = 0; k < n; k += step)
+        for (int i = 0; i < 3; ++i) {
+            double w = t.apply(work[k], i);
+            if (std::abs(w) >= 8) ratios.push_back(obj[k]->value[static_cast<std::size_t>(i)] / w);
+        }
+    if (ratios.empty()) return 0;
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+// A block whose vertices, all or all but a few, equal the work files' under
+// another axis order or a uniform scale: the import and export disagreed, and
+// writing it would move every vertex. "explained" counts the vertices the
+// mapping explains and the work files' own coordinates do not.
+bool findTransform(const std::vector<std::array<std::int32_t, 3>>& work, const std::vector<const ObjVertex*>& obj,
+                   std::string& what, std::size_t& explained) {
+    std::size_t n = work.size();
+    auto same = [&](std::size_t k, const Turn& t, double s) {
+        for (int i = 0; i < 3; ++i) {
+            double want = s * t.apply(work[k], i), have = obj[k]->value[static_cast<std::size_t>(i)];
+            if (s == 1 ? std::round(have) != want : std::abs(have - want) > 0.01 + 1e-4 * std::abs(want)) return false;
+        }
+        return true;
+    };
+    std::size_t own = 0;
+    for (std::size_t k = 0; k < n; ++k) own += same(k, Turn{}, 1);
+    if (own == n) return false;
+    static const std::vector<Turn> turns = allTurns();
+    std::size_t best = 0;
+    for (const Turn& t : turns)
+        for (double s : {1.0, scaleOf(work, obj, t)}) {
+            if (s <= 0 || (s != 1 && std::abs(s - 1) < 1e-3) || (s == 1 && t.identity())) continue;
+            std::size_t agree = 0;
+            for (std::size_t k = 0; k < n; ++k) agree += same(k, t, s);
+            if (agree <= best || agree <= own || agree < n - n / 16) continue;
+            best = agree;
+            explained = agree - own;
+            if (s == 1) what = "rotated against the work files: " + t.text() + "; import and export with the same axes";
+            else if (t.identity()) what = "scaled against the work files by " + scaleText(s) + "; import and export with scale 1";
+            else
+                what = "rotated and scaled against the work files: " + t.text() + " and " + scaleText(s) +
+                       "; import and export with the same axes and scale 1";
+        }
+    return best > 0;
 }
 
 std::string vertexNote(std::int32_t block, std::size_t vertex) {
@@ -104,7 +444,7 @@ std::string vertexNote(std::int32_t block, std::size_t vertex) {
 
 } // namespace
 
-Status meshVex(Run& run, const std::string& objName) {
+Status meshVex(Run& run, const std::string& objName, bool transformed) {
     WorkSet set;
     if (!readWorkSet(run, set)) return Status::failure;
 
@@ -113,11 +453,39 @@ Status meshVex(Run& run, const std::string& objName) {
     if (res != ReadResult::ok)
         return fail(run, objName + (res == ReadResult::openError ? ": cannot be opened" : ": cannot be read"));
     std::string text(bytes.begin(), bytes.end());
-    std::vector<ObjObject> objects;
-    if (!readObj(run, objName, text, objects)) return Status::failure;
+    ObjFile file;
+    if (!readObj(run, objName, text, file)) return Status::failure;
 
-    std::vector<std::vector<const ObjVertex*>> perBlock;
-    if (!assignVertices(run, objName, set, objects, perBlock)) return Status::failure;
+    std::vector<Side> sides;
+    if (!assignBlocks(run, objName, set, file, sides)) return Status::failure;
+
+    std::vector<std::vector<const ObjVertex*>> perBlock(set.blocks.size());
+    std::vector<std::int64_t> back(file.vertices.size(), -1);
+    std::vector<std::string> notes;
+    for (const MeshBlock& b : set.blocks) {
+        auto row = static_cast<std::size_t>(b.number);
+        Pairing pairing;
+        if (!matchBlock(run, objName, file, b, sides[row], back, pairing)) return Status::failure;
+        for (std::size_t v : pairing.map) perBlock[row].push_back(&file.vertices[v]);
+        if (pairing.reordered)
+            notes.push_back("block " + std::to_string(b.number) +
+                            ": the vertices were reordered by the 3D tool; matched by the faces\n");
+    }
+
+    if (!transformed) {
+        std::string first;
+        std::size_t explained = 0;
+        for (const MeshBlock& b : set.blocks) {
+            std::string what;
+            std::size_t more = 0;
+            if (!findTransform(b.vertices, perBlock[static_cast<std::size_t>(b.number)], what, more)) continue;
+            if (first.empty()) first = objName + ": " + blockText(b) + ": the OBJ is " + what;
+            explained += more;
+        }
+        // A lone vertex moved onto a turned position is an edit, not a turn.
+        if (explained >= 3)
+            return fail(run, first + " (or vex --transformed to take it as it is)" + kNothing);
+    }
 
     // Every value is checked before any file is written.
     std::vector<std::string> texts(set.blocks.size());
@@ -135,8 +503,7 @@ Status meshVex(Run& run, const std::string& objName) {
                     return objName + " line " + std::to_string(v.line) + ": coordinate " + std::string(v.text[i]);
                 };
                 if (r < kLowest || r > kHighest)
-                    return fail(run, where() + " out of range -32768..32767 " + vertexNote(b.number, k) +
-                                         "; nothing written");
+                    return fail(run, where() + " out of range -32768..32767 " + vertexNote(b.number, k) + kNothing);
                 if ((r < -kPlausible || r > kPlausible) && !warned) {
                     run.out.put(where() + " outside -10000..10000 " + vertexNote(b.number, k) +
                                 ", the next extraction will not find this block\n");
@@ -151,6 +518,7 @@ Status meshVex(Run& run, const std::string& objName) {
         }
     }
 
+    for (const std::string& note : notes) run.out.put(note);
     std::size_t files = 0;
     for (const MeshBlock& b : set.blocks) {
         auto row = static_cast<std::size_t>(b.number);

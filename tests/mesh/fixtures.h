@@ -14,11 +14,16 @@ std::vector<std::uint8_t> makeGridShape(int rows, int columns);
 // vertices outside the block.
 std::vector<std::uint8_t> makeOddShape();
 
+// Thirteen small blocks: fans with and without a bottom polygon, one block
+// without faces, blocks with loose vertices, lists of one and of two
+// vertices.
+std::vector<std::uint8_t> makeManyShape();
+
 struct NamedFixture {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
 // The fixtures the outside readers check: the sample, the largest grid and
-// the odd blocks.
+// the odd blocks, the thirteen small blocks.
 std::vector<NamedFixture> readerFixtures();
