@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "driver/fileio.h"
 #include "mesh/obj.h"
@@ -250,6 +251,25 @@ struct Pairing {
     bool reordered = false;
 };
 
+// The rows of `rows` whose vertex set no earlier row has, nor, for lines,
+// any polygon of `polygons` as one of its edges.
+std::vector<std::size_t> distinctLists(const MeshBlock& b, const std::vector<std::size_t>& rows,
+                                       const std::vector<std::size_t>& polygons) {
+    std::set<std::vector<std::int64_t>> seen;
+    for (std::size_t i : polygons) {
+        const auto& f = b.faces[i];
+        for (std::size_t t = 0; t < f.size(); ++t)
+            seen.insert({std::min(f[t], f[(t + 1) % f.size()]), std::max(f[t], f[(t + 1) % f.size()])});
+    }
+    std::vector<std::size_t> kept;
+    for (std::size_t i : rows) {
+        std::vector<std::int64_t> key = b.faces[i];
+        std::sort(key.begin(), key.end());
+        if (seen.insert(key).second) kept.push_back(i);
+    }
+    return kept;
+}
+
 bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
                 std::vector<std::int64_t>& back, Pairing& pairing) {
     std::size_t n = b.vertices.size(), got = side.vertices.size();
@@ -295,6 +315,17 @@ bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const Me
                           ": vertices were added in the 3D tool" + kNothing);
         }
         return false;
+    }
+    // Importers drop a polygon that repeats another's vertices, and a line
+    // that repeats another line or a polygon's edge (it is no loose edge
+    // then); such an element identifies no vertex the other does not.
+    if (objPolygons.size() < blockPolygons.size()) {
+        std::vector<std::size_t> kept = distinctLists(b, blockPolygons, {});
+        if (kept.size() == objPolygons.size()) blockPolygons = kept;
+    }
+    if (objLines.size() < blockLines.size()) {
+        std::vector<std::size_t> kept = distinctLists(b, blockLines, blockPolygons);
+        if (kept.size() == objLines.size()) blockLines = kept;
     }
     if (objPolygons.size() != blockPolygons.size()) {
         std::size_t triangles = 0;
