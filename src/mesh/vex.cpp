@@ -61,25 +61,37 @@ std::string elementText(const ObjFile& file, const ObjElement& e) {
 
 // The objects that own each vertex: the first object whose element names it,
 // or else the object whose v lines hold it. Converters write every v line
-// first and the groups' elements after them.
+// first and the groups' elements after them; a vertex that a named object's
+// v lines hold belongs to that object only.
 bool assignOwners(Run& run, const std::string& path, const ObjFile& file, std::vector<std::size_t>& owner) {
+    std::vector<std::size_t> holder(file.vertices.size(), 0);
+    for (std::size_t o = 0; o < file.objects.size(); ++o)
+        for (std::size_t v = file.objects[o].firstVertex; v < file.objects[o].endVertex; ++v) holder[v] = o;
+    // Objects of one block may share vertices (a converter splits a mesh by
+    // its kinds of element); objects of different blocks may not.
+    std::vector<std::int64_t> key(file.objects.size());
+    for (std::size_t o = 0; o < file.objects.size(); ++o) {
+        std::int64_t j = file.objects[o].named ? objectBlock(file.objects[o].name) : -1;
+        key[o] = j >= 0 ? j : -1 - static_cast<std::int64_t>(o);
+    }
+    auto objectName = [&](std::size_t o) {
+        return file.objects[o].named ? "object " + file.objects[o].name : std::string("no object");
+    };
     owner.assign(file.vertices.size(), kNone);
     for (std::size_t o = 0; o < file.objects.size(); ++o)
         for (const ObjElement& e : file.objects[o].elements)
             for (std::size_t i = e.first; i < e.first + e.count; ++i) {
                 auto v = static_cast<std::size_t>(file.indices[i]);
-                if (owner[v] == kNone) owner[v] = o;
-                if (owner[v] == o) continue;
+                if (owner[v] == kNone && (!file.objects[holder[v]].named || key[holder[v]] == key[o])) owner[v] = o;
+                if (owner[v] != kNone && key[owner[v]] == key[o]) continue;
+                std::size_t other = owner[v] == kNone ? holder[v] : owner[v];
                 fail(run, path + " line " + std::to_string(e.line) + ": " + elementText(file, e) + " in " +
-                              (file.objects[o].named ? "object " + file.objects[o].name : "no object") +
-                              " names vertex " + std::to_string(v + 1) + " of " +
-                              (file.objects[owner[v]].named ? "object " + file.objects[owner[v]].name : "no object") +
+                              objectName(o) + " names vertex " + std::to_string(v + 1) + " of " + objectName(other) +
                               kNothing);
                 return false;
             }
-    for (std::size_t o = 0; o < file.objects.size(); ++o)
-        for (std::size_t v = file.objects[o].firstVertex; v < file.objects[o].endVertex; ++v)
-            if (owner[v] == kNone) owner[v] = o;
+    for (std::size_t v = 0; v < owner.size(); ++v)
+        if (owner[v] == kNone) owner[v] = holder[v];
     return true;
 }
 
@@ -204,6 +216,7 @@ bool assignBlocks(Run& run, const std::string& path, const WorkSet& set, const O
 // maps to itself.
 struct Matcher {
     const ObjFile& file;
+    const MeshBlock& block;
     std::vector<std::size_t>& map;      // block vertex -> OBJ vertex
     std::vector<std::int64_t>& back;    // OBJ vertex -> block vertex, -1 when free
     std::vector<std::int64_t> touched;  // block vertices set by the current attempt
@@ -213,8 +226,7 @@ struct Matcher {
         std::size_t n = face.size();
         for (std::size_t t = 0; t < n; ++t) {
             auto a = static_cast<std::size_t>(face[t]);
-            std::size_t at = reversed ? (r + n - t) % n : (t + r) % n;
-            auto g = static_cast<std::size_t>(file.indices[e.first + at]);
+            auto g = static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)]);
             if (map[a] == kNone && back[g] < 0) {
                 map[a] = g;
                 back[g] = static_cast<std::int64_t>(a);
@@ -233,15 +245,39 @@ struct Matcher {
         }
         touched.clear();
     }
+    static std::size_t at(std::size_t t, std::size_t r, std::size_t n, bool reversed) {
+        return reversed ? (r + n - t) % n : (t + r) % n;
+    }
     bool match(const std::vector<std::int64_t>& face, const ObjElement& e, bool reversed) {
         std::size_t n = face.size();
-        if (attempt(face, e, 0, reversed)) return true;
-        std::size_t known = map[static_cast<std::size_t>(face[0])];
-        for (std::size_t r = 1; r < n; ++r) {
-            // Vertex 0 of the face lands at position r either way.
-            if (known != kNone && static_cast<std::size_t>(file.indices[e.first + r]) != known) continue;
-            if (attempt(face, e, r, reversed)) return true;
+        for (std::size_t t = 0; t < n; ++t) {
+            std::size_t known = map[static_cast<std::size_t>(face[t])];
+            if (known == kNone) continue;
+            // Only the rotations that put this vertex where the map has it.
+            for (std::size_t r = 0; r < n; ++r)
+                if (static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)]) == known &&
+                    attempt(face, e, r, reversed))
+                    return true;
+            return false;
         }
+        // A face of vertices not met before: its rotations by how many of its
+        // vertices keep the work files' coordinates (an unmoved face fits
+        // wholly at one rotation), its own rotation first among equals.
+        std::vector<std::pair<std::size_t, std::size_t>> order;  // (n - vertices kept, rotation)
+        for (std::size_t r = 0; r < n; ++r) {
+            std::size_t kept = 0;
+            for (std::size_t t = 0; t < n; ++t) {
+                const auto& w = block.vertices[static_cast<std::size_t>(face[t])];
+                const auto& v = file.vertices[static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)])];
+                bool same = true;
+                for (std::size_t i = 0; i < 3; ++i) same = same && std::round(v.value[i]) == w[i];
+                kept += same;
+            }
+            order.emplace_back(n - kept, r);
+        }
+        std::sort(order.begin(), order.end());
+        for (const auto& [missed, r] : order)
+            if (attempt(face, e, r, reversed)) return true;
         return false;
     }
 };
@@ -345,7 +381,7 @@ bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const Me
     }
 
     pairing.map.assign(n, kNone);
-    Matcher m{file, pairing.map, back, {}};
+    Matcher m{file, b, pairing.map, back, {}};
     for (int kind = 0; kind < 2; ++kind) {
         const auto& rows = kind == 0 ? blockPolygons : blockLines;
         const auto& elements = kind == 0 ? objPolygons : objLines;
