@@ -97,8 +97,9 @@ bool assignOwners(Run& run, const std::string& path, const ObjFile& file, std::v
 
 std::string noBlockText(const ObjObject& o, std::size_t count) {
     if (!o.named)
-        return std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
-               " before the first object belong to no block: delete them or put them in an object block_<j>";
+        return count == 1 ? "1 vertex before the first object is in no block: delete it or put it in an object block_<j>"
+                          : std::to_string(count) + " vertices before the first object are in no block: delete them "
+                                                    "or put them in an object block_<j>";
     return "object " + o.name + " (" + std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
            ") is no block: delete it or name it block_<j>";
 }

@@ -1,6 +1,11 @@
 // Coordinates from an OBJ file back into the VEX files.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+
 #include "mesh/mesh_support.h"
 #include "support/shape_builder.h"
 
@@ -62,7 +67,7 @@ TEST(MeshVex, Import) {
          "s.obj: no object is named block_<j>, so its one object Mesh are taken in file order: 6 vertices, the blocks "
          "have 5: vertices were added in the 3D tool; nothing written\n", kOld0, kOld1},
         {"vertices outside the block objects", "v 1 2 3\no block_0\nv 1 2 3\nv -4 5 -6\nv 7 8 9\n", Status::failure,
-         "s.obj: 1 vertex before the first object belong to no block: delete them or put them in an object block_<j>; "
+         "s.obj: 1 vertex before the first object is in no block: delete it or put it in an object block_<j>; "
          "nothing written\n", kOld0, kOld1},
         {"a v line of two numbers", "v 1 2\n", Status::failure, "s.obj line 1: a v line needs three numbers x y z\n", kOld0,
          kOld1},
@@ -293,6 +298,154 @@ TEST(MeshVex, SuffixedAndSwappedObjects) {
     o = runMesh({"vex", "house.sh", "renumbered.obj"});
     EXPECT_EQ(o.status, Status::ok);
     EXPECT_EQ(o.console, "no VEX file changed\n");
+}
+
+// The messages the README shows, on the sample: its OBJ edited as a 3D tool
+// or a hand would.
+std::vector<std::string> objLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Lines [from, to) (counted from 1) with every f line's numbers moved by `by`,
+// or with each v line's coordinates put through `fn`.
+std::vector<std::string> shifted(std::vector<std::string> lines, std::size_t from, std::size_t to, int by) {
+    for (std::size_t i = from - 1; i < to - 1 && i < lines.size(); ++i) {
+        if (!lines[i].starts_with("f ")) continue;
+        std::string out = "f";
+        std::size_t at = 2;
+        while (at < lines[i].size()) {
+            std::size_t next = lines[i].find(' ', at);
+            if (next == std::string::npos) next = lines[i].size();
+            out += " " + std::to_string(std::stoi(lines[i].substr(at, next - at)) + by);
+            at = next + 1;
+        }
+        lines[i] = out;
+    }
+    return lines;
+}
+
+template <typename Fn>
+std::vector<std::string> mapped(std::vector<std::string> lines, Fn fn) {
+    for (std::string& line : lines) {
+        if (!line.starts_with("v ")) continue;
+        std::array<double, 3> v{};
+        std::sscanf(line.c_str(), "v %lf %lf %lf", &v[0], &v[1], &v[2]);
+        v = fn(v);
+        std::string out = "v";
+        for (double c : v) {
+            char tmp[32];
+            auto res = std::to_chars(tmp, tmp + sizeof tmp, c);
+            out += " " + std::string(tmp, res.ptr);
+        }
+        line = out;
+    }
+    return lines;
+}
+
+std::vector<std::string> inserted(std::vector<std::string> lines, std::size_t before,
+                                  const std::vector<std::string>& more) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before - 1), more.begin(), more.end());
+    return lines;
+}
+
+std::vector<std::string> erased(std::vector<std::string> lines, std::size_t line) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line - 1));
+    return lines;
+}
+
+std::vector<std::string> set(std::vector<std::string> lines, std::size_t line, const std::string& text) {
+    lines[line - 1] = text;
+    return lines;
+}
+
+TEST(MeshVex, ReadmeMessages) {
+    Scratch scratch;
+    writeBytes("house.sh", makeSampleShape());
+    ASSERT_EQ(runVorn({"e", "house.sh"}).status, Status::ok);
+    ASSERT_EQ(runMesh({"obj", "house.sh"}).status, Status::ok);
+    // Line 2 is o block_0, 3..10 its vertices, 11..16 its quads; line 17 is
+    // o block_1, 18..22 its vertices, 23..27 its faces.
+    const std::vector<std::string> h = objLines(readText("house.sh.obj"));
+    ASSERT_EQ(h.size(), 27u);
+    ASSERT_EQ(h[16], "o block_1");
+    const std::string b0 = "edited.obj: block 0 (VEX_house.sh_2_0_8_23_.TXT)";
+    std::vector<std::string> walls(h.begin() + 1, h.begin() + 16);
+    std::vector<std::string> triangulated(h.begin(), h.begin() + 10);
+    for (std::size_t i = 10; i < 16; ++i) {
+        std::istringstream in(h[i].substr(2));
+        int a = 0, b = 0, c = 0, d = 0;
+        in >> a >> b >> c >> d;
+        triangulated.push_back("f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+        triangulated.push_back("f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d));
+    }
+    triangulated.insert(triangulated.end(), h.begin() + 16, h.end());
+    struct Readme {
+        std::vector<std::string> obj;
+        std::string console;
+    };
+    const std::vector<Readme> cases = {
+        {inserted(h, 28, {"o Cube", "v 1 1 1", "v 1 1 -1", "v 1 -1 1", "v 1 -1 -1", "v -1 1 1", "v -1 1 -1", "v -1 -1 1",
+                          "v -1 -1 -1", "f 14 15 17 16"}),
+         "edited.obj line 28: object Cube (8 vertices) is no block: delete it or name it block_<j>; nothing written\n"},
+        {inserted(shifted(h, 1, 28, 1), 2, {"v 0 0 0"}),
+         "edited.obj: 1 vertex before the first object is in no block: delete it or put it in an object block_<j>; "
+         "nothing written\n"},
+        {erased(shifted(set(set(set(h, 12, "f 5 6 7 4"), 15, "f 3 4 7"), 16, "f 4 1 5"), 17, 28, -1), 10),
+         b0 + " has 8 vertices, object block_0 7: vertices were merged or deleted in the 3D tool (no Merge by "
+              "Distance); nothing written\n"},
+        {inserted(shifted(h, 17, 28, 1), 11, {"v 0 75 0"}),
+         b0 + " has 8 vertices, object block_0 9: vertices were added in the 3D tool; nothing written\n"},
+        {inserted(inserted(shifted(h, 17, 28, 1), 11, {"v 0 75 0"}), 18, {"f 9 1 2"}),
+         b0 + " has 8 vertices and 6 polygons, object block_0 9 and 7: a modifier was applied or the mesh subdivided "
+              "(export with Apply Modifiers off); nothing written\n"},
+        {inserted(h, 28, shifted(set(walls, 1, "o block_0.001"), 1, 16, 13)),
+         b0 + " is in the OBJ more than once, objects block_0, block_0.001: delete the reference copy or leave it out "
+              "of the export; nothing written\n"},
+        {triangulated,
+         b0 + " has 6 polygons, object block_0 12: the polygons were split into triangles (export without "
+              "triangulating); nothing written\n"},
+        {erased(h, 16),
+         b0 + " has 6 polygons, object block_0 5: polygons were added or removed in the 3D tool; nothing written\n"},
+        {set(h, 12, "f 5 6 7 1"),
+         "edited.obj line 12: block 0 (VEX_house.sh_2_0_8_23_.TXT) face 2 (4,5,6,7) is f 5 6 7 1 in object block_0, "
+         "which no renumbering of the vertices matches: faces were changed in the 3D tool; nothing written\n"},
+        {set(h, 13, "f 5 6 2 1"),
+         "edited.obj line 13: block 0 (VEX_house.sh_2_0_8_23_.TXT) face 3 (0,1,5,4) is f 5 6 2 1 in object block_0: "
+         "its winding was reversed in the 3D tool; nothing written\n"},
+        {set(h, 23, "f 9 10 8"),
+         "edited.obj line 23: f 9 10 8 in object block_1 names vertex 8 of object block_0; nothing written\n"},
+        {mapped(h, [](std::array<double, 3> v) { return std::array<double, 3>{v[0], -v[2], v[1]}; }),
+         b0 + ": the OBJ is rotated against the work files: x,y,z -> x,-z,y; import and export with the same axes (or "
+              "vex --transformed to take it as it is); nothing written\n"},
+        {mapped(h, [](std::array<double, 3> v) { return std::array<double, 3>{v[0] / 100, v[1] / 100, v[2] / 100}; }),
+         b0 + ": the OBJ is scaled against the work files by 0.01; import and export with scale 1 (or vex "
+              "--transformed to take it as it is); nothing written\n"},
+        {set(h, 8, "v 40000.2 150 -100"),
+         "edited.obj line 8: coordinate 40000.2 out of range -32768..32767 (block 0 vertex 5); nothing written\n"},
+    };
+    const std::string vex0 = readText(pathText("tmp_house.sh", "VEX_house.sh_2_0_8_23_.TXT"));
+    for (const Readme& c : cases) {
+        writeText("edited.obj", joined(c.obj));
+        Outcome o = runMesh({"vex", "house.sh", "edited.obj"});
+        EXPECT_EQ(o.status, Status::failure) << c.console;
+        EXPECT_EQ(o.console, c.console);
+        EXPECT_EQ(readText(pathText("tmp_house.sh", "VEX_house.sh_2_0_8_23_.TXT")), vex0);
+    }
 }
 
 } // namespace
