@@ -402,11 +402,17 @@ bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const Me
             return false;
         }
     }
-    // The vertices in no polygon or line, in their order on both sides.
+    // The vertices in no polygon or line, in their order on both sides. Every
+    // OBJ vertex an element names is the side's, so both sides have as many
+    // left; the bound only guards that count.
     std::size_t next = 0;
     for (std::size_t k = 0; k < n; ++k) {
         if (pairing.map[k] != kNone) continue;
-        while (back[side.vertices[next]] >= 0) ++next;
+        while (next < side.vertices.size() && back[side.vertices[next]] >= 0) ++next;
+        if (next == side.vertices.size()) {
+            fail(run, path + ": " + blockText(b) + ": " + objects + " names vertices of another block" + kNothing);
+            return false;
+        }
         pairing.map[k] = side.vertices[next];
         back[side.vertices[next]] = static_cast<std::int64_t>(k);
     }
