@@ -183,7 +183,7 @@ bool readObj(Run& run, std::string_view path, std::string_view text, ObjFile& fi
         for (const ObjElement& e : o.elements)
             for (std::size_t i = e.first; i < e.first + e.count; ++i)
                 if (!inBlock(file.indices[i], file.vertices.size()))
-                    return failAt(e.line, "names vertex " + std::to_string(file.indices[i] + 1) + ", the file has " +
-                                              std::to_string(file.vertices.size()));
+                    return failAt(e.line, "an element names vertex " + std::to_string(file.indices[i] + 1) +
+                                              ", the file has " + std::to_string(file.vertices.size()));
     return true;
 }

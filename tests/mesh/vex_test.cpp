@@ -3,7 +3,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <sstream>
 
 #include "mesh/mesh_support.h"
@@ -222,7 +221,7 @@ TEST(MeshVex, FacesIdentifyVertices) {
          Status::failure,
          "t.obj line 18: f 7 8 1 in object block_1 names vertex 1 of object block_0; nothing written\n", kOldB0, kOldB1},
         {"an element names no vertex", replaced(kObjB, "f 7 8 9", "f 7 8 11"), {}, Status::failure,
-         "t.obj line 18: names vertex 11, the file has 10\n", kOldB0, kOldB1},
+         "t.obj line 18: an element names vertex 11, the file has 10\n", kOldB0, kOldB1},
         {"an element's number is no number", replaced(kObjB, "f 7 8 9", "f 7 x 9"), {}, Status::failure,
          "t.obj line 18: not a vertex number: x\n", kOldB0, kOldB1},
         {"turned axes", turned, {}, Status::failure,
@@ -344,7 +343,8 @@ std::vector<std::string> mapped(std::vector<std::string> lines, Fn fn) {
     for (std::string& line : lines) {
         if (!line.starts_with("v ")) continue;
         std::array<double, 3> v{};
-        std::sscanf(line.c_str(), "v %lf %lf %lf", &v[0], &v[1], &v[2]);
+        std::istringstream in(line.substr(2));
+        in >> v[0] >> v[1] >> v[2];
         v = fn(v);
         std::string out = "v";
         for (double c : v) {
