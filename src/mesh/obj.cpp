@@ -129,15 +129,7 @@ bool readObj(Run& run, std::string_view path, std::string_view text, ObjFile& fi
         return !hasO;
     });
     const std::string_view section = hasO ? "o" : "g";
-    auto failAt = [&](std::int64_t number, std::string_view what) {
-        run.out.put(path);
-        run.out.put(" line ");
-        run.out.num(number);
-        run.out.put(": ");
-        run.out.put(what);
-        run.out.put('\n');
-        return false;
-    };
+    auto failAt = [&](std::int64_t number, std::string_view what) { return failLine(run, path, number, what); };
     bool ok = true;
     forEachLine(text, [&](std::string_view line, std::int64_t number) {
         std::string_view rest = line;

@@ -22,6 +22,19 @@ void expectSound(const Outcome& o, const std::string& what) {
     }
 }
 
+// `original` cut at every length, then with each of `stray` at every position.
+std::vector<std::string> damaged(const std::string& original, std::string_view stray) {
+    std::vector<std::string> variants;
+    for (std::size_t cut = 0; cut < original.size(); ++cut) variants.push_back(original.substr(0, cut));
+    for (std::size_t at = 0; at < original.size(); ++at)
+        for (char c : stray) {
+            std::string v = original;
+            v[at] = c;
+            variants.push_back(v);
+        }
+    return variants;
+}
+
 TEST(MeshSweep, DamagedWorkFiles) {
     Scratch scratch;
     writeBytes("house.sh", makeSampleShape());
@@ -31,18 +44,10 @@ TEST(MeshSweep, DamagedWorkFiles) {
     for (const auto& entry : fs::directory_iterator("tmp_house.sh")) files.push_back(entry.path());
     ASSERT_EQ(files.size(), 6u);
 
-    const char stray[] = {'\0', ',', '-', '\n', '\xff'};
+    const std::string_view stray("\0,-\n\xff", 5);
     for (const fs::path& file : files) {
         const std::string original = readText(file);
-        std::vector<std::string> variants;
-        for (std::size_t cut = 0; cut < original.size(); ++cut) variants.push_back(original.substr(0, cut));
-        for (std::size_t at = 0; at < original.size(); ++at)
-            for (char c : stray) {
-                std::string v = original;
-                v[at] = c;
-                variants.push_back(v);
-            }
-        for (const std::string& v : variants) {
+        for (const std::string& v : damaged(original, stray)) {
             writeText(file, v);
             std::string what = file.filename().string() + " as " + std::to_string(v.size()) + " bytes";
             expectSound(runMesh({"view", "house.sh"}), what);
@@ -76,16 +81,8 @@ TEST(MeshSweep, DamagedObj) {
     std::vector<std::string> before;
     for (const fs::path& file : vex) before.push_back(readText(file));
 
-    const char stray[] = {'\0', '-', '/', ' ', '\n', '9', 'o', '\xff'};
-    std::vector<std::string> variants;
-    for (std::size_t cut = 0; cut < original.size(); ++cut) variants.push_back(original.substr(0, cut));
-    for (std::size_t at = 0; at < original.size(); ++at)
-        for (char c : stray) {
-            std::string v = original;
-            v[at] = c;
-            variants.push_back(v);
-        }
-    for (const std::string& v : variants) {
+    const std::string_view stray("\0-/ \n9o\xff", 8);
+    for (const std::string& v : damaged(original, stray)) {
         writeText("edited.obj", v);
         Outcome o = runMesh({"vex", "house.sh", "edited.obj"});
         std::string what = "an OBJ of " + std::to_string(v.size()) + " bytes";
