@@ -24,6 +24,6 @@ struct NamedFixture {
     std::vector<std::uint8_t> bytes;
 };
 
-// The fixtures the outside readers check: the sample, the largest grid and
-// the odd blocks, the thirteen small blocks.
+// The fixtures the outside readers and the round trips check: the sample,
+// the largest grid, the odd blocks and the thirteen small blocks.
 std::vector<NamedFixture> readerFixtures();
