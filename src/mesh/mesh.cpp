@@ -6,6 +6,7 @@
 #include "mesh/vex.h"
 #include "mesh/view.h"
 #include "mesh/work.h"
+#include "version.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr std::string_view kUsage =
     "       vorn-mesh vex [--transformed] <*.sh> <file.obj>\n"
     "                                         put the OBJ's coordinates into the VEX files;\n"
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
+    "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
 // Outputs go beside the shape file, never into the work directory, where the
@@ -78,6 +80,16 @@ Status meshMain(Run& run, const std::vector<std::string>& given) {
     bool transformed = args.size() > 1 && args[0] == "vex" && args[1] == "--transformed";
     if (transformed) args.erase(args.begin() + 1);
     std::string command = args.empty() ? "" : args[0];
+    if (args.size() == 1 && command == "--help") {
+        run.out.put(kUsage);
+        return Status::ok;
+    }
+    if (args.size() == 1 && command == "--version") {
+        run.out.put("vorn-mesh ");
+        run.out.put(kVornVersion);
+        run.out.put('\n');
+        return Status::ok;
+    }
     bool known = (command == "view" || command == "obj") ? args.size() == 2 : command == "vex" && args.size() == 3;
     if (!known || args[1].empty()) {
         run.out.put(kUsage);
