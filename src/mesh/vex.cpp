@@ -38,12 +38,29 @@ struct Side {
 // they are not compared.
 bool isPolygon(std::size_t count) { return count >= 3; }
 
+// An object's name as the console shows it: control bytes as \xHH, so a
+// name cannot move the cursor or end the line.
+std::string shown(std::string_view name) {
+    std::string s;
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            s += c;
+            continue;
+        }
+        s += "\\x";
+        s += "0123456789abcdef"[u >> 4];
+        s += "0123456789abcdef"[u & 0xF];
+    }
+    return s;
+}
+
 std::string blockText(const MeshBlock& b) { return "block " + std::to_string(b.number) + " (" + b.vexName + ")"; }
 
 std::string objectsText(const Side& side) {
     if (side.objects.empty()) return "no object";
     std::string s = side.objects.size() == 1 ? "object " : "objects ";
-    for (std::size_t i = 0; i < side.objects.size(); ++i) s += (i ? ", " : "") + side.objects[i]->name;
+    for (std::size_t i = 0; i < side.objects.size(); ++i) s += (i ? ", " : "") + shown(side.objects[i]->name);
     return s;
 }
 
@@ -75,7 +92,7 @@ bool assignOwners(Run& run, const std::string& path, const ObjFile& file, std::v
         key[o] = j >= 0 ? j : -1 - static_cast<std::int64_t>(o);
     }
     auto objectName = [&](std::size_t o) {
-        return file.objects[o].named ? "object " + file.objects[o].name : std::string("no object");
+        return file.objects[o].named ? "object " + shown(file.objects[o].name) : std::string("no object");
     };
     owner.assign(file.vertices.size(), kNone);
     for (std::size_t o = 0; o < file.objects.size(); ++o)
@@ -100,7 +117,7 @@ std::string noBlockText(const ObjObject& o, std::size_t count) {
         return count == 1 ? "1 vertex before the first object is in no block: delete it or put it in an object block_<j>"
                           : std::to_string(count) + " vertices before the first object are in no block: delete them "
                                                     "or put them in an object block_<j>";
-    return "object " + o.name + " (" + std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
+    return "object " + shown(o.name) + " (" + std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
            ") is no block: delete it or name it block_<j>";
 }
 
@@ -137,7 +154,7 @@ bool assignBlocks(Run& run, const std::string& path, const WorkSet& set, const O
             const ObjObject& obj = file.objects[o];
             std::int64_t j = objectBlock(obj.name);
             if (j >= set.blockCount) {
-                fail(run, path + " line " + std::to_string(obj.line) + ": object " + obj.name + " names block " +
+                fail(run, path + " line " + std::to_string(obj.line) + ": object " + shown(obj.name) + " names block " +
                               std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks" +
                               kNothing);
                 return false;
@@ -170,7 +187,7 @@ bool assignBlocks(Run& run, const std::string& path, const WorkSet& set, const O
 
     // File order: the one object's vertices are cut into the blocks' counts.
     const ObjObject& obj = file.objects[others.front()];
-    std::string what = obj.named ? "its one object " + obj.name : "its vertices";
+    std::string what = obj.named ? "the vertices of its one object " + shown(obj.name) : "its vertices";
     std::size_t total = owned[others.front()];
     if (total != want) {
         fail(run, path + ": no object is named block_<j>, so " + what + " are taken in file order: " +
@@ -212,9 +229,10 @@ bool assignBlocks(Run& run, const std::string& path, const WorkSet& set, const O
 // and lines beside the OBJ's, each kind in its order (tools keep the order of
 // the polygons and of the lines, and may write the lines after the
 // polygons). An OBJ polygon may start at another of its vertices, keeping
-// the winding. Vertices in neither are paired in their order. Each element
-// is tried at its own rotation first, so a file with the vertex order kept
-// maps to itself.
+// the winding. Vertices in neither are paired in their order. A face whose
+// vertices are all new to the map is tried first at the rotation that keeps
+// most of its coordinates, then at its own, so a file with the vertex order
+// kept maps to itself.
 struct Matcher {
     const ObjFile& file;
     const MeshBlock& block;

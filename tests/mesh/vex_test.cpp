@@ -63,8 +63,8 @@ TEST(MeshVex, Import) {
          "vertices were merged or deleted in the 3D tool; nothing written\n", kOld0, kOld1},
         {"file order, too many", "o Mesh\nv 1 2 3\nv -4 5 -6\nv 7 8 9\nv 10 20 30\nv 1 2 3\nv 0 0 0\n",
          Status::failure,
-         "s.obj: no object is named block_<j>, so its one object Mesh are taken in file order: 6 vertices, the blocks "
-         "have 5: vertices were added in the 3D tool; nothing written\n", kOld0, kOld1},
+         "s.obj: no object is named block_<j>, so the vertices of its one object Mesh are taken in file order: 6 "
+         "vertices, the blocks have 5: vertices were added in the 3D tool; nothing written\n", kOld0, kOld1},
         {"vertices outside the block objects", "v 1 2 3\no block_0\nv 1 2 3\nv -4 5 -6\nv 7 8 9\n", Status::failure,
          "s.obj: 1 vertex before the first object is in no block: delete it or put it in an object block_<j>; "
          "nothing written\n", kOld0, kOld1},
@@ -217,6 +217,9 @@ TEST(MeshVex, FacesIdentifyVertices) {
         {"another object", kObjB + "o Cube\nv 1 1 1\nv 1 1 -1\n", {}, Status::failure,
          "t.obj line 20: object Cube (2 vertices) is no block: delete it or name it block_<j>; nothing written\n",
          kOldB0, kOldB1},
+        {"another object, its name with control bytes", kObjB + "o Cu\x1b[2Jbe\x7f\rx\nv 1 1 1\n", {}, Status::failure,
+         "t.obj line 20: object Cu\\x1b[2Jbe\\x7f\\x0dx (1 vertex) is no block: delete it or name it block_<j>; nothing "
+         "written\n", kOldB0, kOldB1},
         {"an element of one object names a vertex of another", replaced(kObjB, "f 7 8 9", "f 7 8 1"), {},
          Status::failure,
          "t.obj line 18: f 7 8 1 in object block_1 names vertex 1 of object block_0; nothing written\n", kOldB0, kOldB1},
