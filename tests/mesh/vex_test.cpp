@@ -255,6 +255,45 @@ TEST(MeshVex, FacesIdentifyVertices) {
     }
 }
 
+// Elements that importers drop because another says the same: a polygon
+// repeating another's vertices, a line repeating another line or a polygon's
+// edge. The rest must still be there.
+TEST(MeshVex, RepeatedElementsMayBeDropped) {
+    const std::string vex = "VEX_d.sh_1_0_5_30_.TXT";
+    const std::string old = textLines({"0,0,0", "10,0,0", "0,10,0", "5,5,5", "9,9,9"});
+    const std::string head = "o block_0\nv 0 0 0\nv 10 0 0\nv 0 10 0\nv 5 5 5\nv 9 9 9\n";
+    const std::string b0 = "d.obj: block 0 (" + vex + ")";
+    struct Repeated {
+        std::string obj;
+        Status status;
+        std::string console;
+    };
+    const std::vector<Repeated> cases = {
+        {head + "f 1 2 3\nf 2 3 1\nl 1 2\nl 4 5\nl 5 4\n", Status::ok, "no VEX file changed\n"},
+        {head + "f 1 2 3\nl 4 5\n", Status::ok, "no VEX file changed\n"},
+        // All of them dropped or none: a tool that drops some is not one of those.
+        {head + "f 1 2 3\nl 1 2\nl 4 5\n", Status::failure,
+         b0 + " has 3 lines of two vertices, object block_0 2: lines were added or removed in the 3D tool; nothing "
+              "written\n"},
+        {head + "f 1 2 3\nl 1 2\n", Status::failure,
+         "d.obj line 8: block 0 (" + vex + ") face 4 (3,4) is l 1 2 in object block_0, which no renumbering of the "
+         "vertices matches: faces were changed in the 3D tool; nothing written\n"},
+        {head + "f 1 2 3\nf 1 2 4\nl 4 5\n", Status::failure,
+         "d.obj line 8: block 0 (" + vex + ") face 2 (1,2,0) is f 1 2 4 in object block_0, which no renumbering of "
+         "the vertices matches: faces were changed in the 3D tool; nothing written\n"},
+    };
+    for (const Repeated& c : cases) {
+        Scratch scratch;
+        writeWork("d.sh", {{vex, old}, {"EDG_d.sh_1_0_5_30_.TXT", ""},
+                           {"FAC_d.sh_1_0_5_30_.TXT", textLines({"0,1,2", "1,2,0", "0,1", "3,4", "4,3"})}});
+        writeText("d.obj", c.obj);
+        Outcome o = runMesh({"vex", "d.sh", "d.obj"});
+        EXPECT_EQ(o.status, c.status) << c.obj;
+        EXPECT_EQ(o.console, c.console) << c.obj;
+        EXPECT_EQ(readText(pathText("tmp_d.sh", vex)), old);
+    }
+}
+
 // The sample's two objects renamed with a duplicate suffix and swapped in the
 // text: with the faces renumbered to follow their vertices the file is the
 // sample's; with the faces left as they were they name the other object's
