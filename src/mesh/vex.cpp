@@ -64,6 +64,11 @@ std::string objectsText(const Side& side) {
     return s;
 }
 
+// "1 vertex", "2 vertices"; "1 polygon", "2 polygons".
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::string listText(const std::vector<std::int64_t>& list) {
     std::string s;
     for (std::size_t i = 0; i < list.size(); ++i) s += (i ? "," : "") + std::to_string(list[i]);
@@ -191,7 +196,7 @@ bool assignBlocks(Run& run, const std::string& path, const WorkSet& set, const O
     std::size_t total = owned[others.front()];
     if (total != want) {
         fail(run, path + ": no object is named block_<j>, so " + what + " are taken in file order: " +
-                      std::to_string(total) + " vertices, the blocks have " + std::to_string(want) +
+                      counted(total, "vertex", "vertices") + ", the blocks have " + std::to_string(want) +
                       (total < want ? ": vertices were merged or deleted in the 3D tool"
                                     : ": vertices were added in the 3D tool") +
                       kNothing);
@@ -344,12 +349,12 @@ bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const Me
     const std::string head = path + ": " + blockText(b) + " has ";
     const std::string objects = objectsText(side);
     if (got != n && side.objects.empty()) {
-        fail(run, head + std::to_string(n) + " vertices and no object block_" + std::to_string(b.number) +
+        fail(run, head + counted(n, "vertex", "vertices") + " and no object block_" + std::to_string(b.number) +
                       " in the OBJ" + kNothing);
         return false;
     }
     if (got < n) {
-        fail(run, head + std::to_string(n) + " vertices, " + objects + " " + std::to_string(got) +
+        fail(run, head + counted(n, "vertex", "vertices") + ", " + objects + " " + std::to_string(got) +
                       ": vertices were merged or deleted in the 3D tool (no Merge by Distance)" + kNothing);
         return false;
     }
@@ -360,13 +365,13 @@ bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const Me
             fail(run, path + ": " + blockText(b) + " is in the OBJ more than once, " + objects +
                           ": delete the reference copy or leave it out of the export" + kNothing);
         } else if (objPolygons.size() > blockPolygons.size()) {
-            fail(run, head + std::to_string(n) + " vertices and " + std::to_string(blockPolygons.size()) +
-                          " polygons, " + objects + " " + std::to_string(got) + " and " +
+            fail(run, head + counted(n, "vertex", "vertices") + " and " +
+                          counted(blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " + std::to_string(got) + " and " +
                           std::to_string(objPolygons.size()) +
                           ": a modifier was applied or the mesh subdivided (export with Apply Modifiers off)" +
                           kNothing);
         } else {
-            fail(run, head + std::to_string(n) + " vertices, " + objects + " " + std::to_string(got) +
+            fail(run, head + counted(n, "vertex", "vertices") + ", " + objects + " " + std::to_string(got) +
                           ": vertices were added in the 3D tool" + kNothing);
         }
         return false;
@@ -386,7 +391,7 @@ bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const Me
         std::size_t triangles = 0;
         for (std::size_t i : blockPolygons) triangles += b.faces[i].size() - 2;
         bool split = objPolygons.size() == triangles;
-        fail(run, head + std::to_string(blockPolygons.size()) + " polygons, " + objects + " " +
+        fail(run, head + counted(blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
                       std::to_string(objPolygons.size()) +
                       (split ? ": the polygons were split into triangles (export without triangulating)"
                              : ": polygons were added or removed in the 3D tool") +
@@ -394,7 +399,7 @@ bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const Me
         return false;
     }
     if (objLines.size() != blockLines.size()) {
-        fail(run, head + std::to_string(blockLines.size()) + " lines of two vertices, " + objects + " " +
+        fail(run, head + counted(blockLines.size(), "line", "lines") + " of two vertices, " + objects + " " +
                       std::to_string(objLines.size()) + ": lines were added or removed in the 3D tool" + kNothing);
         return false;
     }

@@ -199,7 +199,7 @@ TEST(MeshVex, FacesIdentifyVertices) {
          "t.obj: " + b0 + " has 2 polygons, object block_0 3: the polygons were split into triangles (export without "
          "triangulating); nothing written\n", kOldB0, kOldB1},
         {"a line removed", replaced(kObjB, "l 1 5\n", ""), {}, Status::failure,
-         "t.obj: " + b0 + " has 1 lines of two vertices, object block_0 0: lines were added or removed in the 3D tool; "
+         "t.obj: " + b0 + " has 1 line of two vertices, object block_0 0: lines were added or removed in the 3D tool; "
          "nothing written\n", kOldB0, kOldB1},
         {"the loose vertex dropped", replaced(replaced(kObjB, "v 7 7 7\n", ""), "l 10 10\n", ""), {}, Status::failure,
          "t.obj: " + b1 + " has 4 vertices, object block_1 3: vertices were merged or deleted in the 3D tool (no Merge "
@@ -208,7 +208,7 @@ TEST(MeshVex, FacesIdentifyVertices) {
          "t.obj: " + b1 + " has 4 vertices, object block_1 5: vertices were added in the 3D tool; nothing written\n",
          kOldB0, kOldB1},
         {"subdivided", kObjB + "v 1 1 1\nf 8 9 11\n", {}, Status::failure,
-         "t.obj: " + b1 + " has 4 vertices and 1 polygons, object block_1 5 and 2: a modifier was applied or the mesh "
+         "t.obj: " + b1 + " has 4 vertices and 1 polygon, object block_1 5 and 2: a modifier was applied or the mesh "
          "subdivided (export with Apply Modifiers off); nothing written\n", kOldB0, kOldB1},
         {"a reference copy exported too", kObjB + replaced(kHeadB1, "block_1", "block_1.001") + "f 11 12 13\n", {},
          Status::failure,
