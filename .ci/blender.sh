@@ -33,4 +33,7 @@ BLENDER_USER_CONFIG="$work/config" BLENDER_USER_SCRIPTS="$work/scripts" BLENDER_
   exit 1
 }
 grep -E '^  (ok|FAIL) |cases passed' "$work/blender.log"
+
+echo "-- the benchmark of the largest block, one round (checks that it runs, not how fast)"
+bash bench/blender.sh --quick
 printf -- '-- blender leg: %.0f s\n' "$(python3 -c "print($(date +%s.%N) - $leg_start)")"

@@ -80,8 +80,15 @@ def _lines(data):
         yield number, line[:-1] if line.endswith(b"\r") else line
 
 
+# The lines vorn e writes: plain integers between single commas. Eighteen digits
+# at most, so every value fits 64 bits without a check.
+_PLAIN = re.compile(rb"-?[0-9]{1,18}(?:,-?[0-9]{1,18})*\Z")
+
+
 def _fields(line):
     """The integers of a line split at ',' (a run of commas is one separator), or None."""
+    if _PLAIN.match(line):
+        return [int(field) for field in line.split(b",")]
     values = []
     for field in line.split(b","):
         if not field:
@@ -107,10 +114,26 @@ def _read_text(path):
     return data
 
 
+# Whole files as vorn e writes them, each line ending in a line end: checked in
+# one match and split without the line-by-line rules, which give the same
+# values for such a text. Nine digits keep a coordinate within 32 bits.
+_PLAIN_VEX = re.compile(rb"(?:-?[0-9]{1,9},-?[0-9]{1,9},-?[0-9]{1,9}(?:,-?[0-9]{1,9})*\r?\n)*\Z")
+_PLAIN_LISTS = re.compile(rb"(?:-?[0-9]{1,18}(?:,-?[0-9]{1,18})*\r?\n)*\Z")
+_PLAIN_PAIRS = re.compile(rb"(?:-?[0-9]{1,18},-?[0-9]{1,18}\r?\n)*\Z")
+
+
+def _plain_rows(data):
+    return [[int(field) for field in line.split(b",")] for line in data.split(b"\n")[:-1]]
+
+
 def _read_vertices(path, block):
     want = block.count
+    data = _read_text(path)
+    if _PLAIN_VEX.match(data) and data.count(b"\n") == want:
+        block.vertices = [tuple(row[:3]) for row in _plain_rows(data)]
+        return
     extra = False
-    for number, line in _lines(_read_text(path)):
+    for number, line in _lines(data):
         if len(block.vertices) == want:
             extra = extra or bool(_blank_trim(line))
             continue
@@ -128,15 +151,19 @@ def _read_vertices(path, block):
 
 
 def _read_lists(path, pairs):
+    """The lists of a FAC file; an EDG file (pairs) is only checked: None."""
+    data = _read_text(path)
+    if (_PLAIN_PAIRS if pairs else _PLAIN_LISTS).match(data):
+        return None if pairs else _plain_rows(data)
     lists = []
-    for number, line in _lines(_read_text(path)):
+    for number, line in _lines(data):
         if not _blank_trim(line):
             continue
         values = _fields(line)
         if not values or (pairs and len(values) != 2):
             raise WorkError(f"{path} line {number}: {'not an edge a,b' if pairs else 'not a list of vertex numbers'}")
         lists.append(values)
-    return lists
+    return None if pairs else lists
 
 
 def read_work_set(shape_path):
