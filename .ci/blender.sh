@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Blender leg: Debian's blender, headless, with a fresh user configuration,
-# installs the add-on from the zip that `cmake --install` put under share/vorn/
-# and runs tests/blender/addon_test.py: imports equal the work files, moved and
-# reordered vertices come back as exactly their bytes, and every refusal
-# leaves every file as it was.
+# The Blender leg. First the add-on's work-file reader against vorn-mesh's, in
+# plain Python. Then Debian's blender, headless, with a fresh user
+# configuration, installs the add-on from the zip that `cmake --install` put
+# under share/vorn/ and runs tests/blender/addon_test.py: imports equal the
+# work files, moved and reordered vertices come back as exactly their bytes,
+# and every refusal leaves every file as it was. Last, one round of the
+# benchmark of the largest block.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 leg_start=$(date +%s.%N)
@@ -24,6 +26,10 @@ test -f "$zip"
 build/vorn_mesh_fixtures "$work/fx"
 mkdir -p "$work/config" "$work/scripts" "$work/datafiles" "$work/cases"
 
+echo "-- the add-on's work-file reader against vorn-mesh's"
+python3 tests/blender/workfiles_test.py "$work/inst/bin/vorn-mesh" "$work/fx" | tail -1
+
+echo "-- the add-on in Blender"
 blender --version | head -1
 BLENDER_USER_CONFIG="$work/config" BLENDER_USER_SCRIPTS="$work/scripts" BLENDER_USER_DATAFILES="$work/datafiles" \
   timeout 600 blender -b --factory-startup --python-exit-code 1 --python tests/blender/addon_test.py -- \

@@ -174,7 +174,7 @@ def export_shape(context, filepath, vorn_dir, write_shape):
     shape_name = os.path.basename(shape_path)
     vorn_mesh = tools.find_tool("vorn-mesh", vorn_dir)
     vorn = tools.find_tool("vorn", vorn_dir) if write_shape else None
-    work = workfiles.read_work_set(shape_path)
+    work = workfiles.read_work_set(shape_path, vertices=False)
     objects, skipped = _block_objects(context, shape_path, work)
 
     # In edit mode the mesh's attributes are empty: they live in the edit mesh

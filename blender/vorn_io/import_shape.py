@@ -36,11 +36,11 @@ def mesh_lists(block):
     vertex, which every vertex is anyway."""
     n = block.count
     faces, edges = [], []
-    face_sets, edge_keys = set(), set()
+    face_sets = set()
     outside = doubled = 0
     rest = []
     for lst in block.faces:
-        if any(i < 0 or i >= n for i in lst):
+        if min(lst) < 0 or max(lst) >= n:
             outside += 1
         elif len(lst) >= 3 and len(set(lst)) == len(lst):
             key = frozenset(lst)
@@ -49,10 +49,13 @@ def mesh_lists(block):
                 continue
             face_sets.add(key)
             faces.append(lst)
-            for a, b in zip(lst, lst[1:] + lst[:1]):
-                edge_keys.add((min(a, b), max(a, b)))
         else:
             rest.append(lst)
+    edge_keys = set()
+    if rest:  # the polygons' own edges are not added twice
+        for lst in faces:
+            for a, b in zip(lst, lst[1:] + lst[:1]):
+                edge_keys.add((min(a, b), max(a, b)))
     for lst in rest:
         ring = zip(lst, lst[1:] + lst[:1]) if len(lst) >= 3 else zip(lst[:1], lst[1:])
         for a, b in ring:

@@ -1,6 +1,6 @@
 # The work files of one extraction, read as strictly as vorn-mesh reads them:
-# the same file names, the same line rules and the same messages, so a work
-# directory that vorn-mesh refuses is refused here too.
+# the same file names, the same line rules and the same messages, so a VEX or
+# FAC file that vorn-mesh refuses is refused here too.
 import os
 import re
 
@@ -24,7 +24,6 @@ class Block:
         self.count = count  # vertices, from the name; the VEX file holds as many lines
         self.start = start  # byte position of the first vertex, from the name
         self.vex_name = vex_name
-        self.edg_name = "EDG" + vex_name[3:]
         self.fac_name = "FAC" + vex_name[3:]
         self.vertices = []  # (x, y, z) per VEX line
         self.faces = []  # the FAC lists, in file order
@@ -119,11 +118,10 @@ def _read_text(path):
 # values for such a text. Nine digits keep a coordinate within 32 bits.
 _PLAIN_VEX = re.compile(rb"(?:-?[0-9]{1,9},-?[0-9]{1,9},-?[0-9]{1,9}(?:,-?[0-9]{1,9})*\r?\n)*\Z")
 _PLAIN_LISTS = re.compile(rb"(?:-?[0-9]{1,18}(?:,-?[0-9]{1,18})*\r?\n)*\Z")
-_PLAIN_PAIRS = re.compile(rb"(?:-?[0-9]{1,18},-?[0-9]{1,18}\r?\n)*\Z")
 
 
 def _plain_rows(data):
-    return [[int(field) for field in line.split(b",")] for line in data.split(b"\n")[:-1]]
+    return [list(map(int, line.split(b","))) for line in data.split(b"\n")[:-1]]
 
 
 def _read_vertices(path, block):
@@ -150,24 +148,25 @@ def _read_vertices(path, block):
         block.notes.append(f"{path}: lines after line {want} ignored")
 
 
-def _read_lists(path, pairs):
-    """The lists of a FAC file; an EDG file (pairs) is only checked: None."""
+def _read_faces(path):
     data = _read_text(path)
-    if (_PLAIN_PAIRS if pairs else _PLAIN_LISTS).match(data):
-        return None if pairs else _plain_rows(data)
+    if _PLAIN_LISTS.match(data):
+        return _plain_rows(data)
     lists = []
     for number, line in _lines(data):
         if not _blank_trim(line):
             continue
         values = _fields(line)
-        if not values or (pairs and len(values) != 2):
-            raise WorkError(f"{path} line {number}: {'not an edge a,b' if pairs else 'not a list of vertex numbers'}")
+        if not values:
+            raise WorkError(f"{path} line {number}: not a list of vertex numbers")
         lists.append(values)
-    return None if pairs else lists
+    return lists
 
 
-def read_work_set(shape_path):
-    """The VEX, EDG and FAC files of exactly one extraction of `shape_path`."""
+def read_work_set(shape_path, vertices=True):
+    """The VEX and FAC files of exactly one extraction of `shape_path` (the EDG files
+    hold nothing the add-on needs). Without vertices: the names and the FAC lists, for
+    the export, whose VEX files vorn-mesh reads and checks itself."""
     directory = work_dir(shape_path)
     if not os.path.isdir(directory):
         raise WorkError(f"{directory}: no work directory (run vorn e {shape_path} first)")
@@ -202,9 +201,9 @@ def read_work_set(shape_path):
     for j in range(work.block_count):
         (_, _, count, start), name = found[j][0]
         block = Block(j, count, start, name)
-        _read_vertices(os.path.join(directory, block.vex_name), block)
-        _read_lists(os.path.join(directory, block.edg_name), True)
-        block.faces = _read_lists(os.path.join(directory, block.fac_name), False)
+        if vertices:
+            _read_vertices(os.path.join(directory, block.vex_name), block)
+        block.faces = _read_faces(os.path.join(directory, block.fac_name))
         work.blocks.append(block)
     return work
 

@@ -149,6 +149,18 @@ def case_move_one_vertex_blocks():
     move_and_check("blocks.sh", 9, 7, filepath=os.path.join(SCRATCH, "move-blocks.sh", "blocks.sh"))
 
 
+def case_ridge_up():
+    # The README's worked example in Blender: the ridge 40 up, exported with the defaults.
+    shape = fixture("house.sh", "ridge")
+    before = read(shape)
+    objects = import_shape(shape)
+    select_only(objects[1], {4})
+    edit_selected(objects[1], lambda: bpy.ops.transform.translate(value=(0, 0, 40)))
+    export_shape()
+    assert support.changed_bytes(before, read(shape)) == [241]  # cmp -l: 242 4 54
+    assert read(shape)[241] == 0o54
+
+
 def case_sorted_vertices():
     shape = fixture("house.sh", "sorted")
     before = read(shape)
@@ -321,8 +333,11 @@ def case_import_failures():
 def case_tool_lookup():
     import shutil
 
+    import vorn_io
+
     shape = fixture("house.sh", "lookup")
     path = os.environ.get("PATH", "")
+    beside = [os.path.join(os.path.dirname(vorn_io.__file__), tool) for tool in ("vorn", "vorn-mesh")]
     try:
         support.set_tool_dir("")
         os.environ["PATH"] = "/nonexistent"
@@ -335,9 +350,18 @@ def case_tool_lookup():
         assert shutil.which("vorn") == os.path.join(TOOLS, "vorn")
         import_shape(shape, console='CONSOLE')
         assert not bpy.data.texts, "the console text went to a text block"
+        # Beside the add-on, last: found with neither the preference nor the PATH.
+        os.environ["PATH"] = "/nonexistent"
+        for tool in beside:
+            shutil.copy2(os.path.join(TOOLS, os.path.basename(tool)), tool)
+        import_shape(shape)
+        export_shape()
     finally:
         os.environ["PATH"] = path
         support.set_tool_dir(TOOLS)
+        for tool in beside:
+            if os.path.exists(tool):
+                os.remove(tool)
 
 
 def case_largest_block():
