@@ -27,7 +27,7 @@ build/vorn_mesh_fixtures "$work/fx"
 mkdir -p "$work/config" "$work/scripts" "$work/datafiles" "$work/cases"
 
 echo "-- the add-on's work-file reader against vorn-mesh's"
-python3 tests/blender/workfiles_test.py "$work/inst/bin/vorn-mesh" "$work/fx" | tail -1
+python3 tests/blender/workfiles_test.py "$work/inst/bin/vorn-mesh" "$work/fx" | grep -E '^  FAIL|read alike' 
 
 echo "-- the add-on in Blender"
 blender --version | head -1

@@ -178,9 +178,9 @@ def export_shape(context, filepath, vorn_dir, write_shape):
     objects, skipped = _block_objects(context, shape_path, work)
 
     # In edit mode the mesh's attributes are empty: they live in the edit mesh
-    # until object mode writes them back.
-    editing = context.object is not None and context.object.mode == 'EDIT'
-    if editing:
+    # until object mode writes them back (sculpting and painting keep theirs apart too).
+    mode = context.object.mode if context.object is not None else 'OBJECT'
+    if mode != 'OBJECT':
         bpy.ops.object.mode_set(mode='OBJECT')
     try:
         depsgraph = context.evaluated_depsgraph_get()
@@ -190,8 +190,8 @@ def export_shape(context, filepath, vorn_dir, write_shape):
             _check_modifiers(obj, depsgraph)
             coordinates[block.number] = _coordinates(obj, block, _vertex_order(obj, block))
     finally:
-        if editing:
-            bpy.ops.object.mode_set(mode='EDIT')
+        if mode != 'OBJECT':
+            bpy.ops.object.mode_set(mode=mode)
 
     report = []
     if skipped:

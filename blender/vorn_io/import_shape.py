@@ -133,6 +133,8 @@ def import_shape(context, filepath, vorn_dir, forward, up, scale, console_where)
         return report
 
     matrix = shape_to_blender(forward, up, scale)
+    if context.object is not None and context.object.mode != 'OBJECT':
+        bpy.ops.object.mode_set(mode='OBJECT')
     collection = bpy.data.collections.new(shape_name)
     context.scene.collection.children.link(collection)
     for obj in context.view_layer.objects:
