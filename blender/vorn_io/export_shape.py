@@ -133,9 +133,13 @@ def _vertex_order(obj, block):
                   + "; ".join(causes) + ". Edit by moving vertices only" + NOTHING_WRITTEN)
 
 
-def _round(value):
-    """To the nearest integer, halves away from zero."""
-    return int(math.copysign(math.floor(abs(value) + 0.5), value))
+def _rounded(values):
+    """To the nearest integers, halves away from zero (as vorn-mesh rounds): the fraction
+    a - floor(a) is exact, where a + 0.5 would round 0.49999999999999994 up."""
+    sizes = [abs(v) for v in values]
+    whole = list(map(math.floor, sizes))
+    near = [w + (a - w >= 0.5) for a, w in zip(sizes, whole)]
+    return [n if v >= 0 else -n for n, v in zip(near, values)]
 
 
 def _coordinates(obj, block, order):
@@ -146,17 +150,19 @@ def _coordinates(obj, block, order):
         raise Refusal(f"{obj.name}: the import's axes and scale in its properties {PROP_FORWARD}, {PROP_UP}, "
                       f"{PROP_SCALE} are not valid: import the shape file again" + NOTHING_WRITTEN)
     matrix = shape_to_blender(forward, up, float(scale)).inverted() @ obj.matrix_world
-    rows = [tuple(matrix[r][c] for c in range(4)) for r in range(3)]
     co = [0.0] * (3 * len(obj.data.vertices))
     obj.data.vertices.foreach_get("co", co)
-    out = []
-    for line, index in enumerate(order, 1):
-        x, y, z = co[3 * index : 3 * index + 3]
-        shape = [m0 * x + m1 * y + m2 * z + m3 for (m0, m1, m2, m3) in rows]
-        if not all(math.isfinite(c) for c in shape):
+    # One axis at a time over the vertices in VEX order.
+    xs, ys, zs = ([c[i] for i in order] for c in (co[0::3], co[1::3], co[2::3]))
+    axes = []
+    for r in range(3):
+        m0, m1, m2, m3 = (matrix[r][c] for c in range(4))
+        values = [m0 * x + m1 * y + m2 * z + m3 for x, y, z in zip(xs, ys, zs)]
+        if not all(map(math.isfinite, values)):
+            line = 1 + next(k for k, v in enumerate(values) if not math.isfinite(v))
             raise Refusal(f"{obj.name}: the vertex of VEX line {line} has no finite position" + NOTHING_WRITTEN)
-        out.append(tuple(_round(c) for c in shape))
-    return out
+        axes.append(_rounded(values))
+    return list(zip(*axes))
 
 
 def _report_lines(text, level='INFO', drop=()):

@@ -113,22 +113,33 @@ def _read_text(path):
     return data
 
 
-# Whole files as vorn e writes them, each line ending in a line end: checked in
-# one match and split without the line-by-line rules, which give the same
-# values for such a text. Nine digits keep a coordinate within 32 bits.
-_PLAIN_VEX = re.compile(rb"(?:-?[0-9]{1,9},-?[0-9]{1,9},-?[0-9]{1,9}(?:,-?[0-9]{1,9})*\r?\n)*\Z")
-_PLAIN_LISTS = re.compile(rb"(?:-?[0-9]{1,18}(?:,-?[0-9]{1,18})*\r?\n)*\Z")
+# A work file as vorn e writes it holds only these bytes.
+_PLAIN_BYTES = b"0123456789,-\r\n"
 
 
-def _plain_rows(data):
-    return [list(map(int, line.split(b","))) for line in data.split(b"\n")[:-1]]
+def _plain_rows(data, low, high):
+    """The rows of a text as vorn e writes it: integers within low..high between single
+    commas, every line ended by LF or CR LF. None for any other text, which the
+    line-by-line rules then read: for a plain text they give the same rows."""
+    if not data.endswith(b"\n") or data.translate(None, _PLAIN_BYTES) or data.count(b"\r") != data.count(b"\r\n"):
+        return None
+    try:
+        # int() takes a field of digits with one leading '-', which is what from_chars
+        # takes; an empty field, a lone or a second '-' raise.
+        rows = [list(map(int, line.split(b","))) for line in data[:-1].replace(b"\r\n", b"\n").split(b"\n")]
+    except ValueError:
+        return None
+    if min(map(min, rows)) < low or max(map(max, rows)) > high:
+        return None
+    return rows
 
 
 def _read_vertices(path, block):
     want = block.count
     data = _read_text(path)
-    if _PLAIN_VEX.match(data) and data.count(b"\n") == want:
-        block.vertices = [tuple(row[:3]) for row in _plain_rows(data)]
+    rows = _plain_rows(data, -(2**31), _INT32_MAX)
+    if rows is not None and len(rows) == want and min(map(len, rows)) >= 3:
+        block.vertices = [tuple(row[:3]) for row in rows]
         return
     extra = False
     for number, line in _lines(data):
@@ -150,8 +161,9 @@ def _read_vertices(path, block):
 
 def _read_faces(path):
     data = _read_text(path)
-    if _PLAIN_LISTS.match(data):
-        return _plain_rows(data)
+    rows = _plain_rows(data, _INT64_MIN, _INT64_MAX)
+    if rows is not None:
+        return rows
     lists = []
     for number, line in _lines(data):
         if not _blank_trim(line):
