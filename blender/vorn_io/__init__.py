@@ -59,7 +59,7 @@ class IMPORT_SCENE_OT_vorn_shape(bpy.types.Operator, ImportHelper):
 
     bl_idname = "import_scene.vorn_shape"
     bl_label = "Import vorn shape"
-    bl_options = {'REGISTER', 'UNDO', 'PRESET'}
+    bl_options = {'REGISTER', 'UNDO'}
 
     filename_ext = ".sh"
     filter_glob: StringProperty(default="*.sh", options={'HIDDEN'})

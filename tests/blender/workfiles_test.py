@@ -1,6 +1,8 @@
 """The add-on's work-file reader against vorn-mesh's, on a table of work directories.
 
-  python3 tests/blender/workfiles_test.py VORN_MESH FIXTURE_DIR
+  python3 tests/blender/workfiles_test.py VORN_MESH FIXTURES
+
+FIXTURES is the directory vorn_mesh_fixtures wrote, or that program itself.
 
 Runs without Blender: workfiles.py needs none. For every case, `vorn-mesh obj`
 and the add-on read the same work directory: both accept it or both refuse it
@@ -84,9 +86,13 @@ def compare(shape):
 
 
 def main():
+    global FIXTURES
     scratch = tempfile.mkdtemp()
-    failed = 0
+    failed = checked = 0
     try:
+        if not os.path.isdir(FIXTURES):
+            subprocess.run([FIXTURES, os.path.join(scratch, "fx")], check=True)
+            FIXTURES = os.path.join(scratch, "fx")
         for what, change in CASES:
             shape = os.path.join(scratch, what.replace(" ", "-").replace(":", "").replace(",", ""), "s.sh")
             work = workfiles.work_dir(shape)
@@ -97,6 +103,7 @@ def main():
                 if data is not None:
                     with open(os.path.join(work, name), "wb") as f:
                         f.write(data)
+            checked += 1
             try:
                 print(f"  ok   {what}: {compare(shape)}")
             except AssertionError as e:
@@ -107,6 +114,7 @@ def main():
             os.makedirs(os.path.dirname(shape), exist_ok=True)
             shutil.copyfile(os.path.join(FIXTURES, name), shape)
             subprocess.run([VORN, "e", shape], stdout=subprocess.DEVNULL, check=True)
+            checked += 1
             try:
                 print(f"  ok   the fixture {name}: {compare(shape)}")
             except AssertionError as e:
@@ -114,7 +122,7 @@ def main():
                 print(f"  FAIL the fixture {name}: {e}")
     finally:
         shutil.rmtree(scratch)
-    print(f"{len(CASES) + len(os.listdir(FIXTURES)) - failed} work directories read alike, {failed} not")
+    print(f"{checked - failed} work directories read alike, {failed} not")
     sys.exit(1 if failed else 0)
 
 
