@@ -62,14 +62,16 @@ def refused(fragment, **options):
     raise AssertionError(f"the export was not refused ({fragment})")
 
 
-def edit(obj, action):
-    """Runs action() with obj alone in edit mode, all of its vertices selected."""
+def edit(obj, action, select_all=True):
+    """Runs action() with obj alone in edit mode, all of its vertices selected (or its
+    selection as it is)."""
     for other in bpy.context.view_layer.objects:
         other.select_set(False)
     obj.select_set(True)
     bpy.context.view_layer.objects.active = obj
     bpy.ops.object.mode_set(mode='EDIT')
-    bpy.ops.mesh.select_all(action='SELECT')
+    if select_all:
+        bpy.ops.mesh.select_all(action='SELECT')
     action()
     bpy.ops.object.mode_set(mode='OBJECT')
 
@@ -155,7 +157,7 @@ def case_ridge_up():
     before = read(shape)
     objects = import_shape(shape)
     select_only(objects[1], {4})
-    edit_selected(objects[1], lambda: bpy.ops.transform.translate(value=(0, 0, 40)))
+    edit(objects[1], lambda: bpy.ops.transform.translate(value=(0, 0, 40)), select_all=False)
     export_shape()
     assert support.changed_bytes(before, read(shape)) == [241]  # cmp -l: 242 4 54
     assert read(shape)[241] == 0o54
@@ -241,7 +243,7 @@ def case_modifiers():
 
 def _delete_vertex(objects):
     select_only(objects[0], {2})
-    edit_selected(objects[0], lambda: bpy.ops.mesh.delete(type='VERT'))
+    edit(objects[0], lambda: bpy.ops.mesh.delete(type='VERT'), select_all=False)
 
 
 def _merge(objects):
@@ -251,7 +253,7 @@ def _merge(objects):
 
 def _duplicate(objects):
     select_only(objects[1], {4})
-    edit_selected(objects[1], lambda: bpy.ops.mesh.duplicate())
+    edit(objects[1], lambda: bpy.ops.mesh.duplicate(), select_all=False)
 
 
 def _add_plane(objects):
@@ -264,17 +266,6 @@ def _missing(objects):
 
 def _out_of_range(objects):
     objects[1].data.vertices[4].co.z = 40000
-
-
-def edit_selected(obj, action):
-    """Runs action() with obj alone in edit mode and its selection as it is."""
-    for other in bpy.context.view_layer.objects:
-        other.select_set(False)
-    obj.select_set(True)
-    bpy.context.view_layer.objects.active = obj
-    bpy.ops.object.mode_set(mode='EDIT')
-    action()
-    bpy.ops.object.mode_set(mode='OBJECT')
 
 
 REFUSALS = [

@@ -85,6 +85,15 @@ def compare(shape):
     return "accepted"
 
 
+def report(what, shape):
+    try:
+        print(f"  ok   {what}: {compare(shape)}")
+        return True
+    except AssertionError as e:
+        print(f"  FAIL {what}: {e}")
+        return False
+
+
 def main():
     global FIXTURES
     scratch = tempfile.mkdtemp()
@@ -104,22 +113,14 @@ def main():
                     with open(os.path.join(work, name), "wb") as f:
                         f.write(data)
             checked += 1
-            try:
-                print(f"  ok   {what}: {compare(shape)}")
-            except AssertionError as e:
-                failed += 1
-                print(f"  FAIL {what}: {e}")
+            failed += not report(what, shape)
         for name in sorted(os.listdir(FIXTURES)):
             shape = os.path.join(scratch, "fixture", name)
             os.makedirs(os.path.dirname(shape), exist_ok=True)
             shutil.copyfile(os.path.join(FIXTURES, name), shape)
             subprocess.run([VORN, "e", shape], stdout=subprocess.DEVNULL, check=True)
             checked += 1
-            try:
-                print(f"  ok   the fixture {name}: {compare(shape)}")
-            except AssertionError as e:
-                failed += 1
-                print(f"  FAIL the fixture {name}: {e}")
+            failed += not report(f"the fixture {name}", shape)
     finally:
         shutil.rmtree(scratch)
     print(f"{checked - failed} work directories read alike, {failed} not")
