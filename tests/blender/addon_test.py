@@ -264,6 +264,16 @@ def _missing(objects):
     bpy.data.objects.remove(objects[1])
 
 
+def _attribute_removed(objects):
+    objects[0].data.attributes.remove(objects[0].data.attributes["vex_line"])
+
+
+def _object_copied(objects):
+    copy = objects[1].copy()
+    copy.data = objects[1].data.copy()
+    objects[1].users_collection[0].objects.link(copy)
+
+
 def _out_of_range(objects):
     objects[1].data.vertices[4].co.z = 40000
 
@@ -277,6 +287,8 @@ REFUSALS = [
     ("an added plane", _add_plane, "block_1 has 9 vertices, block 1 (VEX_house.sh_2_1_5_215_.TXT) has 5: "
                                    "4 vertices without a VEX line (added)"),
     ("a missing object", _missing, "block 1 (VEX_house.sh_2_1_5_215_.TXT) has no object in the scene"),
+    ("a copied object", _object_copied, "block 1 has 2 objects (block_1, block_1.001): delete the copies"),
+    ("the attribute removed", _attribute_removed, "block_0 has no integer point attribute vex_line"),
     ("vorn-mesh's own refusal", _out_of_range,
      "vorn-mesh vex refused (exit status 1): "),
 ]
@@ -359,6 +371,10 @@ def case_largest_block():
     shape, _ = move_and_check("grid.sh", 0, 30000, filepath=os.path.join(SCRATCH, "move-grid.sh", "grid.sh"))
     objects = import_shape(shape)
     assert len(objects[0].data.vertices) == 65535 and len(objects[0].data.polygons) == 254 * 256
+    # The console text of vorn e (8 MB here) fills the text block up to 4 MiB.
+    size = len(subprocess.run([VORN, "e", shape], capture_output=True, check=True).stdout)
+    text = bpy.data.texts["vorn e grid.sh"].as_string()
+    assert size > 4 << 20 and text.endswith(f"[{size - (4 << 20)} more bytes of console text not shown]\n"), size
 
 
 CASES = [(name, fn) for name, fn in sorted(globals().items()) if name.startswith("case_")]
