@@ -83,8 +83,8 @@ class IMPORT_SCENE_OT_vorn_shape(bpy.types.Operator, ImportHelper):
 
     def execute(self, context):
         try:
-            lines = import_shape.import_shape(context, self.filepath, _tool_dir(context), self.axis_forward,
-                                              self.axis_up, self.global_scale, self.console)
+            lines = import_shape.import_shape(context, bpy.path.abspath(self.filepath), _tool_dir(context),
+                                              self.axis_forward, self.axis_up, self.global_scale, self.console)
         except (tools.ToolError, workfiles.WorkError) as e:
             self.report({'ERROR'}, str(e))
             return {'CANCELLED'}

@@ -77,7 +77,7 @@ def _console_to_user(console_path, shape_name, where):
     """The extraction's console text, for reading, not in the user's face."""
     if where == 'CONSOLE':
         tools.copy_to_console(console_path, sys.stdout)
-        return f"the console text of vorn e is in the system console"
+        return "the console text of vorn e is in the system console"
     head, more = tools.console_head(console_path, tools.TEXT_BLOCK_LIMIT)
     if more:
         head += f"\n[{more} more bytes of console text not shown]\n"
