@@ -2,7 +2,6 @@
 # theirs: the add-on passes paths as arguments (never through a shell) and
 # takes their exit status and console text as the outcome.
 import os
-import shutil
 import subprocess
 
 _EXE = ".exe" if os.name == "nt" else ""
@@ -26,9 +25,12 @@ def find_tool(name, preferred_dir):
         candidate = os.path.join(preferred_dir, name + _EXE)
         if _runnable(candidate):
             return candidate
-    on_path = shutil.which(name)
-    if on_path:
-        return os.path.abspath(on_path)
+    # The PATH's absolute folders only: an empty or relative entry, and on Windows
+    # the search of shutil.which, would also take a program from the current folder.
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        candidate = os.path.join(folder, name + _EXE)
+        if os.path.isabs(folder) and _runnable(candidate):
+            return candidate
     candidate = os.path.join(_HERE, name + _EXE)
     if _runnable(candidate):
         return candidate

@@ -339,7 +339,7 @@ def case_tool_lookup():
     import vorn_io
 
     shape = fixture("house.sh", "lookup")
-    path = os.environ.get("PATH", "")
+    path, cwd = os.environ.get("PATH", ""), os.getcwd()
     beside = [os.path.join(os.path.dirname(vorn_io.__file__), tool) for tool in ("vorn", "vorn-mesh")]
     try:
         support.set_tool_dir("")
@@ -349,8 +349,15 @@ def case_tool_lookup():
             raise AssertionError("imported without vorn")
         except RuntimeError as e:
             assert "vorn not found" in str(e), str(e)
-        os.environ["PATH"] = TOOLS + os.pathsep + path
-        assert shutil.which("vorn") == os.path.join(TOOLS, "vorn")
+        # A relative PATH entry is passed over: it would name the current folder.
+        os.chdir(TOOLS)
+        os.environ["PATH"] = "."
+        try:
+            bpy.ops.import_scene.vorn_shape(filepath=shape)
+            raise AssertionError("vorn taken from the current folder")
+        except RuntimeError as e:
+            assert "vorn not found" in str(e), str(e)
+        os.environ["PATH"] = "/nonexistent" + os.pathsep + TOOLS + os.pathsep + path
         import_shape(shape, console='CONSOLE')
         assert not bpy.data.texts, "the console text went to a text block"
         # Beside the add-on, last: found with neither the preference nor the PATH.
@@ -360,6 +367,7 @@ def case_tool_lookup():
         import_shape(shape)
         export_shape()
     finally:
+        os.chdir(cwd)
         os.environ["PATH"] = path
         support.set_tool_dir(TOOLS)
         for tool in beside:
