@@ -62,6 +62,15 @@ def refused(fragment, **options):
     raise AssertionError(f"the export was not refused ({fragment})")
 
 
+def import_refused(shape, fragment):
+    try:
+        bpy.ops.import_scene.vorn_shape(filepath=shape)
+    except RuntimeError as e:
+        assert fragment in str(e), f"{fragment!r} not in the report {str(e)!r}"
+        return
+    raise AssertionError(f"{shape} was imported ({fragment})")
+
+
 def edit(obj, action, select_all=True):
     """Runs action() with obj alone in edit mode, all of its vertices selected (or its
     selection as it is)."""
@@ -314,22 +323,14 @@ def case_import_failures():
     support.clear_scene()
     missing = os.path.join(SCRATCH, "none", "ghost.sh")
     os.makedirs(os.path.dirname(missing), exist_ok=True)
-    try:
-        bpy.ops.import_scene.vorn_shape(filepath=missing)
-        raise AssertionError("a missing shape file was imported")
-    except RuntimeError as e:
-        assert f"vorn e {missing} failed (exit status 1): sh File, ({missing}) open error !" in str(e), str(e)
+    import_refused(missing, f"vorn e {missing} failed (exit status 1): sh File, ({missing}) open error !")
     # A VEX file of another extraction in the work directory: refused as vorn-mesh refuses it.
     shape = fixture("house.sh", "stale")
     work = os.path.join(os.path.dirname(shape), "tmp_house.sh")
     os.makedirs(work)
     with open(os.path.join(work, "VEX_house.sh_3_2_1_400_.TXT"), "wb") as f:
         f.write(b"1,2,3\n")
-    try:
-        bpy.ops.import_scene.vorn_shape(filepath=shape)
-        raise AssertionError("a work directory of two extractions was imported")
-    except RuntimeError as e:
-        assert f"{work}: VEX files of more than one extraction; remove the directory" in str(e), str(e)
+    import_refused(shape, f"{work}: VEX files of more than one extraction; remove the directory")
     assert not bpy.data.collections and not [o for o in bpy.data.objects if "vorn_block" in o]
 
 
@@ -344,19 +345,11 @@ def case_tool_lookup():
     try:
         support.set_tool_dir("")
         os.environ["PATH"] = "/nonexistent"
-        try:
-            bpy.ops.import_scene.vorn_shape(filepath=shape)
-            raise AssertionError("imported without vorn")
-        except RuntimeError as e:
-            assert "vorn not found" in str(e), str(e)
+        import_refused(shape, "vorn not found")
         # A relative PATH entry is passed over: it would name the current folder.
         os.chdir(TOOLS)
         os.environ["PATH"] = "."
-        try:
-            bpy.ops.import_scene.vorn_shape(filepath=shape)
-            raise AssertionError("vorn taken from the current folder")
-        except RuntimeError as e:
-            assert "vorn not found" in str(e), str(e)
+        import_refused(shape, "vorn not found")
         os.environ["PATH"] = "/nonexistent" + os.pathsep + TOOLS + os.pathsep + path
         import_shape(shape, console='CONSOLE')
         assert not bpy.data.texts, "the console text went to a text block"
