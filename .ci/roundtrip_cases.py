@@ -205,6 +205,18 @@ case("readme-house", "house.sh", "blender", [], [(1, 4, (0, 300, 0))], 0, HOUSE_
 case("readme-many", "many.sh", "blender", [], [(5, 7, (111, -222, 333))], 0, MANY_MOVED)
 case("readme-many-loose", "many.sh", "blender", [], [(3, 2, (5, 6, 7))], 0, LOOSE_MOVED)
 case("readme-grid", "grid.sh", "blender", [], [(0, 30000, (12, 34, 56))], 0, GRID_MOVED)
+# The twelve blocks: block 5's lists repeat a vertex (0,1,1,2 and 4,4,0), which no Blender
+# polygon holds; both importers change them, so vex refuses.
+B5 = "VEX_blocks.sh_12_5_5_547_.TXT"
+case("readme-blocks", "blocks.sh", "blender", [], [(9, 7, (1, 2, 3))], 1,
+     "edited.obj line 179: block 5 (%s) face 1 (0,1,1,2) is f 63 63 59 in object block_5, which no renumbering "
+     "of the vertices matches: faces were changed in the 3D tool; nothing written\n" % B5)
+case("legacy-split-blocks", "blocks.sh", "blender", ["import=legacy-split"], [(9, 7, (1, 2, 3))], 1,
+     "edited.obj: block 5 (%s) has 3 polygons, object block_5 1: polygons were added or removed in the 3D tool; "
+     "nothing written\n" % B5)
+case("assimp-obj-blocks", "blocks.sh", "assimp", ["obj"], [(9, 7, (1, 2, 3))], 0,
+     reordered(0, 1) + "rewrote %s: 1 of 12 vertices changed\n" % vex_path("blocks.sh", "VEX_blocks.sh_12_9_12_1075_.TXT")
+     + now_run("blocks.sh"))
 case("readme-odd", "odd.sh", "blender", [], [(2, 1, (51, -49, 1))], 0,
      "rewrote %s: 1 of 3 vertices changed\n" % vex_path("odd.sh", "VEX_odd.sh_3_2_3_137_.TXT") + now_run("odd.sh"))
 # The legacy importer: Split mode (its default) orders the vertices by their first use.
