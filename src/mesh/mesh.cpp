@@ -1,10 +1,10 @@
 #include "mesh/mesh.h"
 
-#include "platform/fileio.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
 #include "mesh/view.h"
 #include "mesh/work.h"
+#include "platform/fileio.h"
 #include "version.h"
 #include "workfile/name.h"
 
@@ -13,7 +13,9 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
-    "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh vex [--transformed] <*.sh> <file.obj>\n"
+    "                                         put the OBJ's coordinates into the VEX files;\n"
+    "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -73,7 +75,10 @@ std::filesystem::path outputPath(const MeshRun& run, const std::string& extensio
     return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run.shFileName) + "." + extension);
 }
 
-Status meshMain(MeshRun& run, const std::vector<std::string>& args) {
+Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    bool transformed = args.size() > 1 && args[0] == "vex" && args[1] == "--transformed";
+    if (transformed) args.erase(args.begin() + 1);
     std::string command = args.empty() ? "" : args[0];
     if (args.size() == 1 && command == "--help") {
         run.out.put(kUsage);
@@ -93,5 +98,5 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& args) {
     run.shFileName = args[1];
     if (command == "view") return meshView(run);
     if (command == "obj") return meshObj(run);
-    return meshVex(run, args[2]);
+    return meshVex(run, args[2], transformed);
 }

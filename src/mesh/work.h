@@ -37,6 +37,9 @@ struct WorkSet {
 // returns false. Notices (ignored trailing lines) go to run.out as well.
 bool readWorkSet(MeshRun& run, WorkSet& set);
 
+// Prints "PATH line K: what" and returns false.
+bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what);
+
 // The path of a work file as messages print it.
 std::string workPathText(const WorkSet& set, std::string_view name);
 
