@@ -2,16 +2,14 @@
 
 #include <cmath>
 
-#include "platform/fileio.h"
 #include "mesh/match.h"
 #include "mesh/obj.h"
 #include "mesh/turn.h"
 #include "mesh/work.h"
+#include "platform/fileio.h"
+#include "workfile/coordinate.h"
 
 namespace {
-
-constexpr double kLowest = -32768, kHighest = 32767;  // what six bytes hold
-constexpr double kPlausible = 10000;                    // what the extraction accepts as a block
 
 Status fail(MeshRun& run, std::string_view text) {
     run.out.put(text);
@@ -78,14 +76,13 @@ Status meshVex(MeshRun& run, const std::string& objName, bool transformed) {
             std::array<std::int32_t, 3> c{};
             for (std::size_t i = 0; i < 3; ++i) {
                 double r = std::round(v.value[i]);
-                auto where = [&] {
-                    return objName + " line " + std::to_string(v.line) + ": coordinate " + std::string(v.text[i]);
+                CoordinateFit fit = coordinateFit(r);
+                auto where = [&](std::string_view what) {
+                    return coordinateAt(objName, v.line, v.text[i]) + std::string(what) + " " + vertexNote(b.number, k);
                 };
-                if (r < kLowest || r > kHighest)
-                    return fail(run, where() + " out of range -32768..32767 " + vertexNote(b.number, k) + kNothing);
-                if ((r < -kPlausible || r > kPlausible) && !warned) {
-                    run.out.put(where() + " outside -10000..10000 " + vertexNote(b.number, k) +
-                                ", the next extraction will not find this block\n");
+                if (fit == CoordinateFit::outOfRange) return fail(run, where(kOutOfRange) + kNothing);
+                if (fit == CoordinateFit::implausible && !warned) {
+                    run.out.put(where(kImplausible) + std::string(kNotFoundAgain) + "\n");
                     warned = true;
                 }
                 c[i] = static_cast<std::int32_t>(r);
