@@ -116,74 +116,37 @@ std::string noBlockText(const ObjObject& o, std::size_t count) {
            ") is no block: delete it or name it block_<j>";
 }
 
-// Which OBJ vertices and elements go to which block: the objects named
-// block_<j> (any suffix) to block j, several objects of one block joined in
-// file order; a file whose one object holding vertices is not so named is
-// taken in file order across the blocks.
-bool assignBlocks(MeshRun& run, const std::string& path, const WorkSet& set, const ObjFile& file,
-                  std::vector<Side>& sides) {
-    sides.assign(set.blocks.size(), {});
-    std::vector<std::size_t> owner;
-    if (!assignOwners(run, path, file, owner)) return false;
-    std::vector<std::size_t> owned(file.objects.size(), 0);
-    for (std::size_t o : owner) ++owned[o];
-
-    std::vector<std::size_t> byName, others;
-    for (std::size_t o = 0; o < file.objects.size(); ++o) {
-        if (owned[o] == 0) continue;
-        (file.objects[o].named && objectBlock(file.objects[o].name) >= 0 ? byName : others).push_back(o);
-    }
-    std::size_t want = 0;
-    for (const MeshBlock& b : set.blocks) want += b.vertices.size();
-
-    auto refuseOther = [&](std::size_t o) {
+// The objects named block_<j> (any suffix) to block j, several objects of one
+// block joined in file order. owner[v] is the object of OBJ vertex v, owned[o]
+// the number of vertices object o holds.
+bool assignByName(MeshRun& run, const std::string& path, const WorkSet& set, const ObjFile& file,
+                  const std::vector<std::size_t>& byName, const std::vector<std::size_t>& owner,
+                  const std::vector<std::size_t>& owned, std::vector<Side>& sides) {
+    for (std::size_t o : byName) {
         const ObjObject& obj = file.objects[o];
-        fail(run, path + (obj.named ? " line " + std::to_string(obj.line) : "") + ": " + noBlockText(obj, owned[o]) +
-                      kNothing);
-        return false;
-    };
-
-    if (!byName.empty()) {
-        if (!others.empty()) return refuseOther(others.front());
-        for (std::size_t o : byName) {
-            const ObjObject& obj = file.objects[o];
-            std::int64_t j = objectBlock(obj.name);
-            if (j >= set.blockCount) {
-                fail(run, path + " line " + std::to_string(obj.line) + ": object " + shown(obj.name) + " names block " +
-                              std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks" +
-                              kNothing);
-                return false;
-            }
-            Side& side = sides[static_cast<std::size_t>(j)];
-            side.objects.push_back(&obj);
-            side.objectVertices.push_back(owned[o]);
-            for (const ObjElement& e : obj.elements) side.elements.push_back(&e);
+        std::int64_t j = objectBlock(obj.name);
+        if (j >= set.blockCount) {
+            fail(run, path + " line " + std::to_string(obj.line) + ": object " + shown(obj.name) + " names block " +
+                          std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks" +
+                          kNothing);
+            return false;
         }
-        for (std::size_t v = 0; v < owner.size(); ++v)
-            sides[static_cast<std::size_t>(objectBlock(file.objects[owner[v]].name))].vertices.push_back(v);
-        return true;
+        Side& side = sides[static_cast<std::size_t>(j)];
+        side.objects.push_back(&obj);
+        side.objectVertices.push_back(owned[o]);
+        for (const ObjElement& e : obj.elements) side.elements.push_back(&e);
     }
+    for (std::size_t v = 0; v < owner.size(); ++v)
+        sides[static_cast<std::size_t>(objectBlock(file.objects[owner[v]].name))].vertices.push_back(v);
+    return true;
+}
 
-    if (others.size() > 1) {
-        // The object to name is one that is not the model itself.
-        std::size_t pick = others.front();
-        for (std::size_t o : others)
-            if (owned[o] != want) {
-                pick = o;
-                break;
-            }
-        return refuseOther(pick);
-    }
-    if (others.empty()) {
-        if (want == 0) return true;
-        fail(run, path + ": no vertices, the blocks have " + std::to_string(want) + kNothing);
-        return false;
-    }
-
-    // File order: the one object's vertices are cut into the blocks' counts.
-    const ObjObject& obj = file.objects[others.front()];
+// File order: the one object's `total` vertices cut into the blocks' counts
+// (`want` in all), each element in the block of its vertices.
+bool assignInFileOrder(MeshRun& run, const std::string& path, const WorkSet& set, const ObjFile& file,
+                       const ObjObject& obj, std::size_t total, std::size_t want, const std::vector<std::size_t>& owner,
+                       std::vector<Side>& sides) {
     std::string what = obj.named ? "the vertices of its one object " + shown(obj.name) : "its vertices";
-    std::size_t total = owned[others.front()];
     if (total != want) {
         fail(run, path + ": no object is named block_<j>, so " + what + " are taken in file order: " +
                       counted(total, "vertex", "vertices") + ", the blocks have " + std::to_string(want) +
@@ -218,6 +181,55 @@ bool assignBlocks(MeshRun& run, const std::string& path, const WorkSet& set, con
         sides[first].elements.push_back(&e);
     }
     return true;
+}
+
+// Which OBJ vertices and elements go to which block: by the objects' names
+// (assignByName), or, for a file whose one object holding vertices is not so
+// named, in file order across the blocks (assignInFileOrder).
+bool assignBlocks(MeshRun& run, const std::string& path, const WorkSet& set, const ObjFile& file,
+                  std::vector<Side>& sides) {
+    sides.assign(set.blocks.size(), {});
+    std::vector<std::size_t> owner;
+    if (!assignOwners(run, path, file, owner)) return false;
+    std::vector<std::size_t> owned(file.objects.size(), 0);
+    for (std::size_t o : owner) ++owned[o];
+
+    std::vector<std::size_t> byName, others;
+    for (std::size_t o = 0; o < file.objects.size(); ++o) {
+        if (owned[o] == 0) continue;
+        (file.objects[o].named && objectBlock(file.objects[o].name) >= 0 ? byName : others).push_back(o);
+    }
+    std::size_t want = 0;
+    for (const MeshBlock& b : set.blocks) want += b.vertices.size();
+
+    auto refuseOther = [&](std::size_t o) {
+        const ObjObject& obj = file.objects[o];
+        fail(run, path + (obj.named ? " line " + std::to_string(obj.line) : "") + ": " + noBlockText(obj, owned[o]) +
+                      kNothing);
+        return false;
+    };
+
+    if (!byName.empty()) {
+        if (!others.empty()) return refuseOther(others.front());
+        return assignByName(run, path, set, file, byName, owner, owned, sides);
+    }
+    if (others.size() > 1) {
+        // The object to name is one that is not the model itself.
+        std::size_t pick = others.front();
+        for (std::size_t o : others)
+            if (owned[o] != want) {
+                pick = o;
+                break;
+            }
+        return refuseOther(pick);
+    }
+    if (others.empty()) {
+        if (want == 0) return true;
+        fail(run, path + ": no vertices, the blocks have " + std::to_string(want) + kNothing);
+        return false;
+    }
+    return assignInFileOrder(run, path, set, file, file.objects[others.front()], owned[others.front()], want, owner,
+                             sides);
 }
 
 // Block vertex k -> OBJ vertex map[k], found by walking the block's polygons
