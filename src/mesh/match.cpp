@@ -332,86 +332,108 @@ std::vector<std::size_t> distinctLists(const MeshBlock& b, const std::vector<std
     return kept;
 }
 
-bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
-                std::vector<std::int64_t>& back, Pairing& pairing) {
-    std::size_t n = b.vertices.size(), got = side.vertices.size();
-    std::vector<std::size_t> blockPolygons, blockLines;  // rows of b.faces
+// The elements that identify vertices, on both sides of one block: rows of
+// b.faces inside the block, and the side's OBJ elements.
+struct Identifying {
+    std::vector<std::size_t> blockPolygons, blockLines;
+    std::vector<const ObjElement*> objPolygons, objLines;
+};
+
+Identifying identifying(const ObjFile& file, const MeshBlock& b, const Side& side) {
+    Identifying id;
+    std::size_t n = b.vertices.size();
     for (std::size_t i = 0; i < b.faces.size(); ++i) {
         const auto& f = b.faces[i];
         bool inside = std::all_of(f.begin(), f.end(), [&](std::int64_t v) { return inBlock(v, n); });
         if (!inside) continue;
-        if (isPolygon(f.size())) blockPolygons.push_back(i);
-        else if (f.size() == 2 && f[0] != f[1]) blockLines.push_back(i);
+        if (isPolygon(f.size())) id.blockPolygons.push_back(i);
+        else if (f.size() == 2 && f[0] != f[1]) id.blockLines.push_back(i);
     }
-    std::vector<const ObjElement*> objPolygons, objLines;
     for (const ObjElement* e : side.elements) {
-        if (isPolygon(e->count)) objPolygons.push_back(e);
-        else if (e->count == 2 && file.indices[e->first] != file.indices[e->first + 1]) objLines.push_back(e);
+        if (isPolygon(e->count)) id.objPolygons.push_back(e);
+        else if (e->count == 2 && file.indices[e->first] != file.indices[e->first + 1]) id.objLines.push_back(e);
     }
+    return id;
+}
+
+// The side holds as many vertices as the block; otherwise the message says
+// what the 3D tool did.
+bool vertexCountsAgree(MeshRun& run, const std::string& path, const MeshBlock& b, const Side& side,
+                       const Identifying& id) {
+    std::size_t n = b.vertices.size(), got = side.vertices.size();
+    if (got == n) return true;
     const std::string head = path + ": " + blockText(b) + " has ";
     const std::string objects = objectsText(side);
-    if (got != n && side.objects.empty()) {
+    if (side.objects.empty()) {
         fail(run, head + counted(n, "vertex", "vertices") + " and no object block_" + std::to_string(b.number) +
                       " in the OBJ" + kNothing);
-        return false;
-    }
-    if (got < n) {
+    } else if (got < n) {
         fail(run, head + counted(n, "vertex", "vertices") + ", " + objects + " " + std::to_string(got) +
                       ": vertices were merged or deleted in the 3D tool (no Merge by Distance)" + kNothing);
-        return false;
-    }
-    if (got > n) {
+    } else {
         std::size_t copies = 0;
         for (std::size_t c : side.objectVertices) copies += c == n;
         if (copies > 1) {
             fail(run, path + ": " + blockText(b) + " is in the OBJ more than once, " + objects +
                           ": delete the reference copy or leave it out of the export" + kNothing);
-        } else if (objPolygons.size() > blockPolygons.size()) {
+        } else if (id.objPolygons.size() > id.blockPolygons.size()) {
             fail(run, head + counted(n, "vertex", "vertices") + " and " +
-                          counted(blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
-                          std::to_string(got) + " and " +
-                          std::to_string(objPolygons.size()) +
+                          counted(id.blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
+                          std::to_string(got) + " and " + std::to_string(id.objPolygons.size()) +
                           ": a modifier was applied or the mesh subdivided (export with Apply Modifiers off)" +
                           kNothing);
         } else {
             fail(run, head + counted(n, "vertex", "vertices") + ", " + objects + " " + std::to_string(got) +
                           ": vertices were added in the 3D tool" + kNothing);
         }
-        return false;
     }
+    return false;
+}
+
+// As many polygons and lines on both sides, once the repeats importers drop
+// are passed over (id's block rows are then those kept).
+bool elementCountsAgree(MeshRun& run, const std::string& path, const MeshBlock& b, const Side& side,
+                        Identifying& id) {
     // Importers drop a polygon that repeats another's vertices, and a line
     // that repeats another line or a polygon's edge (it is no loose edge
     // then); such an element identifies no vertex the other does not.
-    if (objPolygons.size() < blockPolygons.size()) {
-        std::vector<std::size_t> kept = distinctLists(b, blockPolygons, {});
-        if (kept.size() == objPolygons.size()) blockPolygons = kept;
+    if (id.objPolygons.size() < id.blockPolygons.size()) {
+        std::vector<std::size_t> kept = distinctLists(b, id.blockPolygons, {});
+        if (kept.size() == id.objPolygons.size()) id.blockPolygons = kept;
     }
-    if (objLines.size() < blockLines.size()) {
-        std::vector<std::size_t> kept = distinctLists(b, blockLines, blockPolygons);
-        if (kept.size() == objLines.size()) blockLines = kept;
+    if (id.objLines.size() < id.blockLines.size()) {
+        std::vector<std::size_t> kept = distinctLists(b, id.blockLines, id.blockPolygons);
+        if (kept.size() == id.objLines.size()) id.blockLines = kept;
     }
-    if (objPolygons.size() != blockPolygons.size()) {
+    const std::string head = path + ": " + blockText(b) + " has ";
+    const std::string objects = objectsText(side);
+    if (id.objPolygons.size() != id.blockPolygons.size()) {
         std::size_t triangles = 0;
-        for (std::size_t i : blockPolygons) triangles += b.faces[i].size() - 2;
-        bool split = objPolygons.size() == triangles;
-        fail(run, head + counted(blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
-                      std::to_string(objPolygons.size()) +
+        for (std::size_t i : id.blockPolygons) triangles += b.faces[i].size() - 2;
+        bool split = id.objPolygons.size() == triangles;
+        fail(run, head + counted(id.blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
+                      std::to_string(id.objPolygons.size()) +
                       (split ? ": the polygons were split into triangles (export without triangulating)"
                              : ": polygons were added or removed in the 3D tool") +
                       kNothing);
         return false;
     }
-    if (objLines.size() != blockLines.size()) {
-        fail(run, head + counted(blockLines.size(), "line", "lines") + " of two vertices, " + objects + " " +
-                      std::to_string(objLines.size()) + ": lines were added or removed in the 3D tool" + kNothing);
+    if (id.objLines.size() != id.blockLines.size()) {
+        fail(run, head + counted(id.blockLines.size(), "line", "lines") + " of two vertices, " + objects + " " +
+                      std::to_string(id.objLines.size()) + ": lines were added or removed in the 3D tool" + kNothing);
         return false;
     }
+    return true;
+}
 
-    pairing.map.assign(n, kNone);
+// Each block polygon and line paired with the OBJ element in its place,
+// which fixes the OBJ vertex of each of its block vertices.
+bool pairElements(MeshRun& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
+                  const Identifying& id, std::vector<std::int64_t>& back, Pairing& pairing) {
     Matcher m{file, b, pairing.map, back, {}};
     for (int kind = 0; kind < 2; ++kind) {
-        const auto& rows = kind == 0 ? blockPolygons : blockLines;
-        const auto& elements = kind == 0 ? objPolygons : objLines;
+        const auto& rows = kind == 0 ? id.blockPolygons : id.blockLines;
+        const auto& elements = kind == 0 ? id.objPolygons : id.objLines;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const auto& face = b.faces[rows[i]];
             const ObjElement& e = *elements[i];
@@ -420,7 +442,7 @@ bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, cons
             if (reversed) m.undo();
             fail(run, path + " line " + std::to_string(e.line) + ": " + blockText(b) + " face " +
                           std::to_string(rows[i] + 1) + " (" + listText(face) + ") is " + elementText(file, e) +
-                          " in " + objects +
+                          " in " + objectsText(side) +
                           (reversed ? ": its winding was reversed in the 3D tool"
                                     : ", which no renumbering of the vertices matches: faces were changed in the 3D "
                                       "tool") +
@@ -428,6 +450,16 @@ bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, cons
             return false;
         }
     }
+    return true;
+}
+
+bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
+                std::vector<std::int64_t>& back, Pairing& pairing) {
+    std::size_t n = b.vertices.size();
+    Identifying id = identifying(file, b, side);
+    if (!vertexCountsAgree(run, path, b, side, id) || !elementCountsAgree(run, path, b, side, id)) return false;
+    pairing.map.assign(n, kNone);
+    if (!pairElements(run, path, file, b, side, id, back, pairing)) return false;
     // The vertices in no polygon or line, in their order on both sides. Every
     // OBJ vertex an element names is the side's, so both sides have as many
     // left; the bound only guards that count.
@@ -436,7 +468,8 @@ bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, cons
         if (pairing.map[k] != kNone) continue;
         while (next < side.vertices.size() && back[side.vertices[next]] >= 0) ++next;
         if (next == side.vertices.size()) {
-            fail(run, path + ": " + blockText(b) + ": " + objects + " names vertices of another block" + kNothing);
+            fail(run, path + ": " + blockText(b) + ": " + objectsText(side) + " names vertices of another block" +
+                          kNothing);
             return false;
         }
         pairing.map[k] = side.vertices[next];
