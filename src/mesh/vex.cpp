@@ -23,6 +23,59 @@ std::string vertexNote(std::int32_t block, std::size_t vertex) {
     return "(block " + std::to_string(block) + " vertex " + std::to_string(vertex) + ")";
 }
 
+// Whether the OBJ's blocks are turned or scaled against the work files, as a
+// whole: the message then names the first such block.
+bool turned(MeshRun& run, const std::string& objName, const WorkSet& set,
+            const std::vector<std::vector<const ObjVertex*>>& perBlock) {
+    std::string first;
+    std::size_t explained = 0;
+    for (const MeshBlock& b : set.blocks) {
+        std::string what;
+        std::size_t more = 0;
+        if (!findTransform(b.vertices, perBlock[static_cast<std::size_t>(b.number)], what, more)) continue;
+        if (first.empty()) first = objName + ": " + blockText(b) + ": the OBJ is " + what;
+        explained += more;
+    }
+    // A lone vertex moved onto a turned position is an edit, not a turn.
+    if (explained < 3) return false;
+    fail(run, first + " (or vex --transformed to take it as it is)" + kNothing);
+    return true;
+}
+
+// Block b's new VEX text from its OBJ vertices, each coordinate rounded to
+// the nearest integer; `changed` counts the vertices that differ from the work
+// files. A value beyond 16 bits fails the block; the first outside the
+// extraction's range is warned about.
+bool vexLines(MeshRun& run, const std::string& objName, const MeshBlock& b,
+              const std::vector<const ObjVertex*>& vertices, std::string& out, std::size_t& changed) {
+    bool warned = false;
+    for (std::size_t k = 0; k < vertices.size(); ++k) {
+        const ObjVertex& v = *vertices[k];
+        std::array<std::int32_t, 3> c{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            double r = std::round(v.value[i]);
+            CoordinateFit fit = coordinateFit(r);
+            auto where = [&](std::string_view what) {
+                return coordinateAt(objName, v.line, v.text[i]) + std::string(what) + " " + vertexNote(b.number, k);
+            };
+            if (fit == CoordinateFit::outOfRange) {
+                fail(run, where(kOutOfRange) + kNothing);
+                return false;
+            }
+            if (fit == CoordinateFit::implausible && !warned) {
+                run.out.put(where(kImplausible) + std::string(kNotFoundAgain) + "\n");
+                warned = true;
+            }
+            c[i] = static_cast<std::int32_t>(r);
+            if (i) out += ',';
+            out += std::to_string(c[i]);
+        }
+        out += kLineEnd;
+        if (c != b.vertices[k]) ++changed;
+    }
+    return true;
+}
+
 } // namespace
 
 Status meshVex(MeshRun& run, const std::string& objName, bool transformed) {
@@ -49,49 +102,14 @@ Status meshVex(MeshRun& run, const std::string& objName, bool transformed) {
                             ": the vertices were reordered by the 3D tool; matched by the faces\n");
     }
 
-    if (!transformed) {
-        std::string first;
-        std::size_t explained = 0;
-        for (const MeshBlock& b : set.blocks) {
-            std::string what;
-            std::size_t more = 0;
-            if (!findTransform(b.vertices, perBlock[static_cast<std::size_t>(b.number)], what, more)) continue;
-            if (first.empty()) first = objName + ": " + blockText(b) + ": the OBJ is " + what;
-            explained += more;
-        }
-        // A lone vertex moved onto a turned position is an edit, not a turn.
-        if (explained >= 3)
-            return fail(run, first + " (or vex --transformed to take it as it is)" + kNothing);
-    }
+    if (!transformed && turned(run, objName, set, perBlock)) return Status::failure;
 
     // Every value is checked before any file is written.
     std::vector<std::string> texts(set.blocks.size());
     std::vector<std::size_t> changed(set.blocks.size(), 0);
     for (const MeshBlock& b : set.blocks) {
         auto row = static_cast<std::size_t>(b.number);
-        bool warned = false;
-        std::string& out = texts[row];
-        for (std::size_t k = 0; k < perBlock[row].size(); ++k) {
-            const ObjVertex& v = *perBlock[row][k];
-            std::array<std::int32_t, 3> c{};
-            for (std::size_t i = 0; i < 3; ++i) {
-                double r = std::round(v.value[i]);
-                CoordinateFit fit = coordinateFit(r);
-                auto where = [&](std::string_view what) {
-                    return coordinateAt(objName, v.line, v.text[i]) + std::string(what) + " " + vertexNote(b.number, k);
-                };
-                if (fit == CoordinateFit::outOfRange) return fail(run, where(kOutOfRange) + kNothing);
-                if (fit == CoordinateFit::implausible && !warned) {
-                    run.out.put(where(kImplausible) + std::string(kNotFoundAgain) + "\n");
-                    warned = true;
-                }
-                c[i] = static_cast<std::int32_t>(r);
-                if (i) out += ',';
-                out += std::to_string(c[i]);
-            }
-            out += kLineEnd;
-            if (c != b.vertices[k]) ++changed[row];
-        }
+        if (!vexLines(run, objName, b, perBlock[row], texts[row], changed[row])) return Status::failure;
     }
 
     for (const std::string& note : notes) run.out.put(note);
