@@ -102,6 +102,31 @@ TEST(WorkFileText, LinesSplitOneWay) {
     }
 }
 
+TEST(WorkFileText, FieldsSplitAsStrtokSplits) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {",,,", {}},
+        {"1,2,3", {"1", "2", "3"}},
+        {",,1,,2,3,,", {"1", "2", "3"}},
+        {" 1 , 2 ,3", {" 1 ", " 2 ", "3"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        forEachField(c.line, [&](std::string_view field) {
+            got.emplace_back(field);
+            return true;
+        });
+        EXPECT_EQ(got, c.fields) << c.line;
+    }
+    std::size_t seen = 0;
+    forEachField("1,2,3,4", [&](std::string_view) { return ++seen < 2; });
+    EXPECT_EQ(seen, 2u);
+}
+
 TEST(WorkFileText, SpaceIsWhatAtoiPassesOverBlankIsSpaceAndTab) {
     EXPECT_TRUE(onlySpace(" \t\v\f\r"));
     EXPECT_FALSE(onlySpace(" 0 "));

@@ -52,20 +52,18 @@ bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::st
     return true;
 }
 
-// Fields split at ',' (a run of commas is one separator, as the rebuild
-// splits them), each a whole integer.
+// Fields split at ',' as the rebuild splits them (forEachField), each a
+// whole integer.
 bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
     values.clear();
-    while (!line.empty()) {
-        std::size_t cut = line.find(',');
-        std::string_view field = line.substr(0, cut);
-        line.remove_prefix(cut == std::string_view::npos ? line.size() : cut + 1);
-        if (field.empty()) continue;
+    bool ok = true;
+    forEachField(line, [&](std::string_view field) {
         std::int64_t v = 0;
-        if (!parseInteger(field, v)) return false;
-        values.push_back(v);
-    }
-    return true;
+        ok = parseInteger(field, v);
+        if (ok) values.push_back(v);
+        return ok;
+    });
+    return ok;
 }
 
 bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {

@@ -72,14 +72,10 @@ void coordinateMessage(Run& run, const VexLine& line, std::string_view written, 
 LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position) {
     std::string_view fields[3];
     std::size_t found = 0;
-    for (std::size_t p = 0; found < 3;) {
-        p = text.find_first_not_of(',', p);
-        if (p == std::string_view::npos) break;
-        std::size_t end = text.find(',', p);
-        if (end == std::string_view::npos) end = text.size();
-        fields[found++] = text.substr(p, end - p);
-        p = end;
-    }
+    forEachField(text, [&](std::string_view field) {
+        fields[found++] = field;
+        return found < 3;
+    });
     if (found < 3) return LineResult::noEffect;
 
     std::int64_t xyz[3];

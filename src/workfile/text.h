@@ -104,6 +104,21 @@ void forEachLine(std::string_view text, Fn fn) {
     if (reader.feed(text, fn)) reader.finish(fn);
 }
 
+// Calls fn(field) for each field of `line` split at ',' the way strtok splits
+// it (a run of commas is one separator; commas at either end are passed
+// over), until fn returns false.
+template <typename Fn>
+void forEachField(std::string_view line, Fn fn) {
+    for (std::size_t p = 0;;) {
+        p = line.find_first_not_of(',', p);
+        if (p == std::string_view::npos) return;
+        std::size_t end = line.find(',', p);
+        if (end == std::string_view::npos) end = line.size();
+        if (!fn(line.substr(p, end - p))) return;
+        p = end;
+    }
+}
+
 // "PATH: lines after line COUNT ignored": a VEX file holds more lines with
 // text than its block has vertices.
 void ignoredLinesNotice(Sink& out, std::string_view path, std::int64_t count);
