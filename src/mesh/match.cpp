@@ -97,7 +97,7 @@ bool assignOwners(MeshRun& run, const std::string& path, const ObjFile& file, st
                 if (owner[v] == kNone && (!file.objects[holder[v]].named || key[holder[v]] == key[o])) owner[v] = o;
                 if (owner[v] != kNone && key[owner[v]] == key[o]) continue;
                 std::size_t other = owner[v] == kNone ? holder[v] : owner[v];
-                fail(run, path + " line " + std::to_string(e.line) + ": " + elementText(file, e) + " in " +
+                fail(run, lineAt(path, e.line) + elementText(file, e) + " in " +
                               objectName(o) + " names vertex " + std::to_string(v + 1) + " of " + objectName(other) +
                               kNothing);
                 return false;
@@ -126,7 +126,7 @@ bool assignByName(MeshRun& run, const std::string& path, const WorkSet& set, con
         const ObjObject& obj = file.objects[o];
         std::int64_t j = objectBlock(obj.name);
         if (j >= set.blockCount) {
-            fail(run, path + " line " + std::to_string(obj.line) + ": object " + shown(obj.name) + " names block " +
+            fail(run, lineAt(path, obj.line) + "object " + shown(obj.name) + " names block " +
                           std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks" +
                           kNothing);
             return false;
@@ -172,7 +172,7 @@ bool assignInFileOrder(MeshRun& run, const std::string& path, const WorkSet& set
         for (std::size_t i = e.first; i < e.first + e.count; ++i) {
             std::size_t here = blockOf[static_cast<std::size_t>(file.indices[i])];
             if (here == first) continue;
-            fail(run, path + " line " + std::to_string(e.line) + ": " + elementText(file, e) + " joins block " +
+            fail(run, lineAt(path, e.line) + elementText(file, e) + " joins block " +
                           std::to_string(std::min(first, here)) + " and block " + std::to_string(std::max(first, here)) +
                           " (no object is named block_<j>, so " + what +
                           " are taken in file order): vertices were reordered across the blocks" + kNothing);
@@ -440,7 +440,7 @@ bool pairElements(MeshRun& run, const std::string& path, const ObjFile& file, co
             if (face.size() == e.count && m.match(face, e, false)) continue;
             bool reversed = face.size() == e.count && face.size() > 2 && m.match(face, e, true);
             if (reversed) m.undo();
-            fail(run, path + " line " + std::to_string(e.line) + ": " + blockText(b) + " face " +
+            fail(run, lineAt(path, e.line) + blockText(b) + " face " +
                           std::to_string(rows[i] + 1) + " (" + listText(face) + ") is " + elementText(file, e) +
                           " in " + objectsText(side) +
                           (reversed ? ": its winding was reversed in the 3D tool"

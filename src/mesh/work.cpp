@@ -142,10 +142,7 @@ bool parseInteger(std::string_view field, std::int64_t& value) {
 }
 
 bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what) {
-    run.out.put(path);
-    run.out.put(" line ");
-    run.out.num(line);
-    run.out.put(": ");
+    run.out.put(lineAt(path, line));
     run.out.put(what);
     run.out.put('\n');
     return false;

@@ -3,10 +3,8 @@
 #include "workfile/text.h"
 
 std::string coordinateAt(std::string_view path, std::int64_t line, std::string_view written) {
-    std::string text(path);
-    text += " line ";
-    appendNum(text, line);
-    text += ": coordinate ";
+    std::string text = lineAt(path, line);
+    text += "coordinate ";
     text += written;
     return text;
 }

@@ -8,6 +8,14 @@ void appendNum(std::string& s, std::int64_t v) {
     s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
 }
 
+std::string lineAt(std::string_view path, std::int64_t line) {
+    std::string text(path);
+    text += " line ";
+    appendNum(text, line);
+    text += ": ";
+    return text;
+}
+
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);

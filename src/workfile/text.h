@@ -104,6 +104,9 @@ void forEachLine(std::string_view text, Fn fn) {
     if (reader.feed(text, fn)) reader.finish(fn);
 }
 
+// "PATH line K: ", how every message about one line of a file begins.
+std::string lineAt(std::string_view path, std::int64_t line);
+
 // Calls fn(field) for each field of `line` split at ',' the way strtok splits
 // it (a run of commas is one separator; commas at either end are passed
 // over), until fn returns false.
