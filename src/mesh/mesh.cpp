@@ -2,6 +2,7 @@
 
 #include "driver/fileio.h"
 #include "driver/shape.h"
+#include "mesh/diff.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
 #include "mesh/view.h"
@@ -13,6 +14,7 @@ constexpr std::string_view kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
     "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
 // Outputs go beside the shape file, never into the work directory, where the
@@ -33,8 +35,9 @@ Status writeOutput(Run& run, const std::string& extension, std::string_view text
 
 Status meshView(Run& run) {
     WorkSet set;
-    if (!readWorkSet(run, set)) return Status::failure;
-    return writeOutput(run, "html", viewHtml(set, shapeBaseName(run)));
+    std::string page;
+    if (!listWorkSet(run, set) || !viewPage(run, set, page)) return Status::failure;
+    return writeOutput(run, "html", page);
 }
 
 Status meshObj(Run& run) {
@@ -73,8 +76,8 @@ std::filesystem::path outputPath(const Run& run, const std::string& extension) {
 
 Status meshMain(Run& run, const std::vector<std::string>& args) {
     std::string command = args.empty() ? "" : args[0];
-    bool known = (command == "view" || command == "obj") ? args.size() == 2 : command == "vex" && args.size() == 3;
-    if (!known || args[1].empty()) {
+    bool known = (command == "view" || command == "obj") ? args.size() == 2 : (command == "vex" || command == "diff") && args.size() == 3;
+    if (!known || args[1].empty() || (command == "diff" && args[2].empty())) {
         run.out.put(kUsage);
         return Status::usage;
     }
@@ -82,5 +85,11 @@ Status meshMain(Run& run, const std::vector<std::string>& args) {
     run.shFileName = args[1];
     if (command == "view") return meshView(run);
     if (command == "obj") return meshObj(run);
+    if (command == "diff") {
+        std::string page;
+        if (!diffPage(run, args[1], args[2], page)) return Status::failure;
+        run.shFileName = args[2];  // the page goes beside the new file
+        return writeOutput(run, "diff.html", page);
+    }
     return meshVex(run, args[2]);
 }
