@@ -188,11 +188,12 @@ bool diffPage(Run& run, const std::string& oldName, const std::string& newName, 
         appendNum(json, static_cast<std::int64_t>(j));
         json += ",\"status\":\"";
         json += statusOf(d);
-        json += "\",\"v\":";
-        appendCoordinates(json, d.kind == Kind::onlyOld ? older[j] : newer[j]);
+        // Coordinates from a shape file always fit 16 bits.
+        json += "\",\"c\":2,\"v\":";
+        appendCoordinates(json, d.kind == Kind::onlyOld ? older[j] : newer[j], true);
         if (d.kind == Kind::compared) {
             json += ",\"o\":";
-            appendCoordinates(json, older[j]);
+            appendCoordinates(json, older[j], true);
         }
         json += '}';
     }

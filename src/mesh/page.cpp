@@ -1,6 +1,8 @@
 #include "mesh/page.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 extern const std::string_view kPageScript;
 extern const std::string_view kPageStyle;
@@ -124,11 +126,17 @@ void appendNum(std::string& s, std::int64_t v) {
     s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
 }
 
-void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices) {
+bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices) {
+    return std::all_of(vertices.begin(), vertices.end(), [](const std::array<std::int32_t, 3>& v) {
+        return std::all_of(v.begin(), v.end(), [](std::int32_t c) { return c >= INT16_MIN && c <= INT16_MAX; });
+    });
+}
+
+void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(vertices.size() * 12);
+    bytes.reserve(vertices.size() * (narrow ? 6 : 12));
     for (const auto& v : vertices)
-        for (std::int32_t c : v) putLittle(bytes, static_cast<std::uint32_t>(c), 4);
+        for (std::int32_t c : v) putLittle(bytes, static_cast<std::uint32_t>(c), narrow ? 2 : 4);
     appendBase64(s, bytes);
 }
 

@@ -23,8 +23,11 @@ void appendJsonString(std::string& s, std::string_view text);
 void appendNum(std::string& s, std::int64_t v);
 
 // A JSON string of the base64 of little-endian values: coordinates x,y,z as
-// 32-bit integers, indices as 16-bit (wide == false) or 32-bit integers.
-void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices);
+// 16-bit (narrow) or 32-bit integers, indices as 16-bit (wide == false) or
+// 32-bit integers. Coordinates are narrow when all fit 16 bits, as every
+// coordinate of a shape file does.
+bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices);
+void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow);
 void appendIndices(std::string& s, const std::vector<std::uint32_t>& indices, bool wide);
 
 // The start of a page up to and including <body>.

@@ -22,13 +22,17 @@
 
   // ---- the blocks ----
   var blocks = data.blocks.map(function (d, i) {
-    var v = new Int32Array(bytesOf(d.v));
+    var coordinates = function (text) {
+      var raw = bytesOf(text);
+      return d.c === 2 ? Int32Array.from(new Int16Array(raw)) : new Int32Array(raw);
+    };
+    var v = coordinates(d.v);
     var wide = d.w === 4;
     var b = {
       j: d.j, n: v.length / 3, v: v, name: d.name || '', path: d.path || '',
       tri: d.t ? (wide ? new Uint32Array(bytesOf(d.t)) : new Uint16Array(bytesOf(d.t))) : new Uint16Array(0),
       edges: d.e ? (wide ? new Uint32Array(bytesOf(d.e)) : new Uint16Array(bytesOf(d.e))) : new Uint16Array(0),
-      old: d.o ? new Int32Array(bytesOf(d.o)) : null,
+      old: d.o ? coordinates(d.o) : null,
       status: d.status || '', color: rgb(palette[d.j % palette.length]), visible: true, moved: [],
       hex: palette[d.j % palette.length]
     };

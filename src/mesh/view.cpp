@@ -365,8 +365,11 @@ void blockData(std::string& json, const WorkSet& set, const Picture& p) {
     appendJsonString(json, workPathText(set, b.vexName));
     json += ",\"w\":";
     json += wide ? '4' : '2';
+    bool narrow = coordinatesNarrow(b.vertices);
+    json += ",\"c\":";
+    json += narrow ? '2' : '4';
     json += ",\"v\":";
-    appendCoordinates(json, b.vertices);
+    appendCoordinates(json, b.vertices, narrow);
     std::vector<std::uint32_t> indices;
     indices.reserve(p.triangles.size() * 3);
     for (const auto& t : p.triangles) indices.insert(indices.end(), t.begin(), t.end());

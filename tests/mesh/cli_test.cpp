@@ -11,12 +11,14 @@ const std::string kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
     "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
 TEST(MeshCli, WrongArgumentsPrintTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"view"}, {"obj"}, {"vex", "a.sh"}, {"view", "a.sh", "b"}, {"obj", "a.sh", "b.obj"},
         {"vex", "a.sh", "b.obj", "c"}, {"e", "a.sh"}, {"View", "a.sh"}, {"view", ""},
+        {"diff"}, {"diff", "a.sh"}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
     };
     for (const auto& args : cases) {
         Outcome o = runMesh(args);
