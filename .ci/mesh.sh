@@ -26,7 +26,7 @@ VORN_MESH_KEEP="$work/kept" build/vorn_mesh_tests --gtest_filter='-MeshSweep.*' 
 
 echo "-- the reader fixtures, extracted and written by the installed tools"
 build/vorn_mesh_fixtures "$work/fx"
-for shape in house grid odd; do
+for shape in house grid odd village; do
   dir="$work/kept/fixture-$shape"
   mkdir -p "$dir"
   cp "$work/fx/$shape.sh" "$dir/"
@@ -38,7 +38,7 @@ echo "-- the pages, rendered by chromium"
 flags=(--headless --disable-gpu --disable-background-networking --no-first-run --disable-component-update
        --disable-sync --hide-scrollbars --window-size=1280,1000)
 if [ "$(id -u)" = 0 ]; then flags+=(--no-sandbox); fi
-for shape in house grid odd; do
+for shape in house grid odd village; do
   dir="$work/kept/fixture-$shape"
   page="$dir/$shape.sh.html"
   t0=$(date +%s.%N)

@@ -580,6 +580,7 @@
     pick: function (x, y) { return pick(x, y, 12); },
     search: search,
     select: function (j, k) { return select(j, k, true); },
+    clear: function () { state.highlighted = null; info.textContent = ''; render(); },
     moved: function (j) { var b = byNumber[j]; return b ? b.moved.slice() : null; },
     redraw: draw,
     // Pixels of the 3D view that differ from the background, read from the canvas.
@@ -608,6 +609,7 @@
         requestAnimationFrame(step);
       });
     },
+    readyAt: performance.now(),  // milliseconds from the start of the page's loading
     ready: true
   };
 })();

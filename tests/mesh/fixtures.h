@@ -1,5 +1,6 @@
 // Shape files for the mesh tests and for the checks with outside readers.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,11 +15,30 @@ std::vector<std::uint8_t> makeGridShape(int rows, int columns);
 // vertices outside the block.
 std::vector<std::uint8_t> makeOddShape();
 
+// Twelve boxes in rows, each a block of its own with six quads. `headers`,
+// when given, receives each block's header position.
+std::vector<std::uint8_t> makeVillageShape(std::vector<std::size_t>* headers = nullptr);
+
 struct NamedFixture {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
-// The fixtures the outside readers check: the sample, the largest grid and
-// the odd blocks.
+// The fixtures the outside readers check: the sample, the largest grid, the
+// odd blocks and the twelve-block village.
 std::vector<NamedFixture> readerFixtures();
+
+// One vertex given new coordinates.
+struct FixtureMove {
+    std::int32_t block = 0, vertex = 0;
+    std::array<std::int16_t, 3> to{};
+};
+
+// A reader fixture (`before`, by name) and an edited copy of it (`after`,
+// written under `afterName`) that differs from it by exactly `moves`.
+struct Comparison {
+    std::string before, afterName;
+    std::vector<std::uint8_t> after;
+    std::vector<FixtureMove> moves;
+};
+std::vector<Comparison> comparisonFixtures();
