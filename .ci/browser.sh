@@ -2,7 +2,9 @@
 # The browser leg: the pages of vorn-mesh view and vorn-mesh diff for the
 # sample, the twelve-block village and the largest grid, written by the
 # installed tools and checked in headless chromium (tests/browser). With
-# VORN_SHOTS=DIR the page screenshots of the README are written there too.
+# VORN_SHOTS=DIR the page screenshots of the README are written there too;
+# with VORN_PAGE_BENCH=1 the page benchmark (sizes, time to interactive,
+# frames a second) runs after the checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 leg_start=$(date +%s.%N)
@@ -40,5 +42,8 @@ echo "-- the pages in headless chromium"
 timeout 900 node tests/browser/pages.test.js "$work/pages"
 if [ -n "${VORN_SHOTS:-}" ]; then
   timeout 300 node tests/browser/shots.js "$work/pages" "$VORN_SHOTS"
+fi
+if [ "${VORN_PAGE_BENCH:-0}" = 1 ]; then
+  timeout 600 node tests/browser/bench.js "$work/pages"
 fi
 printf -- '-- browser leg: %.0f s\n' "$(python3 -c "print($(date +%s.%N) - $leg_start)")"

@@ -198,6 +198,7 @@ bool diffPage(Run& run, const std::string& oldName, const std::string& newName, 
         json += '}';
     }
     json += "]}";
-    pageEnd(s, json);
+    pageScript(s, json);
+    pageEnd(s);
     return true;
 }

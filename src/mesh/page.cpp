@@ -173,10 +173,12 @@ void pageViewer(std::string& s, bool comparison) {
          "for its VEX line; numbers show near the pointer.</p>\n";
 }
 
-void pageEnd(std::string& s, std::string_view json) {
+void pageScript(std::string& s, std::string_view json) {
     s += "<script type=\"application/json\" id=\"vorn-data\">";
     s += json;
     s += "</script>\n<script>";
     s += kPageScript;
-    s += "</script>\n</body>\n</html>\n";
+    s += "</script>\n";
 }
+
+void pageEnd(std::string& s) { s += "</body>\n</html>\n"; }

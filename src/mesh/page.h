@@ -36,6 +36,9 @@ void pageHead(std::string& s, std::string_view title);
 // The 3D view: legend, search, toggles, the canvas and the vertex shown.
 void pageViewer(std::string& s, bool comparison);
 
-// The data island (a JSON object the caller built) and the script, then the
-// end of the page.
-void pageEnd(std::string& s, std::string_view json);
+// The data island (a JSON object the caller built) and the script, right
+// after pageViewer: the 3D view starts while the rest of the page loads.
+void pageScript(std::string& s, std::string_view json);
+
+// The end of the page.
+void pageEnd(std::string& s);

@@ -3,6 +3,7 @@
 // data come from the JSON island #vorn-data; nothing is loaded from elsewhere.
 (function () {
   'use strict';
+  var timing = { start: performance.now() };
   var data = JSON.parse(document.getElementById('vorn-data').textContent);
   var isDiff = data.kind === 'diff';
   var palette = ['#4e79a7', '#f28e2b', '#59a14f', '#e15759', '#76b7b2', '#edc948',
@@ -44,6 +45,7 @@
     }
     return b;
   });
+  timing.decoded = performance.now();
   var byNumber = {};
   blocks.forEach(function (b) { byNumber[b.j] = b; });
 
@@ -109,16 +111,24 @@
 
   // ---- the page's parts ----
   var canvas = byId('view3d'), overlay = byId('labels'), info = byId('info');
-  var state = { highlighted: null, wire: false, numbers: false, points: true, frames: 0, hover: null };
+  // Dots for every vertex hide the faces of a dense model: on demand there.
+  var vertexCount = 0;
+  blocks.forEach(function (b) { vertexCount += b.n; });
+  var state = { highlighted: null, wire: false, numbers: false, points: vertexCount <= 20000, frames: 0, hover: null };
 
   // ---- WebGL ----
   var gl = null, glKind = null;
   try {
-    var opts = { antialias: true, preserveDrawingBuffer: true };
+    // Smoothed edges cost a software renderer dearly: only for small scenes.
+    var size = 0;
+    blocks.forEach(function (b) { size += b.tri.length + b.edges.length; });
+    var opts = { antialias: size < 200000, preserveDrawingBuffer: true };
+    timing.context = performance.now();
     gl = canvas.getContext('webgl2', opts);
     glKind = gl ? 'webgl2' : null;
     if (!gl) { gl = canvas.getContext('webgl', opts); glKind = gl ? 'webgl' : null; }
   } catch (e) { gl = null; glKind = null; }
+  timing.gotContext = performance.now();
 
   var progLit = null, progFlat = null;
   function compile(vs, fs) {
@@ -144,24 +154,31 @@
     gl.bufferData(gl.ARRAY_BUFFER, array, gl.STATIC_DRAW);
     return b;
   }
-  // Two-sided lambert shading of flat faces: a face's normal rides with each
-  // of its three corners.
+  function elements(array) {
+    var b = gl.createBuffer();
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, b);
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, array, gl.STATIC_DRAW);
+    return b;
+  }
+  // WebGL 1 without derivatives in shaders: each corner of a face carries the
+  // face's normal, so the faces are drawn from a list of their own corners.
   function faceBuffer(b) {
     var t = b.tri, v = b.v, out = new Float32Array(t.length * 6);
     for (var i = 0; i < t.length; i += 3) {
       var a = 3 * t[i], c = 3 * t[i + 1], d = 3 * t[i + 2];
-      var e1 = [v[c] - v[a], v[c + 1] - v[a + 1], v[c + 2] - v[a + 2]];
-      var e2 = [v[d] - v[a], v[d + 1] - v[a + 1], v[d + 2] - v[a + 2]];
-      var nrm = norm(cross(e1, e2));
-      [a, c, d].forEach(function (p, q) {
-        var o = (i + q) * 6;
+      var ux = v[c] - v[a], uy = v[c + 1] - v[a + 1], uz = v[c + 2] - v[a + 2];
+      var wx = v[d] - v[a], wy = v[d + 1] - v[a + 1], wz = v[d + 2] - v[a + 2];
+      var nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+      var l = Math.hypot(nx, ny, nz) || 1;
+      for (var q = 0; q < 3; q++) {
+        var p = q === 0 ? a : q === 1 ? c : d, o = (i + q) * 6;
         out[o] = v[p]; out[o + 1] = v[p + 1]; out[o + 2] = v[p + 2];
-        out[o + 3] = nrm[0]; out[o + 4] = nrm[1]; out[o + 5] = nrm[2];
-      });
+        out[o + 3] = nx / l; out[o + 4] = ny / l; out[o + 5] = nz / l;
+      }
     }
     return out;
   }
-  // Positions with a colour each, for lines and points.
+  // Positions with a colour each, for the arrows of a comparison.
   function flatBuffer(points, colorOf) {
     var out = new Float32Array(points.length * 6);
     points.forEach(function (p, i) {
@@ -172,12 +189,38 @@
   }
   function darker(c, f) { return [c[0] * f, c[1] * f, c[2] * f]; }
 
+  // Faces are shaded flat and lit from both sides. With WebGL 2 (or the
+  // derivatives extension) the face's normal comes from the screen-space
+  // derivatives of the position, so faces draw from the shared vertices by
+  // index; otherwise every corner carries its face's normal.
+  var derivatives = false, wideIndex = true;
   function setUpGl() {
-    progLit = compile(
-      'attribute vec3 p; attribute vec3 n; uniform mat4 m; varying vec3 vn;' +
-      'void main(){ vn = n; gl_Position = m * vec4(p, 1.0); }',
-      'precision mediump float; varying vec3 vn; uniform vec3 col; uniform vec3 light;' +
-      'void main(){ float l = abs(dot(normalize(vn), light)); gl_FragColor = vec4(col * (0.5 + 0.6 * l), 1.0); }');
+    var lightPart = 'float l = abs(dot(normalize(nrm), light)); ';
+    if (glKind === 'webgl2') {
+      derivatives = true;
+      progLit = compile(
+        '#version 300 es\nin vec3 p; uniform mat4 m; out vec3 wp;' +
+        'void main(){ wp = p; gl_Position = m * vec4(p, 1.0); }',
+        '#version 300 es\nprecision highp float; in vec3 wp; uniform vec3 col; uniform vec3 light; out vec4 o;' +
+        'void main(){ vec3 nrm = cross(dFdx(wp), dFdy(wp)); ' + lightPart + 'o = vec4(col * (0.5 + 0.6 * l), 1.0); }');
+    } else {
+      wideIndex = !!gl.getExtension('OES_element_index_uint');
+      if (gl.getExtension('OES_standard_derivatives') &&
+          gl.getShaderPrecisionFormat(gl.FRAGMENT_SHADER, gl.HIGH_FLOAT).precision > 0) {
+        derivatives = true;
+        progLit = compile(
+          'attribute vec3 p; uniform mat4 m; varying vec3 wp; void main(){ wp = p; gl_Position = m * vec4(p, 1.0); }',
+          '#extension GL_OES_standard_derivatives : enable\nprecision highp float; varying vec3 wp; ' +
+          'uniform vec3 col; uniform vec3 light; void main(){ vec3 nrm = cross(dFdx(wp), dFdy(wp)); ' + lightPart +
+          'gl_FragColor = vec4(col * (0.5 + 0.6 * l), 1.0); }');
+      } else {
+        progLit = compile(
+          'attribute vec3 p; attribute vec3 n; uniform mat4 m; varying vec3 nrm;' +
+          'void main(){ nrm = n; gl_Position = m * vec4(p, 1.0); }',
+          'precision mediump float; varying vec3 nrm; uniform vec3 col; uniform vec3 light;' +
+          'void main(){ ' + lightPart + 'gl_FragColor = vec4(col * (0.5 + 0.6 * l), 1.0); }');
+      }
+    }
     progFlat = compile(
       'attribute vec3 p; attribute vec3 c; uniform mat4 m; uniform float size; varying vec3 vc;' +
       'void main(){ vc = c; gl_Position = m * vec4(p, 1.0); gl_PointSize = size; }',
@@ -187,19 +230,15 @@
     blocks.forEach(function (b) {
       var v = b.v;
       var at = function (k, a) { a = a || v; return [a[3 * k], a[3 * k + 1], a[3 * k + 2]]; };
-      b.gFaces = b.tri.length ? buffer(faceBuffer(b)) : null;
-      b.gFaceCount = b.tri.length;
-      var wire = [];
-      for (var i = 0; i < b.edges.length; i++) wire.push(at(b.edges[i]));
-      var edgeColor = darker(b.color, 0.45);
-      b.gEdges = wire.length ? buffer(flatBuffer(wire, function () { return edgeColor; })) : null;
-      b.gEdgeCount = wire.length;
-      var pts = [], movedSet = {};
-      b.moved.forEach(function (k) { movedSet[k] = true; });
-      for (var k = 0; k < b.n; k++) pts.push(at(k));
-      var dot = darker(b.color, 0.6);
-      b.gPoints = pts.length ? buffer(flatBuffer(pts, function (k) { return movedSet[k] ? kMoved : dot; })) : null;
-      b.gPointCount = pts.length;
+      var wide = b.tri instanceof Uint32Array;
+      b.gPos = b.n ? buffer(Float32Array.from(v)) : null;
+      b.indexType = wide ? gl.UNSIGNED_INT : gl.UNSIGNED_SHORT;
+      var usable = !wide || wideIndex;
+      if (b.tri.length && derivatives && usable) b.gTri = elements(b.tri);
+      else if (b.tri.length) b.gFaces = buffer(faceBuffer(b));
+      b.gEdges = b.edges.length && usable ? elements(b.edges) : null;
+      b.edgeColor = darker(b.color, 0.45);
+      b.dotColor = darker(b.color, 0.6);
       if (b.moved.length) {
         var arrows = [], cols = [];
         b.moved.forEach(function (k) {
@@ -218,15 +257,16 @@
         });
         b.gArrows = buffer(flatBuffer(arrows, function (i) { return cols[i]; }));
         b.gArrowCount = arrows.length;
-        var olds = b.moved.map(function (k) { return at(k, b.old); });
-        b.gOld = buffer(flatBuffer(olds, function () { return kOld; }));
-        b.gOldCount = olds.length;
+        b.gOld = buffer(flatBuffer(b.moved.map(function (k) { return at(k, b.old); }), function () { return kOld; }));
+        b.gNew = buffer(flatBuffer(b.moved.map(function (k) { return at(k); }), function () { return kMoved; }));
       }
     });
     state.hiBuf = gl.createBuffer();
   }
 
-  function drawFlat(buf, count, mode, m, size, round) {
+  // Lines and points: from a buffer of positions with a colour each (stride
+  // 24), or from a block's positions in one colour.
+  function drawFlat(buf, count, mode, m, size, round, color, index, indexType) {
     gl.useProgram(progFlat);
     gl.uniformMatrix4fv(progFlat.uni('m'), false, m);
     gl.uniform1f(progFlat.uni('size'), size);
@@ -234,12 +274,47 @@
     gl.bindBuffer(gl.ARRAY_BUFFER, buf);
     var p = progFlat.loc('p'), c = progFlat.loc('c');
     gl.enableVertexAttribArray(p);
-    gl.enableVertexAttribArray(c);
-    gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 24, 0);
-    gl.vertexAttribPointer(c, 3, gl.FLOAT, false, 24, 12);
-    gl.drawArrays(mode, 0, count);
+    if (color) {
+      gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 12, 0);
+      gl.disableVertexAttribArray(c);
+      gl.vertexAttrib3f(c, color[0], color[1], color[2]);
+    } else {
+      gl.enableVertexAttribArray(c);
+      gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 24, 0);
+      gl.vertexAttribPointer(c, 3, gl.FLOAT, false, 24, 12);
+    }
+    if (index) {
+      gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, index);
+      gl.drawElements(mode, count, indexType, 0);
+    } else {
+      gl.drawArrays(mode, 0, count);
+    }
     gl.disableVertexAttribArray(p);
     gl.disableVertexAttribArray(c);
+  }
+
+  function drawFaces(b, m, light) {
+    gl.useProgram(progLit);
+    gl.uniformMatrix4fv(progLit.uni('m'), false, m);
+    gl.uniform3fv(progLit.uni('col'), b.color);
+    gl.uniform3fv(progLit.uni('light'), light);
+    var p = progLit.loc('p');
+    gl.enableVertexAttribArray(p);
+    if (b.gTri) {
+      gl.bindBuffer(gl.ARRAY_BUFFER, b.gPos);
+      gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 12, 0);
+      gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, b.gTri);
+      gl.drawElements(gl.TRIANGLES, b.tri.length, b.indexType, 0);
+    } else {
+      var n = progLit.loc('n');
+      gl.bindBuffer(gl.ARRAY_BUFFER, b.gFaces);
+      gl.enableVertexAttribArray(n);
+      gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 24, 0);
+      gl.vertexAttribPointer(n, 3, gl.FLOAT, false, 24, 12);
+      gl.drawArrays(gl.TRIANGLES, 0, b.tri.length);
+      gl.disableVertexAttribArray(n);
+    }
+    gl.disableVertexAttribArray(p);
   }
 
   var background = [0.97, 0.97, 0.955];
@@ -260,30 +335,16 @@
       var light = norm([a.back[0] + a.up[0] * 0.5 + a.right[0] * 0.3, a.back[1] + a.up[1] * 0.5 + a.right[1] * 0.3,
                         a.back[2] + a.up[2] * 0.5 + a.right[2] * 0.3]);
       blocks.forEach(function (b) {
-        if (!b.visible) return;
-        if (b.gFaces && !state.wire) {
-          gl.useProgram(progLit);
-          gl.uniformMatrix4fv(progLit.uni('m'), false, m);
-          gl.uniform3fv(progLit.uni('col'), b.color);
-          gl.uniform3fv(progLit.uni('light'), light);
-          gl.bindBuffer(gl.ARRAY_BUFFER, b.gFaces);
-          var p = progLit.loc('p'), n = progLit.loc('n');
-          gl.enableVertexAttribArray(p);
-          gl.enableVertexAttribArray(n);
-          gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 24, 0);
-          gl.vertexAttribPointer(n, 3, gl.FLOAT, false, 24, 12);
-          gl.drawArrays(gl.TRIANGLES, 0, b.gFaceCount);
-          gl.disableVertexAttribArray(p);
-          gl.disableVertexAttribArray(n);
-        }
-        if (b.gEdges && (state.wire || b.n <= 20000)) drawFlat(b.gEdges, b.gEdgeCount, gl.LINES, m, 1, false);
-        if (b.gPoints && state.points) drawFlat(b.gPoints, b.gPointCount, gl.POINTS, m, b.n > 5000 ? 2 : 5, b.n <= 5000);
+        if (!b.visible || !b.gPos) return;
+        if (b.tri.length && !state.wire) drawFaces(b, m, light);
+        // Dense blocks show their edges in the wireframe only.
+        if (b.gEdges && (state.wire || b.n <= 20000))
+          drawFlat(b.gPos, b.edges.length, gl.LINES, m, 1, false, b.edgeColor, b.gEdges, b.indexType);
+        if (state.points) drawFlat(b.gPos, b.n, gl.POINTS, m, b.n > 5000 ? 2 : 5, b.n <= 5000, b.dotColor);
         if (b.gArrows) {
           drawFlat(b.gArrows, b.gArrowCount, gl.LINES, m, 1, false);
-          drawFlat(b.gOld, b.gOldCount, gl.POINTS, m, 4, true);
-          var mp = b.moved.map(function (k) { return [b.v[3 * k], b.v[3 * k + 1], b.v[3 * k + 2]]; });
-          if (!b.gMovedNew) b.gMovedNew = buffer(flatBuffer(mp, function () { return kMoved; }));
-          drawFlat(b.gMovedNew, mp.length, gl.POINTS, m, 7, true);
+          drawFlat(b.gOld, b.moved.length, gl.POINTS, m, 4, true);
+          drawFlat(b.gNew, b.moved.length, gl.POINTS, m, 7, true);
         }
       });
       var hl = state.highlighted;
@@ -559,14 +620,18 @@
   byId('reset').addEventListener('click', function () { resetCamera(); render(); });
   byId('find').addEventListener('submit', function (e) { e.preventDefault(); search(byId('query').value); });
 
+  timing.controls = performance.now();
   if (gl) {
     try { setUpGl(); } catch (e) { gl = null; glKind = null; }
   }
+  timing.gl = performance.now();
   if (!gl) {
     canvas.style.display = 'none';
     byId('nogl').style.display = 'block';
   }
   draw();
+  if (gl) gl.finish();
+  timing.drawn = performance.now();
 
   // The page's state, for tests and for the curious.
   window.vornPage = {
@@ -609,6 +674,7 @@
         requestAnimationFrame(step);
       });
     },
+    timing: timing,  // when each stage of the start ended, in ms from the start of the page's loading
     readyAt: performance.now(),  // milliseconds from the start of the page's loading
     ready: true
   };

@@ -410,11 +410,6 @@ bool viewPage(Run& run, WorkSet& set, std::string& page) {
          "VEX file in an editor. Click a vertex, or find one, for its line and coordinates.</p>\n";
     if (pictures.empty()) s += "<p class=\"note\">The extraction found no vertex block.</p>\n";
     pageViewer(s, false);
-    s += "<h2>Each block from three sides</h2>\n<p>Each block at its own scale; the dots are numbered by VEX line "
-         "counted from 0; hover a dot for its line and coordinates. The lines are the edges of the block&rsquo;s "
-         "polygons.</p>\n";
-    for (const Picture& p : pictures) blockSection(s, set, p);
-
     std::string json = "{\"kind\":\"view\",\"title\":";
     appendJsonString(json, shapeName);
     json += ",\"blocks\":[";
@@ -423,6 +418,12 @@ bool viewPage(Run& run, WorkSet& set, std::string& page) {
         blockData(json, set, pictures[j]);
     }
     json += "]}";
-    pageEnd(s, json);
+    pageScript(s, json);
+    s += "<h2>Each block from three sides</h2>\n<p>Each block at its own scale; the dots are numbered by VEX line "
+         "counted from 0; hover a dot for its line and coordinates. The lines are the edges of the block&rsquo;s "
+         "polygons.</p>\n";
+    for (const Picture& p : pictures) blockSection(s, set, p);
+
+    pageEnd(s);
     return true;
 }
