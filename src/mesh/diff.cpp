@@ -7,32 +7,71 @@
 #include <vector>
 
 #include "driver/shape.h"
-#include "extract/discover.h"
-#include "extract/export.h"
+#include "extract/ext.h"
 #include "mesh/page.h"
 
 namespace {
 
 using Vertices = std::vector<std::array<std::int32_t, 3>>;
 
-// The vertex blocks of a shape file as the extraction finds them. The
-// discovery's block lines stay in the private run's console.
-bool readBlocks(Run& run, const std::string& name, std::vector<Vertices>& blocks) {
+// A block as the page draws it: its vertices, and the distinct triangles
+// (fans of its polygons) and polygon edges inside it.
+struct ShapeBlock {
+    Vertices vertices;
+    std::vector<std::uint32_t> triangles, edges;
+};
+
+template <typename T>
+void distinct(std::vector<T>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+// The vertex blocks and polygons of a shape file as the extraction finds
+// them, in memory: no work file is written, and the extraction's console text
+// (block lines, the dump) is dropped.
+bool readBlocks(Run& run, const std::string& name, std::vector<ShapeBlock>& blocks) {
     Run shape;
     shape.shFileName = name;
     if (!loadShape(shape)) {
         run.out.put(shape.out.buf);
         return false;
     }
-    discover(shape);
-    auto count = static_cast<std::size_t>(shape.count_cod);
-    shape.cod_index.assign(count, {});
-    blocks.assign(count, {});
-    for (std::int32_t j = 0; j < shape.count_cod; ++j) {
-        vertexTable(shape, j);
-        for (const cod_vertex& v : shape.cod_index[static_cast<std::size_t>(j)])
-            blocks[static_cast<std::size_t>(j)].push_back({v.x, v.y, v.z});
-        shape.cod_index[static_cast<std::size_t>(j)].clear();
+    shape.out.fd = 1;
+    shape.out.failed = true;  // a console that drops its text
+    extractImage(shape, 0);
+    blocks.assign(static_cast<std::size_t>(shape.count_cod), {});
+    for (std::size_t j = 0; j < blocks.size(); ++j) {
+        ShapeBlock& b = blocks[j];
+        for (const cod_vertex& v : shape.cod_index[j]) b.vertices.push_back({v.x, v.y, v.z});
+        auto n = static_cast<std::int64_t>(b.vertices.size());
+        std::vector<std::array<std::uint32_t, 3>> triangles;
+        std::vector<std::uint64_t> edges;
+        for (const face_slot& f : shape.face_index[j]) {
+            auto count = static_cast<std::size_t>(std::max(0, f.count));
+            if (count > f.index.size()) count = f.index.size();
+            const std::int32_t* at = f.index.data();
+            if (!std::all_of(at, at + count, [n](std::int32_t i) { return i >= 0 && i < n; })) continue;
+            for (std::size_t i = 0; i < count; ++i) {
+                auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
+                if (a != c) edges.push_back(std::min(a, c) << 32 | std::max(a, c));
+            }
+            for (std::size_t i = 1; i + 1 < count; ++i) {
+                std::array<std::uint32_t, 3> t = {static_cast<std::uint32_t>(at[0]), static_cast<std::uint32_t>(at[i]),
+                                                  static_cast<std::uint32_t>(at[i + 1])};
+                std::sort(t.begin(), t.end());
+                if (t[0] != t[1] && t[1] != t[2]) triangles.push_back(t);
+            }
+        }
+        distinct(triangles);
+        distinct(edges);
+        for (const auto& t : triangles) b.triangles.insert(b.triangles.end(), t.begin(), t.end());
+        for (std::uint64_t e : edges) {
+            b.edges.push_back(static_cast<std::uint32_t>(e >> 32));
+            b.edges.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
+        }
+        shape.cod_index[j].clear();
+        shape.face_index[j].clear();
     }
     return true;
 }
@@ -45,17 +84,17 @@ struct BlockDiff {
     std::int64_t largestTenths = 0;  // the largest move, in tenths of a unit
 };
 
-BlockDiff compare(const std::vector<Vertices>& older, const std::vector<Vertices>& newer, std::size_t j) {
+BlockDiff compare(const std::vector<ShapeBlock>& older, const std::vector<ShapeBlock>& newer, std::size_t j) {
     BlockDiff d;
     bool inOld = j < older.size(), inNew = j < newer.size();
-    d.oldCount = inOld ? older[j].size() : 0;
-    d.newCount = inNew ? newer[j].size() : 0;
+    d.oldCount = inOld ? older[j].vertices.size() : 0;
+    d.newCount = inNew ? newer[j].vertices.size() : 0;
     if (!inNew) d.kind = Kind::onlyOld;
     else if (!inOld) d.kind = Kind::onlyNew;
     else if (d.oldCount != d.newCount) d.kind = Kind::countChanged;
     if (d.kind != Kind::compared) return d;
     for (std::size_t k = 0; k < d.newCount; ++k) {
-        const auto &a = older[j][k], &b = newer[j][k];
+        const auto &a = older[j].vertices[k], &b = newer[j].vertices[k];
         if (a == b) continue;
         ++d.moved;
         double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
@@ -126,7 +165,7 @@ const char* statusOf(const BlockDiff& d) {
 } // namespace
 
 bool diffPage(Run& run, const std::string& oldName, const std::string& newName, std::string& page) {
-    std::vector<Vertices> older, newer;
+    std::vector<ShapeBlock> older, newer;
     if (!readBlocks(run, oldName, older) || !readBlocks(run, newName, newer)) return false;
 
     std::size_t count = std::max(older.size(), newer.size());
@@ -148,7 +187,37 @@ bool diffPage(Run& run, const std::string& oldName, const std::string& newName, 
     s += " &rarr; ";
     appendHtml(s, newName);
     s += "</h1>\n<p>Vertex k of block j in one file against vertex k of block j in the other. A vertex that "
-         "moved is red at its new place, with an arrow from its old place (grey).</p>\n";
+         "moved is red at its new place, with an arrow from its old place (grey); the faces are those of the new "
+         "file. The table below the view lists every block.</p>\n";
+    pageViewer(s, true);
+
+    std::string json = "{\"kind\":\"diff\",\"title\":";
+    appendJsonString(json, newName);
+    json += ",\"blocks\":[";
+    for (std::size_t j = 0; j < count; ++j) {
+        const BlockDiff& d = diffs[j];
+        if (j > 0) json += ',';
+        json += "{\"j\":";
+        appendNum(json, static_cast<std::int64_t>(j));
+        json += ",\"status\":\"";
+        json += statusOf(d);
+        // Coordinates from a shape file always fit 16 bits, and its blocks
+        // count at most 65535 vertices.
+        const ShapeBlock& shown = d.kind == Kind::onlyOld ? older[j] : newer[j];
+        json += "\",\"c\":2,\"w\":2,\"v\":";
+        appendCoordinates(json, shown.vertices, true);
+        json += ",\"t\":";
+        appendIndices(json, shown.triangles, false);
+        json += ",\"e\":";
+        appendIndices(json, shown.edges, false);
+        if (d.kind == Kind::compared) {
+            json += ",\"o\":";
+            appendCoordinates(json, older[j].vertices, true);
+        }
+        json += '}';
+    }
+    json += "]}";
+    pageScript(s, json);
     if (count == 0) s += "<p class=\"note\">Neither file holds a vertex block.</p>\n";
     else {
         s += "<table class=\"moves\"><tr><th>block</th><th>vertices before</th><th>after</th><th>moved</th>"
@@ -176,29 +245,6 @@ bool diffPage(Run& run, const std::string& oldName, const std::string& newName, 
         }
         s += "</table>\n";
     }
-    pageViewer(s, true);
-
-    std::string json = "{\"kind\":\"diff\",\"title\":";
-    appendJsonString(json, newName);
-    json += ",\"blocks\":[";
-    for (std::size_t j = 0; j < count; ++j) {
-        const BlockDiff& d = diffs[j];
-        if (j > 0) json += ',';
-        json += "{\"j\":";
-        appendNum(json, static_cast<std::int64_t>(j));
-        json += ",\"status\":\"";
-        json += statusOf(d);
-        // Coordinates from a shape file always fit 16 bits.
-        json += "\",\"c\":2,\"v\":";
-        appendCoordinates(json, d.kind == Kind::onlyOld ? older[j] : newer[j], true);
-        if (d.kind == Kind::compared) {
-            json += ",\"o\":";
-            appendCoordinates(json, older[j], true);
-        }
-        json += '}';
-    }
-    json += "]}";
-    pageScript(s, json);
     pageEnd(s);
     return true;
 }

@@ -239,6 +239,10 @@
       b.gEdges = b.edges.length && usable ? elements(b.edges) : null;
       b.edgeColor = darker(b.color, 0.45);
       b.dotColor = darker(b.color, 0.6);
+      // On a comparison, blocks where nothing moved fade; one whose every
+      // vertex moved is red all over.
+      b.faceColor = !isDiff || b.status === 'moved' ? b.color : b.status === 'all' ? [0.9, 0.3, 0.25]
+        : b.color.map(function (c) { return 0.55 + 0.4 * c; });
       if (b.moved.length) {
         var arrows = [], cols = [];
         b.moved.forEach(function (k) {
@@ -296,7 +300,7 @@
   function drawFaces(b, m, light) {
     gl.useProgram(progLit);
     gl.uniformMatrix4fv(progLit.uni('m'), false, m);
-    gl.uniform3fv(progLit.uni('col'), b.color);
+    gl.uniform3fv(progLit.uni('col'), b.faceColor);
     gl.uniform3fv(progLit.uni('light'), light);
     var p = progLit.loc('p');
     gl.enableVertexAttribArray(p);
@@ -342,9 +346,12 @@
           drawFlat(b.gPos, b.edges.length, gl.LINES, m, 1, false, b.edgeColor, b.gEdges, b.indexType);
         if (state.points) drawFlat(b.gPos, b.n, gl.POINTS, m, b.n > 5000 ? 2 : 5, b.n <= 5000, b.dotColor);
         if (b.gArrows) {
+          // The moves show through the faces.
+          gl.disable(gl.DEPTH_TEST);
           drawFlat(b.gArrows, b.gArrowCount, gl.LINES, m, 1, false);
           drawFlat(b.gOld, b.moved.length, gl.POINTS, m, 4, true);
           drawFlat(b.gNew, b.moved.length, gl.POINTS, m, 7, true);
+          gl.enable(gl.DEPTH_TEST);
         }
       });
       var hl = state.highlighted;

@@ -8,9 +8,8 @@ const { launch, open } = require('./browser');
   const [dir, out] = process.argv.slice(2).map((p) => path.resolve(p));
   const browser = await launch();
   const pictures = [
-    { page: 'house.sh.html', file: 'mesh-view.png', find: 'block 1 vertex 4' },
-    { page: 'house-edited.sh.diff.html', file: 'mesh-diff.png' },
-    { page: 'village-scrambled.sh.diff.html', file: 'mesh-diff-village.png' },
+    { page: 'house.sh.html', file: 'mesh-page.png', find: 'block 1 vertex 4' },
+    { page: 'village-scrambled.sh.diff.html', file: 'mesh-diff.png' },
   ];
   for (const p of pictures) {
     const { page, context } = await open(browser, path.join(dir, p.page), { width: 1100, height: 820 });
