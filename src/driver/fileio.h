@@ -1,5 +1,5 @@
-// The file-system operations the tool needs, behind one small seam so the
-// platforms differ in one file only. Names are UTF-8 text.
+// The file-system and console operations the tool needs, behind one small
+// seam so the platforms differ in one file only. Names are UTF-8 text.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -70,6 +70,11 @@ struct OutFile {
 OutFile createFile(const std::filesystem::path& path);
 bool writeAll(OutFile& file, std::string_view bytes);
 bool closeFile(OutFile& file);  // true when the file was good and closed cleanly
+
+// Writes console text whole to the open descriptor fd (standard output), as
+// writeAll does; a Windows console window gets it as UTF-16 instead, so that
+// names show as they are whatever its code page. False once a write fails.
+bool writeConsole(int fd, std::string_view text);
 
 // Creates a directory; an existing one is fine. The result is not needed by
 // the callers: a directory that cannot be made shows up as a file that cannot

@@ -5,7 +5,7 @@
 #include "extract/dump.h"
 #include "extract/export.h"
 
-void extractImage(Run& run, int mode) {
+void extractImage(Run& run, ExtractMode mode) {
     discover(run);
 
     auto blocks = static_cast<std::size_t>(run.count_cod);
@@ -18,7 +18,7 @@ void extractImage(Run& run, int mode) {
     }
 }
 
-Status ext(Run& run, int mode) {
+Status ext(Run& run, ExtractMode mode) {
     if (!viewShape(run)) return Status::failure;
     extractImage(run, mode);
     return exportWork(run);

@@ -39,7 +39,7 @@ bool readBlocks(Run& run, const std::string& name, std::vector<ShapeBlock>& bloc
     }
     shape.out.fd = 1;
     shape.out.failed = true;  // a console that drops its text
-    extractImage(shape, 0);
+    extractImage(shape, ExtractMode::counted);
     blocks.assign(static_cast<std::size_t>(shape.count_cod), {});
     for (std::size_t j = 0; j < blocks.size(); ++j) {
         ShapeBlock& b = blocks[j];

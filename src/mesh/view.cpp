@@ -16,7 +16,6 @@ namespace {
 // kCell units.
 constexpr std::int64_t kSpan = 400;
 constexpr std::int64_t kMargin = 16;
-constexpr std::int64_t kShown = 300;  // pixels a view takes on the page
 constexpr std::int64_t kBox = kSpan + 2 * kMargin;
 constexpr std::int64_t kCell = 2;
 constexpr std::int64_t kCells = (kBox + kCell - 1) / kCell;
