@@ -12,7 +12,8 @@ async function launch() {
 
 // A page with its console errors and uncaught exceptions collected.
 async function open(browser, file, viewport) {
-  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 900 } });
+  const { hasTouch, ...size } = viewport || { width: 1280, height: 900 };
+  const context = await browser.newContext({ viewport: size, hasTouch: !!hasTouch });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'file://' }).catch(() => {});
   const page = await context.newPage();
   const errors = [];

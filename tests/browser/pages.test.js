@@ -142,9 +142,44 @@ check('legend, wireframe and reset', async (browser) => {
   const apex = await page.evaluate(() => vornPage.project(1, 4));
   const floor = await page.evaluate(() => vornPage.project(0, 0));
   assert.ok(apex.y < floor.y - 100, `apex at ${apex.y}, floor at ${floor.y}`);
+  // Numbers near the pointer: the apex's label shows when the pointer is near it.
+  await page.check('#show-1');
+  await page.mouse.move(apex.x + 3, apex.y + 3);
+  await page.waitForFunction(() => document.querySelectorAll('#labels span').length > 0);
+  const labels = await page.$$eval('#labels span', (spans) => spans.map((s) => s.textContent));
+  assert.ok(labels.includes('4'), `labels near the apex: ${labels}`);
+  await page.check('#numbers');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  assert.equal(await page.$$eval('#labels span', (spans) => spans.length), 13, 'all numbers');
   await page.fill('#query', 'block 9 vertex 0');
   await page.press('#query', 'Enter');
   assert.equal(await page.textContent('#status'), 'no block 9');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
+  const { page, errors, context } = await open(browser, path.join(dir, 'village.sh.html'),
+                                               { width: 800, height: 900, hasTouch: true });
+  const cdp = await context.newCDPSession(page);
+  const box = await page.locator('#view3d').boundingBox();
+  const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+  const touch = async (type, points) => cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+  const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  const start = await page.evaluate(() => vornPage.camera);
+  await touch('touchStart', [[cx, cy]]);
+  for (let i = 1; i <= 5; i++) await touch('touchMove', [[cx + 20 * i, cy]]);
+  await touch('touchEnd', []);
+  await frame();
+  const turned = await page.evaluate(() => vornPage.camera);
+  assert.ok(Math.abs(turned.yaw - start.yaw) > 0.3, `yaw ${start.yaw} -> ${turned.yaw}`);
+  await touch('touchStart', [[cx - 40, cy], [cx + 40, cy]]);
+  for (let i = 1; i <= 5; i++) await touch('touchMove', [[cx - 40 - 20 * i, cy], [cx + 40 + 20 * i, cy]]);
+  await touch('touchEnd', []);
+  await frame();
+  const zoomed = await page.evaluate(() => vornPage.camera);
+  assert.ok(zoomed.distance < turned.distance * 0.6, `distance ${turned.distance} -> ${zoomed.distance}`);
   assert.deepEqual(errors, []);
   await context.close();
 });
