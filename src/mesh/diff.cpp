@@ -56,12 +56,7 @@ bool readBlocks(Run& run, const std::string& name, std::vector<ShapeBlock>& bloc
                 auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
                 if (a != c) edges.push_back(std::min(a, c) << 32 | std::max(a, c));
             }
-            for (std::size_t i = 1; i + 1 < count; ++i) {
-                std::array<std::uint32_t, 3> t = {static_cast<std::uint32_t>(at[0]), static_cast<std::uint32_t>(at[i]),
-                                                  static_cast<std::uint32_t>(at[i + 1])};
-                std::sort(t.begin(), t.end());
-                if (t[0] != t[1] && t[1] != t[2]) triangles.push_back(t);
-            }
+            forEachTriangle(at, count, [&](const std::array<std::uint32_t, 3>& t) { triangles.push_back(t); });
         }
         distinct(triangles);
         distinct(edges);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,22 @@ void appendNum(std::string& s, std::int64_t v);
 bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices);
 void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow);
 void appendIndices(std::string& s, const std::vector<std::uint32_t>& indices, bool wide);
+
+// The triangles a polygon of `count` corners (vertex numbers inside its
+// block) is drawn with: a fan from its first corner. Each goes to fn with its
+// corners ascending, as the page keeps each triangle once whatever its
+// winding; triangles with a repeated corner show nothing and are left out.
+template <typename Index, typename Fn>
+void forEachTriangle(const Index* corners, std::size_t count, Fn fn) {
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        std::array<std::uint32_t, 3> t = {static_cast<std::uint32_t>(corners[0]), static_cast<std::uint32_t>(corners[i]),
+                                          static_cast<std::uint32_t>(corners[i + 1])};
+        if (t[0] > t[1]) std::swap(t[0], t[1]);
+        if (t[1] > t[2]) std::swap(t[1], t[2]);
+        if (t[0] > t[1]) std::swap(t[0], t[1]);
+        if (t[0] != t[1] && t[1] != t[2]) fn(t);
+    }
+}
 
 // The start of a page up to and including <body>.
 void pageHead(std::string& s, std::string_view title);

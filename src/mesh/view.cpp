@@ -258,13 +258,9 @@ bool readPicture(Run& run, const WorkSet& set, Picture& p, std::size_t& triangle
             ++p.facesOut;
             return;
         }
-        // A fan from the first corner; triangles with a repeated corner show nothing.
-        for (std::size_t i = 1; i + 1 < f.size(); ++i) {
-            std::array<std::uint32_t, 3> t = {static_cast<std::uint32_t>(f[0]), static_cast<std::uint32_t>(f[i]),
-                                              static_cast<std::uint32_t>(f[i + 1])};
-            std::sort(t.begin(), t.end());
-            if (t[0] != t[1] && t[1] != t[2]) addDistinct(p.triangles, keptTriangles, t, triangleBudget, trianglesCut);
-        }
+        forEachTriangle(f.data(), f.size(), [&](const std::array<std::uint32_t, 3>& t) {
+            addDistinct(p.triangles, keptTriangles, t, triangleBudget, trianglesCut);
+        });
     });
     if (!ok) return false;
     if (!edgesCut) compact(p.edges, keptEdges);

@@ -87,6 +87,21 @@ TEST(MeshDiff, ThePage) {
     EXPECT_EQ(countOf(page, "</script>"), 2u);
 }
 
+// The sample against itself: nothing moved, and the page draws the new
+// file's faces as the extraction decodes them (the roof: four triangles and
+// the eaves' quad).
+TEST(MeshDiff, TheFacesOfTheNewFile) {
+    Scratch scratch;
+    writeBytes("a.sh", makeSampleShape());
+    writeBytes("b.sh", makeSampleShape());
+    Outcome o = runMesh({"diff", "a.sh", "b.sh"});
+    EXPECT_EQ(o.console, "block 0: 0 of 8 vertices moved\nblock 1: 0 of 5 vertices moved\nwrote b.sh.diff.html\n");
+    std::string page = readText("b.sh.diff.html");
+    EXPECT_EQ(blockIndices(page, 1, "t"), (std::vector<int>{0, 1, 2, 0, 1, 4, 0, 2, 3, 0, 3, 4, 1, 2, 4, 2, 3, 4}));
+    EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 12u);
+    EXPECT_EQ(blockCoordinates(page, 1)[4], (std::array<std::int32_t, 3>{0, 260, 0}));
+}
+
 TEST(MeshDiff, Failures) {
     struct Case {
         std::vector<std::string> args;
