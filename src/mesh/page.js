@@ -123,12 +123,10 @@
     var size = 0;
     blocks.forEach(function (b) { size += b.tri.length + b.edges.length; });
     var opts = { antialias: size < 200000, preserveDrawingBuffer: true };
-    timing.context = performance.now();
     gl = canvas.getContext('webgl2', opts);
     glKind = gl ? 'webgl2' : null;
     if (!gl) { gl = canvas.getContext('webgl', opts); glKind = gl ? 'webgl' : null; }
   } catch (e) { gl = null; glKind = null; }
-  timing.gotContext = performance.now();
 
   var progLit = null, progFlat = null;
   function compile(vs, fs) {
@@ -510,8 +508,9 @@
     var j = null, k = null;
     if ((m = /^(?:block\s*)?(\d+)\s*(?:[,:\/ ]\s*|\s*vertex\s*)(?:vertex\s*)?(\d+)$/i.exec(text))) {
       j = +m[1]; k = +m[2];
-    } else if ((m = /^(?:.*[\/\\])?(VEX_\S+?\.TXT)(?:\s*:\s*|\s+line\s*|\s+)(\d+)$/i.exec(text))) {
-      var name = m[1];
+    } else if ((m = /^(.*?\.TXT)(?:\s*:\s*|\s+line\s*|\s+)(\d+)$/i.exec(text))) {
+      // The name may hold blanks; a directory before it is passed over.
+      var name = m[1].replace(/^.*[\/\\]/, '');
       blocks.forEach(function (b) { if (b.name.toLowerCase() === name.toLowerCase()) j = b.j; });
       if (j === null) { status.textContent = 'no block has the VEX file ' + name; return false; }
       k = +m[2] - 1;

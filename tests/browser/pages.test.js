@@ -96,8 +96,8 @@ for (const name of kViews) {
     await zoomIn(page, name === 'grid' ? 16 : 4);
     for (const [j, k] of wanted.slice(0, 40)) {
       const b = blocks[j];
-      // By block and vertex, then by VEX file and line.
-      for (const query of [`block ${j} vertex ${k}`, `${b.name} line ${k + 1}`]) {
+      // By block and vertex, by VEX file and line, by its path and line.
+      for (const query of [`block ${j} vertex ${k}`, `${b.name} line ${k + 1}`, `${b.path}:${k + 1}`]) {
         await page.evaluate(() => vornPage.clear());
         await page.fill('#query', query);
         await page.press('#query', 'Enter');
