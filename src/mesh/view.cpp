@@ -237,6 +237,17 @@ void addDistinct(std::vector<T>& v, std::size_t& kept, const T& item, std::size_
     }
 }
 
+// The list without repeats, within the budget.
+template <typename T>
+void finish(std::vector<T>& v, std::size_t budget, bool& cut) {
+    std::size_t kept = 0;
+    compact(v, kept);
+    if (kept > budget) {
+        v.resize(budget);
+        cut = true;
+    }
+}
+
 bool readPicture(Run& run, const WorkSet& set, Picture& p, std::size_t& triangleBudget, std::size_t& edgeBudget) {
     MeshBlock& b = p.block;
     if (!streamVertices(run, set, b)) return false;
@@ -263,8 +274,8 @@ bool readPicture(Run& run, const WorkSet& set, Picture& p, std::size_t& triangle
         });
     });
     if (!ok) return false;
-    if (!edgesCut) compact(p.edges, keptEdges);
-    if (!trianglesCut) compact(p.triangles, keptTriangles);
+    finish(p.edges, edgeBudget, edgesCut);
+    finish(p.triangles, triangleBudget, trianglesCut);
     p.cut = edgesCut || trianglesCut;
     edgeBudget -= std::min(edgeBudget, p.edges.size());
     triangleBudget -= std::min(triangleBudget, p.triangles.size());
