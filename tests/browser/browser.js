@@ -3,8 +3,8 @@
 'use strict';
 const { chromium } = require('playwright-core');
 
-async function launch() {
-  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+async function launch(extra) {
+  const args = [...(extra || []), '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
                 '--disable-background-networking', '--no-first-run', '--disable-component-update'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: process.env.VORN_CHROMIUM || '/usr/bin/chromium', args });

@@ -184,6 +184,22 @@ check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
   await context.close();
 });
 
+check('without WebGL the page says so, and finding a vertex still works', async () => {
+  const bare = await launch(['--disable-webgl', '--disable-3d-apis']);
+  try {
+    const { page, errors } = await open(bare, path.join(dir, 'house.sh.html'));
+    assert.equal(await page.evaluate(() => vornPage.gl), null);
+    assert.ok(await page.isVisible('#nogl'));
+    assert.ok(!(await page.isVisible('#view3d')));
+    await page.fill('#query', 'block 1 vertex 4');
+    await page.press('#query', 'Enter');
+    assert.ok((await page.evaluate(() => vornPage.info())).includes('line 5 \u00b7 0,260,0'));
+    assert.deepEqual(errors, []);
+  } finally {
+    await bare.close();
+  }
+});
+
 for (const c of comparisons()) {
   check(`${c.before} -> ${c.after}: the comparison marks exactly what moved`, async (browser) => {
     const { page, errors, context } = await open(browser, path.join(dir, c.after + '.diff.html'));
