@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The browser leg: the pages of vorn-mesh view and vorn-mesh diff for the
-# sample, the twelve-block village and the largest grid, written by the
+# sample, the twelve blocks and the largest grid, written by the
 # installed tools and checked in headless chromium (tests/browser). With
 # VORN_SHOTS=DIR the page screenshots of the README are written there too;
 # with VORN_PAGE_BENCH=1 the page benchmark (sizes, time to interactive,
@@ -28,7 +28,7 @@ echo "-- the pages, written by the installed tools"
 build/vorn_mesh_fixtures "$work/pages"
 (
   cd "$work/pages"
-  for shape in house village grid; do
+  for shape in house blocks grid; do
     "$bin/vorn" e "$shape.sh" >/dev/null
     "$bin/vorn-mesh" view "$shape.sh" >/dev/null
   done

@@ -14,8 +14,8 @@ const { launch, open } = require('./browser');
 
 (async () => {
   const dir = path.resolve(process.argv[2]);
-  const pages = ['house.sh.html', 'village.sh.html', 'grid.sh.html', 'house-edited.sh.diff.html',
-                 'village-scrambled.sh.diff.html', 'grid-edited.sh.diff.html'];
+  const pages = ['house.sh.html', 'blocks.sh.html', 'grid.sh.html', 'house-edited.sh.diff.html',
+                 'blocks-scrambled.sh.diff.html', 'grid-edited.sh.diff.html'];
   const browser = await launch();
   console.log('page                               bytes  3D drawn ms  loaded ms  frames/s');
   for (const name of pages) {

@@ -2,7 +2,7 @@
 //
 //   node pages.test.js DIR
 //
-// DIR holds, as .ci/browser.sh leaves it: for each of house, village and grid
+// DIR holds, as .ci/browser.sh leaves it: for each of house, blocks and grid
 // NAME.sh, its work directory tmp_NAME.sh and the page NAME.sh.html; the
 // comparison pages AFTER.diff.html of the pairs listed in moves.txt, each
 // "BEFORE AFTER" followed by the "j k" of every vertex that differs.
@@ -13,7 +13,7 @@ const path = require('node:path');
 const { launch, open } = require('./browser');
 
 const dir = path.resolve(process.argv[2] || '.');
-const kViews = ['house', 'village', 'grid'];
+const kViews = ['house', 'blocks', 'grid'];
 
 // The blocks of a work directory, read here without the page: VEX name and lines.
 function workBlocks(name) {
@@ -159,7 +159,7 @@ check('legend, wireframe and reset', async (browser) => {
 });
 
 check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
-  const { page, errors, context } = await open(browser, path.join(dir, 'village.sh.html'),
+  const { page, errors, context } = await open(browser, path.join(dir, 'blocks.sh.html'),
                                                { width: 800, height: 900, hasTouch: true });
   const cdp = await context.newCDPSession(page);
   const box = await page.locator('#view3d').boundingBox();

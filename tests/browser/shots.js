@@ -9,7 +9,7 @@ const { launch, open } = require('./browser');
   const browser = await launch();
   const pictures = [
     { page: 'house.sh.html', file: 'mesh-page.png', find: 'block 1 vertex 4' },
-    { page: 'village-scrambled.sh.diff.html', file: 'mesh-diff.png' },
+    { page: 'blocks-scrambled.sh.diff.html', file: 'mesh-diff.png' },
   ];
   for (const p of pictures) {
     const { page, context } = await open(browser, path.join(dir, p.page), { width: 1100, height: 820 });

@@ -53,23 +53,75 @@ std::vector<std::uint8_t> makeOddShape() {
     return b.bytes;
 }
 
-namespace {
-
-// One box of the village: its corners, floor first, as block `index` places it.
-std::vector<Vertex> villageBox(int index) {
-    int x0 = (index % 4) * 400 - 700, z0 = (index / 4) * 400 - 500;
-    int w = 200 + (index * 37) % 100, h = 150 + (index * 53) % 200, d = 220;
-    std::vector<Vertex> v;
-    for (int y : {0, h})
-        for (auto [x, z] : {std::pair{x0, z0}, {x0 + w, z0}, {x0 + w, z0 + d}, {x0, z0 + d}})
-            v.push_back({coordinate(x), coordinate(y), coordinate(z)});
-    return v;
+std::vector<std::uint8_t> makeBlocksShape(std::vector<std::size_t>* headers) {
+    ShapeBuilder b;
+    b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
+    int base = 0;  // polygon records number the vertices over the whole file
+    auto block = [&](int j, const std::vector<Vertex>& local, const std::vector<std::vector<int>>& faces) {
+        // Blocks side by side, four to a row, so none covers another.
+        auto dx = static_cast<long>((j % 4) * 400 - 600), dz = static_cast<long>((j / 4) * 400 - 400);
+        std::vector<Vertex> vertices;
+        for (const Vertex& v : local)
+            vertices.push_back({coordinate(v[0] + dx), coordinate(v[1]), coordinate(v[2] + dz)});
+        b.block(vertices, j % 2 ? 0x1E : 0x00, 0x1A, 0x00);
+        b.opcode(0xF6);
+        for (const auto& face : faces) {
+            std::vector<int> global;
+            for (int i : face) global.push_back(base + i);
+            b.polygonCounted(0x44, global);
+        }
+        b.opcode(0xE0);
+        base += static_cast<int>(local.size());
+    };
+    std::vector<Vertex> cube = {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100},
+                                {-100, 200, -100}, {100, 200, -100}, {100, 200, 100}, {-100, 200, 100}};
+    block(0, cube, {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});
+    block(1, {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}, {0, 150, 0}},
+          {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {3, 2, 1, 0}});
+    block(2, {}, {});
+    // A triangle, an edge, a single vertex, and vertex 5 in no list at all.
+    block(3, {{0, 0, 0}, {120, 0, 0}, {60, 0, 100}, {0, 80, 0}, {120, 80, 0}, {60, 160, 50}},
+          {{0, 1, 2}, {3, 4}, {2}});
+    block(4, {{-50, 0, 0}, {50, 0, 0}, {0, 90, 0}}, {});
+    // Lists that repeat a vertex: no polygon Blender can hold.
+    block(5, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {50, 50, 80}},
+          {{0, 1, 1, 2}, {2, 3, 4}, {4, 4, 0}});
+    std::vector<Vertex> octagon;
+    for (int k = 0; k < 8; ++k)
+        octagon.push_back({static_cast<std::int16_t>(std::lround(120 * std::cos(k * 0.785398))), 10,
+                           static_cast<std::int16_t>(std::lround(120 * std::sin(k * 0.785398)))});
+    block(6, octagon, {{0, 1, 2, 3, 4, 5, 6, 7}});
+    // Fans of triangles around a peak, three to seventeen around.
+    for (int j = 7; j < 12; ++j) {
+        int around = 3 + (j - 7) * 4;
+        std::vector<Vertex> fan = {{0, 140, 0}};
+        std::vector<std::vector<int>> faces;
+        for (int k = 0; k < around; ++k) {
+            double a = 6.283185 * k / around;
+            fan.push_back({static_cast<std::int16_t>(std::lround(150 * std::cos(a))), static_cast<std::int16_t>(k % 2 * 20),
+                           static_cast<std::int16_t>(std::lround(150 * std::sin(a)))});
+            faces.push_back({0, 1 + k, 1 + (k + 1) % around});
+        }
+        block(j, fan, faces);
+    }
+    if (headers != nullptr) *headers = b.headers;
+    return b.bytes;
 }
+
+namespace {
 
 // The first position of `pattern` in `bytes`.
 std::size_t headerAt(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& pattern) {
     return static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) -
                                     bytes.begin());
+}
+
+// Vertex k of the block whose header is at `header`, as the file holds it.
+std::array<std::int16_t, 3> vertexAt(const std::vector<std::uint8_t>& bytes, std::size_t header, int k) {
+    std::size_t at = header + 7 + 6 * static_cast<std::size_t>(k);
+    std::array<std::int16_t, 3> v{};
+    for (std::size_t c = 0; c < 3; ++c) v[c] = static_cast<std::int16_t>(bytes[at + 2 * c] | bytes[at + 2 * c + 1] << 8);
+    return v;
 }
 
 // The same file with `moves` applied: block j's vertex k gets new coordinates.
@@ -88,31 +140,11 @@ std::vector<std::uint8_t> withMoves(std::vector<std::uint8_t> bytes, const std::
 
 } // namespace
 
-std::vector<std::uint8_t> makeVillageShape(std::vector<std::size_t>* headers) {
-    ShapeBuilder b;
-    b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
-    for (int j = 0; j < 12; ++j) {
-        b.block(villageBox(j), 0x00, 0x1A, 0x00);
-        b.opcode(0xF6);
-        // Polygon lists number the vertices over the whole file.
-        int o = 8 * j;
-        for (const std::vector<int>& face : std::vector<std::vector<int>>{
-                 {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}) {
-            std::vector<int> at;
-            for (int k : face) at.push_back(o + k);
-            b.polygonCounted(0x44, at);
-        }
-        b.opcode(0xE0);
-    }
-    if (headers != nullptr) *headers = b.headers;
-    return b.bytes;
-}
-
 std::vector<NamedFixture> readerFixtures() {
     return {{"house.sh", makeSampleShape()},
             {"grid.sh", makeGridShape(255, 257)},
             {"odd.sh", makeOddShape()},
-            {"village.sh", makeVillageShape()}};
+            {"blocks.sh", makeBlocksShape()}};
 }
 
 std::vector<Comparison> comparisonFixtures() {
@@ -128,18 +160,14 @@ std::vector<Comparison> comparisonFixtures() {
         out.push_back(std::move(c));
     }
     {
-        // Block 3 of the village scrambled (its order turned by one), block 7
-        // with one corner raised.
+        // The twelve blocks with block 0 (the cube) scrambled, its order
+        // turned by one, and the peak of block 7 raised by 120.
         std::vector<std::size_t> headers;
-        std::vector<std::uint8_t> bytes = makeVillageShape(&headers);
-        Comparison c{"village.sh", "village-scrambled.sh", {}, {}};
-        std::vector<Vertex> box = villageBox(3);
-        for (int k = 0; k < 8; ++k) {
-            const Vertex& to = box[static_cast<std::size_t>((k + 1) % 8)];
-            c.moves.push_back({3, k, {to[0], to[1], to[2]}});
-        }
-        Vertex corner = villageBox(7)[6];
-        c.moves.push_back({7, 6, {corner[0], static_cast<std::int16_t>(corner[1] + 120), corner[2]}});
+        std::vector<std::uint8_t> bytes = makeBlocksShape(&headers);
+        Comparison c{"blocks.sh", "blocks-scrambled.sh", {}, {}};
+        for (int k = 0; k < 8; ++k) c.moves.push_back({0, k, vertexAt(bytes, headers[0], (k + 1) % 8)});
+        std::array<std::int16_t, 3> peak = vertexAt(bytes, headers[7], 0);
+        c.moves.push_back({7, 0, {peak[0], coordinate(peak[1] + 120), peak[2]}});
         c.after = withMoves(bytes, headers, c.moves);
         out.push_back(std::move(c));
     }
@@ -149,11 +177,8 @@ std::vector<Comparison> comparisonFixtures() {
         std::vector<std::size_t> headers = {headerAt(bytes, {0x00, 0x82, 0x00, 0xFF, 0xFF, 0x1A, 0x00})};
         Comparison c{"grid.sh", "grid-edited.sh", {}, {}};
         for (int k = 0; k < 65535; k += 997) {
-            std::size_t at = headers[0] + 7 + 6 * static_cast<std::size_t>(k);
-            auto get = [&](std::size_t i) {
-                return static_cast<std::int16_t>(bytes[at + 2 * i] | bytes[at + 2 * i + 1] << 8);
-            };
-            c.moves.push_back({0, k, {get(0), get(1), coordinate(get(2) + 250)}});
+            std::array<std::int16_t, 3> v = vertexAt(bytes, headers[0], k);
+            c.moves.push_back({0, k, {v[0], v[1], coordinate(v[2] + 250)}});
         }
         c.after = withMoves(bytes, headers, c.moves);
         out.push_back(std::move(c));

@@ -15,9 +15,13 @@ std::vector<std::uint8_t> makeGridShape(int rows, int columns);
 // vertices outside the block.
 std::vector<std::uint8_t> makeOddShape();
 
-// Twelve boxes in rows, each a block of its own with six quads. `headers`,
-// when given, receives each block's header position.
-std::vector<std::uint8_t> makeVillageShape(std::vector<std::size_t>* headers = nullptr);
+// Twelve blocks of the kinds a model holds: solids of quads and triangles, an
+// empty block, a block without faces, lists of two vertices and of one, a list
+// that repeats a vertex, an eight-sided polygon, loose vertices, and small
+// fans of triangles. Every vertex number stays below 130, so no index byte
+// is 0x82 and no header appears inside the command streams.
+// `headers`, when given, receives each block's header position.
+std::vector<std::uint8_t> makeBlocksShape(std::vector<std::size_t>* headers = nullptr);
 
 struct NamedFixture {
     std::string name;
@@ -25,7 +29,7 @@ struct NamedFixture {
 };
 
 // The fixtures the outside readers check: the sample, the largest grid, the
-// odd blocks and the twelve-block village.
+// odd blocks and the twelve blocks.
 std::vector<NamedFixture> readerFixtures();
 
 // One vertex given new coordinates.
