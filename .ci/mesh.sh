@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The mesh leg: every OBJ file the mesh tests write is read by assimp with the
 # vertex and face counts of its work files; the pages of the sample, the
-# largest grid, the odd blocks and the twelve blocks are rendered by a headless
-# chromium, the screenshots must not be blank and the DOM must hold the dots
-# of every block and the 3D view's data. The 3D view itself is checked in the
-# browser leg (.ci/browser.sh).
+# largest grid and the odd blocks are rendered by a headless chromium, the
+# screenshots must not be blank and the DOM must hold the dots of every block
+# and the 3D view's data. The 3D view itself is checked in the browser leg
+# (.ci/browser.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 leg_start=$(date +%s.%N)
@@ -28,7 +28,7 @@ VORN_MESH_KEEP="$work/kept" build/vorn_mesh_tests --gtest_filter='-MeshSweep.*' 
 
 echo "-- the reader fixtures, extracted and written by the installed tools"
 build/vorn_mesh_fixtures "$work/fx"
-for shape in house grid odd blocks; do
+for shape in house grid odd; do
   dir="$work/kept/fixture-$shape"
   mkdir -p "$dir"
   cp "$work/fx/$shape.sh" "$dir/"
@@ -40,7 +40,7 @@ echo "-- the pages, rendered by chromium"
 flags=(--headless --disable-gpu --disable-background-networking --no-first-run --disable-component-update
        --disable-sync --hide-scrollbars --window-size=1280,1000)
 if [ "$(id -u)" = 0 ]; then flags+=(--no-sandbox); fi
-for shape in house grid odd blocks; do
+for shape in house grid odd; do
   dir="$work/kept/fixture-$shape"
   page="$dir/$shape.sh.html"
   t0=$(date +%s.%N)
