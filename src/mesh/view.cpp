@@ -282,7 +282,7 @@ bool readPicture(Run& run, const WorkSet& set, Picture& p, std::size_t& triangle
     return true;
 }
 
-void blockSection(std::string& s, const WorkSet& set, const Picture& p) {
+void blockSection(std::string& s, const WorkSet& set, const Picture& p, const PageLimits& limits) {
     const MeshBlock& b = p.block;
     std::size_t n = b.vertices.size();
 
@@ -317,8 +317,8 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p) {
                     " of its edges name vertices outside the block (" + range + "); those edges are not drawn.");
     }
     if (p.cut) {
-        note(s, "The page holds at most " + std::to_string(kTriangleLimit) + " triangles and " +
-                    std::to_string(kWireLimit) + " edges in all: some faces or edges of this block are not drawn.");
+        note(s, "The page holds at most " + std::to_string(limits.triangles) + " triangles and " +
+                    std::to_string(limits.edges) + " edges in all: some faces or edges of this block are not drawn.");
     }
     if (n > kDotLimit) {
         note(s, "More than " + std::to_string(kDotLimit) +
@@ -393,10 +393,10 @@ void blockData(std::string& json, const WorkSet& set, const Picture& p) {
 
 } // namespace
 
-bool viewPage(Run& run, WorkSet& set, std::string& page) {
+bool viewPage(Run& run, WorkSet& set, std::string& page, const PageLimits& limits) {
     std::string shapeName = shapeBaseName(run);
     std::vector<Picture> pictures(set.blocks.size());
-    std::size_t triangleBudget = kTriangleLimit, edgeBudget = kWireLimit;
+    std::size_t triangleBudget = limits.triangles, edgeBudget = limits.edges;
     for (std::size_t j = 0; j < set.blocks.size(); ++j) {
         pictures[j].block = std::move(set.blocks[j]);
         if (!readPicture(run, set, pictures[j], triangleBudget, edgeBudget)) return false;
@@ -428,7 +428,7 @@ bool viewPage(Run& run, WorkSet& set, std::string& page) {
     s += "<h2>Each block from three sides</h2>\n<p>Each block at its own scale; the dots are numbered by VEX line "
          "counted from 0; hover a dot for its line and coordinates. The lines are the edges of the block&rsquo;s "
          "polygons.</p>\n";
-    for (const Picture& p : pictures) blockSection(s, set, p);
+    for (const Picture& p : pictures) blockSection(s, set, p, limits);
 
     pageEnd(s);
     return true;

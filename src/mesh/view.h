@@ -18,11 +18,13 @@ inline constexpr std::size_t kEdgeLimit = 20000;
 
 // The page draws at most this many distinct triangles and edges in all, so
 // its size and the memory that builds it stay bounded whatever the FAC and
-// EDG files repeat; a block that loses some says so.
-inline constexpr std::size_t kTriangleLimit = std::size_t{1} << 20;
-inline constexpr std::size_t kWireLimit = std::size_t{1} << 20;
+// EDG files hold; a block that loses some says so.
+struct PageLimits {
+    std::size_t triangles = std::size_t{1} << 20;
+    std::size_t edges = std::size_t{1} << 20;
+};
 
 // The page of a listed work set (listWorkSet): each block's work files are
 // read as a stream, one block after another. On failure prints one message
 // naming the file and returns false. The blocks move out of `set`.
-bool viewPage(Run& run, WorkSet& set, std::string& page);
+bool viewPage(Run& run, WorkSet& set, std::string& page, const PageLimits& limits = {});

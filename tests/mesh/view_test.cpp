@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "mesh/mesh_support.h"
+#include "mesh/view.h"
+#include "mesh/work.h"
 #include "support/shape_builder.h"
 
 namespace {
@@ -221,6 +223,46 @@ TEST(MeshView, RepeatedListsAreDrawnOnce) {
     EXPECT_EQ(blockIndices(page, 0, "e"), (std::vector<int>{0, 1, 0, 2, 1, 2}));
     EXPECT_EQ(countOf(page, "3 vertices &middot; 200000 faces &middot; 200000 edges"), 1u);
     EXPECT_LT(page.size(), 64u * 1024);
+}
+
+// The page's budget of triangles and edges is shared by its blocks in order:
+// a block that meets it keeps what fits and says so, the next one gets none.
+// (The real budget is a million of each; the same code runs with a small one.)
+TEST(MeshView, TheBudgetOfThePage) {
+    Scratch scratch;
+    std::vector<std::string> vertices, faces, edges;
+    for (int k = 0; k < 12; ++k) vertices.push_back(std::to_string(k * 10) + "," + std::to_string(k * k) + ",0");
+    for (int k = 1; k + 1 < 12; ++k) {
+        faces.push_back("0," + std::to_string(k) + "," + std::to_string(k + 1));
+        edges.push_back("0," + std::to_string(k));
+    }
+    writeWork("s.sh", {{"VEX_s.sh_2_0_12_30_.TXT", textLines(vertices)},
+                       {"EDG_s.sh_2_0_12_30_.TXT", textLines(edges)},
+                       {"FAC_s.sh_2_0_12_30_.TXT", textLines(faces)},
+                       {"VEX_s.sh_2_1_3_130_.TXT", textLines({"0,0,0", "10,0,0", "0,10,0"})},
+                       {"EDG_s.sh_2_1_3_130_.TXT", textLines({"0,1"})},
+                       {"FAC_s.sh_2_1_3_130_.TXT", textLines({"0,1,2"})}});
+    ::Run run;
+    run.shFileName = "s.sh";
+    WorkSet set;
+    std::string page;
+    ASSERT_TRUE(listWorkSet(run, set));
+    ASSERT_TRUE(viewPage(run, set, page, PageLimits{4, 6}));
+    EXPECT_EQ(blockIndices(page, 0, "t"), (std::vector<int>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}));
+    EXPECT_EQ(blockIndices(page, 0, "e").size(), 2 * 6u);
+    EXPECT_EQ(blockIndices(page, 1, "t"), std::vector<int>{});
+    EXPECT_EQ(blockIndices(page, 1, "e"), std::vector<int>{});
+    const std::string cut = "The page holds at most 4 triangles and 6 edges in all: some faces or edges of this "
+                            "block are not drawn.";
+    EXPECT_EQ(countOf(sectionOf(page, 0), cut), 1u);
+    EXPECT_EQ(countOf(sectionOf(page, 1), cut), 1u);
+    // With room for all, nothing is cut.
+    WorkSet again;
+    ASSERT_TRUE(listWorkSet(run, again));
+    ASSERT_TRUE(viewPage(run, again, page));
+    EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 10u);
+    EXPECT_EQ(blockIndices(page, 1, "t").size(), 3u);
+    EXPECT_EQ(countOf(page, "The page holds at most"), 0u);
 }
 
 } // namespace
