@@ -68,6 +68,10 @@ def check_obj(kept):
         cooked = assimp_meshes(obj, False) if any_face else {}
         for j, (vertices, faces) in sorted(blocks.items()):
             kept_faces = [f for f in faces if all(0 <= i < len(vertices) for i in f)]
+            # A vertex that no kept list of two or more names gets a line to itself.
+            named = {i for f in kept_faces if len(f) > 1 for i in f}
+            loose = [[k, k] for k in range(len(vertices)) if k not in named]
+            kept_faces += loose
             name = f"block_{j}"
             # Unprocessed, the reader gives every face its own corners.
             want = [(sum(len(f) for f in kept_faces), len(kept_faces))] if kept_faces else []
@@ -75,7 +79,7 @@ def check_obj(kept):
                 raise SystemExit(f"{obj}: {name}: assimp -r reads {raw.get(name)}, the work files give {want}")
             # Processed, identical corners are joined again: one vertex per
             # distinct position that a polygon uses.
-            if kept_faces and all(len(f) >= 3 for f in kept_faces):
+            if kept_faces and not loose and all(len(f) >= 3 for f in kept_faces):
                 used = {vertices[i] for f in kept_faces for i in f}
                 got = sum(v for v, _ in cooked.get(name, []))
                 if got != len(used):

@@ -4,6 +4,7 @@
 #
 #   bash bench/run.sh           full sizes (64 MiB dump, 50 blocks of 65535 vertices)
 #   bash bench/run.sh --quick   small sizes, for CI: checks that it runs, not how fast
+#                               (the vex case keeps its one size: the largest block)
 #
 # Each command runs once as a warm-up, then RUNS times (default 9, quick 3),
 # taking turns with the command it is compared with; the table shows medians.
@@ -27,8 +28,9 @@ fi
 
 echo "== building vorn (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target vorn vorn_benchgen >/dev/null
+cmake --build "$build" -j "$jobs" --target vorn vorn-mesh vorn_benchgen >/dev/null
 vorn=$build/vorn
+mesh=$build/vorn-mesh
 gen=$build/vorn_benchgen
 
 echo "== generating inputs in $data"
@@ -45,6 +47,11 @@ done
 "$gen" edit tmp_blocks.sh
 vex_bytes=$(cat tmp_blocks.sh/VEX_* | wc -c)
 "$gen" base16 base16.txt "$vex_bytes"
+# The largest block as the 3D tools that reorder write it back.
+"$gen" grid grid.sh 0
+"$vorn" e grid.sh >/dev/null
+"$mesh" obj grid.sh >/dev/null
+"$gen" firstuse grid.sh.obj grid-reordered.obj
 
 # Median wall times in seconds of the named commands (shell functions), one
 # warm-up each, then RUNS rounds in which each runs once in turn, so that all
@@ -143,6 +150,17 @@ limit=$(awk -v s="$size_kib" 'BEGIN { printf "%d", 1.25 * s + 32 * 1024 }')
 r=$(ratio "$rss" "$limit")
 row "5 memory $dump_mib MiB (MiB)" "$(mib "$rss")" "1.25 x size + 32 MiB" "$(mib "$limit")" "$r" "<=1" "$(holds "$r" 1)" \
   "$(mib "$rss")"
+
+# 6. vex on the largest block with its vertices reordered: the faces give the
+#    order back. Well under a second, and not far from the file in order.
+vex_reordered() { "$mesh" vex grid.sh grid-reordered.obj; }
+vex_in_order() { "$mesh" vex grid.sh grid.sh.obj; }
+read -r t_re t_in < <(medians vex_reordered vex_in_order)
+rss=$(peak "$mesh" vex grid.sh grid-reordered.obj)
+r=$(ratio "$t_re" 1)
+row "6 vex 65535 reordered" "$t_re" "one second" "1" "$r" "<=0.5" "$(holds "$r" 0.5)" "$(mib "$rss")"
+r=$(ratio "$t_re" "$t_in")
+row "6 vex 65535 reordered" "$t_re" "vex of the file in order" "$t_in" "$r" "<=1.5" "$(holds "$r" 1.5)" "$(mib "$rss")"
 
 echo
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)"

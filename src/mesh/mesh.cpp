@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
-    "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh vex [--transformed] <*.sh> <file.obj>\n"
+    "                                         put the OBJ's coordinates into the VEX files;\n"
+    "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
@@ -76,7 +78,10 @@ std::filesystem::path outputPath(const Run& run, const std::string& extension) {
     return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run) + "." + extension);
 }
 
-Status meshMain(Run& run, const std::vector<std::string>& args) {
+Status meshMain(Run& run, const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    bool transformed = args.size() > 1 && args[0] == "vex" && args[1] == "--transformed";
+    if (transformed) args.erase(args.begin() + 1);
     std::string command = args.empty() ? "" : args[0];
     if (args.size() == 1 && command == "--help") {
         run.out.put(kUsage);
@@ -104,5 +109,5 @@ Status meshMain(Run& run, const std::vector<std::string>& args) {
         run.shFileName = args[2];  // the page goes beside the new file
         return writeOutput(run, "diff.html", page);
     }
-    return meshVex(run, args[2]);
+    return meshVex(run, args[2], transformed);
 }

@@ -58,16 +58,6 @@ bool fail(Run& run, std::string_view path, std::string_view what) {
     return false;
 }
 
-bool failLine(Run& run, std::string_view path, std::int64_t line, std::string_view what) {
-    run.out.put(path);
-    run.out.put(" line ");
-    run.out.num(line);
-    run.out.put(": ");
-    run.out.put(what);
-    run.out.put('\n');
-    return false;
-}
-
 // Reads a work file whole; NUL bytes mean it is not the text file it should be.
 bool readText(Run& run, const WorkSet& set, const std::string& name, std::string& text) {
     std::string path = workPathText(set, name);
@@ -249,6 +239,16 @@ bool parseInteger(std::string_view field, std::int64_t& value) {
     }
     auto res = std::from_chars(field.data(), field.data() + field.size(), value);
     return res.ec == std::errc() && res.ptr == field.data() + field.size();
+}
+
+bool failLine(Run& run, std::string_view path, std::int64_t line, std::string_view what) {
+    run.out.put(path);
+    run.out.put(" line ");
+    run.out.num(line);
+    run.out.put(": ");
+    run.out.put(what);
+    run.out.put('\n');
+    return false;
 }
 
 std::string workPathText(const WorkSet& set, std::string_view name) { return textOf(set.dir / pathOf(name)); }

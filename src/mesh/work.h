@@ -49,6 +49,9 @@ bool streamVertices(Run& run, const WorkSet& set, MeshBlock& b);
 bool streamLists(Run& run, const WorkSet& set, const std::string& name, bool pairs,
                  const std::function<void(const std::vector<std::int64_t>&)>& take);
 
+// Prints "PATH line K: what" and returns false.
+bool failLine(Run& run, std::string_view path, std::int64_t line, std::string_view what);
+
 // The path of a work file as messages print it.
 std::string workPathText(const WorkSet& set, std::string_view name);
 

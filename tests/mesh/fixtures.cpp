@@ -108,6 +108,47 @@ std::vector<std::uint8_t> makeBlocksShape(std::vector<std::size_t>* headers) {
     return b.bytes;
 }
 
+std::vector<std::uint8_t> makeManyShape() {
+    ShapeBuilder b;
+    b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
+    int base = 0;  // polygon records number the vertices over the whole file
+    for (int j = 0; j < 13; ++j) {
+        // A ring of `ring` vertices round an apex, 700 units apart per block.
+        int ring = 4 + j % 4;
+        std::vector<Vertex> vertices;
+        long cx = (j % 5) * 700 - 1400, cz = (j / 5) * 700 - 700;
+        for (int i = 0; i < ring; ++i) {
+            double a = 6.2831853 * i / ring;
+            vertices.push_back({coordinate(cx + std::lround(200 * std::cos(a))), coordinate(10 * j),
+                                coordinate(cz + std::lround(200 * std::sin(a)))});
+        }
+        vertices.push_back({coordinate(cx), coordinate(250 + 10 * j), coordinate(cz)});
+        int loose = j == 3 ? 0 : j == 5 ? 3 : j == 7 ? 2 : j == 11 ? 1 : 0;
+        for (int i = 0; i < loose; ++i)
+            vertices.push_back({coordinate(cx + 40 * i), coordinate(-300 - 10 * i), coordinate(cz - 30 * i)});
+        b.block(vertices, j == 0 ? 0x00 : 0x1E, 0x1A, 0x00);
+        b.opcode(0xF6);
+        if (j != 3) {
+            for (int i = 0; i < ring; ++i) b.polygonCounted(0x44, {base + i, base + (i + 1) % ring, base + ring});
+            if (j % 2 == 0) {
+                std::vector<int> bottom;
+                for (int i = ring - 1; i >= 0; --i) bottom.push_back(base + i);
+                b.polygonCounted(0x44, bottom);
+            }
+        }
+        // Block 5: a list of one vertex and one of two, on vertices of no polygon.
+        if (j == 5) {
+            b.polygonCounted(0x44, {base + ring + 1});
+            b.polygonCounted(0x44, {base + ring + 2, base + ring + 3});
+        }
+        if (j == 11) b.polygonCounted(0x44, {base + ring + 1});
+        b.opcode(0xE0);
+        base += static_cast<int>(vertices.size());
+    }
+    b.opcode(0xD0);
+    return b.bytes;
+}
+
 namespace {
 
 // The first position of `pattern` in `bytes`.
@@ -144,7 +185,8 @@ std::vector<NamedFixture> readerFixtures() {
     return {{"house.sh", makeSampleShape()},
             {"grid.sh", makeGridShape(255, 257)},
             {"odd.sh", makeOddShape()},
-            {"blocks.sh", makeBlocksShape()}};
+            {"blocks.sh", makeBlocksShape()},
+            {"many.sh", makeManyShape()}};
 }
 
 std::vector<Comparison> comparisonFixtures() {

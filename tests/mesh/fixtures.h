@@ -23,13 +23,19 @@ std::vector<std::uint8_t> makeOddShape();
 // `headers`, when given, receives each block's header position.
 std::vector<std::uint8_t> makeBlocksShape(std::vector<std::size_t>* headers = nullptr);
 
+// Thirteen small blocks: fans with and without a bottom polygon, one block
+// without faces, blocks with loose vertices, lists of one and of two
+// vertices.
+std::vector<std::uint8_t> makeManyShape();
+
 struct NamedFixture {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
-// The fixtures the outside readers check: the sample, the largest grid, the
-// odd blocks and the twelve blocks.
+// The fixtures the outside readers and the round trips check: the sample,
+// the largest grid, the odd blocks, the twelve blocks and the thirteen small
+// blocks.
 std::vector<NamedFixture> readerFixtures();
 
 // One vertex given new coordinates.
