@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/state.h"
 #include "mesh/obj.h"
+#include "mesh/state.h"
 #include "mesh/work.h"
 
 struct BlockMatch {

@@ -1,5 +1,6 @@
 #include "mesh/mesh.h"
 
+#include "mesh/diff.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
 #include "mesh/view.h"
@@ -16,6 +17,7 @@ constexpr std::string_view kUsage =
     "       vorn-mesh vex [--transformed] <*.sh> <file.obj>\n"
     "                                         put the OBJ's coordinates into the VEX files;\n"
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
+    "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -37,8 +39,9 @@ Status writeOutput(MeshRun& run, const std::string& extension, std::string_view 
 
 Status meshView(MeshRun& run) {
     WorkSet set;
-    if (!readWorkSet(run, set)) return Status::failure;
-    return writeOutput(run, "html", viewHtml(set, shapeBaseName(run.shFileName)));
+    std::string page;
+    if (!listWorkSet(run, set) || !viewPage(run, set, page)) return Status::failure;
+    return writeOutput(run, "html", page);
 }
 
 Status meshObj(MeshRun& run) {
@@ -90,13 +93,20 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         run.out.put('\n');
         return Status::ok;
     }
-    bool known = (command == "view" || command == "obj") ? args.size() == 2 : command == "vex" && args.size() == 3;
-    if (!known || args[1].empty()) {
+    bool known = (command == "view" || command == "obj") ? args.size() == 2
+                                                         : (command == "vex" || command == "diff") && args.size() == 3;
+    if (!known || args[1].empty() || (command == "diff" && args[2].empty())) {
         run.out.put(kUsage);
         return Status::usage;
     }
     run.shFileName = args[1];
     if (command == "view") return meshView(run);
     if (command == "obj") return meshObj(run);
+    if (command == "diff") {
+        std::string page;
+        if (!diffPage(run, args[1], args[2], page)) return Status::failure;
+        run.shFileName = args[2];  // the page goes beside the new file
+        return writeOutput(run, "diff.html", page);
+    }
     return meshVex(run, args[2], transformed);
 }

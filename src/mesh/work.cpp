@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <map>
 #include <system_error>
 
 #include "platform/fileio.h"
 #include "workfile/name.h"
+#include "workfile/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // The numbers of a VEX file's name.
 struct NameFields {
@@ -52,6 +53,33 @@ bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::st
     return true;
 }
 
+// Reads a work file in pieces and hands out its lines as forEachLine does,
+// so memory holds one piece and one line, not the file. A NUL byte anywhere
+// means it is not the text file it should be.
+bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
+                const std::function<bool(std::string_view, std::int64_t)>& fn) {
+    std::string path = workPathText(set, name);
+    fs::path file = set.dir / pathOf(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return fail(run, path, "cannot be opened");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(run, path, "cannot be opened");
+    constexpr std::size_t kPiece = 1 << 16;
+    std::string piece(kPiece, '\0');
+    LineReader lines;
+    for (;;) {
+        in.read(piece.data(), static_cast<std::streamsize>(kPiece));
+        auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        std::string_view text(piece.data(), got);
+        if (text.find('\0') != std::string_view::npos) return fail(run, path, "not a text file");
+        if (!lines.feed(text, fn)) return true;
+    }
+    if (in.bad()) return fail(run, path, "cannot be read");
+    lines.finish(fn);
+    return true;
+}
+
 // Fields split at ',' as the rebuild splits them (forEachField), each a
 // whole integer.
 bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
@@ -66,16 +94,18 @@ bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
     return ok;
 }
 
-bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
-    if (!readText(run, set, b.vexName, b.vexText)) return false;
+// The vertex lines of block b from `lines` (a function that hands out the
+// lines of its VEX file as forEachLine does); false after a message.
+template <typename Lines>
+bool parseVertices(MeshRun& run, const WorkSet& set, MeshBlock& b, std::size_t sizeHint, Lines lines) {
     std::string path = workPathText(set, b.vexName);
     auto want = static_cast<std::size_t>(b.vertexCount);
     // Every vertex line takes at least six bytes: a count from a name is not trusted further.
-    b.vertices.reserve(std::min(want, b.vexText.size() / 6 + 1));
+    b.vertices.reserve(std::min(want, sizeHint / 6 + 1));
     bool ok = true;
     bool extra = false;
     std::vector<std::int64_t> values;
-    forEachLine(b.vexText, [&](std::string_view line, std::int64_t number) {
+    bool read = lines([&](std::string_view line, std::int64_t number) {
         if (b.vertices.size() == want) {
             extra = extra || !trimBlanks(line).empty();
             return true;
@@ -98,7 +128,7 @@ bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
         b.vertices.push_back(v);
         return true;
     });
-    if (!ok) return false;
+    if (!read || !ok) return false;
     if (b.vertices.size() < want) {
         std::string what = std::to_string(b.vertices.size()) +
                            (b.vertices.size() == 1 ? " vertex line, the block has " : " vertex lines, the block has ") +
@@ -109,24 +139,43 @@ bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
     return true;
 }
 
-// EDG lines hold two vertex numbers, FAC lines one or more; blank lines hold none.
-bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
-               std::vector<std::vector<std::int64_t>>& lists) {
-    std::string text;
-    if (!readText(run, set, name, text)) return false;
-    std::string path = workPathText(set, name);
+bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
+    if (!readText(run, set, b.vexName, b.vexText)) return false;
+    return parseVertices(run, set, b, b.vexText.size(), [&](auto fn) {
+        forEachLine(b.vexText, fn);
+        return true;
+    });
+}
+
+// EDG lines hold two vertex numbers, FAC lines one or more; blank lines hold
+// none. Each list goes to take(values).
+template <typename Lines>
+bool parseLists(MeshRun& run, const std::string& path, bool pairs, Lines lines,
+                const std::function<void(const std::vector<std::int64_t>&)>& take) {
     bool ok = true;
     std::vector<std::int64_t> values;
-    forEachLine(text, [&](std::string_view line, std::int64_t number) {
+    bool read = lines([&](std::string_view line, std::int64_t number) {
         if (trimBlanks(line).empty()) return true;
         if (!parseFields(line, values) || values.empty() || (pairs && values.size() != 2)) {
             ok = failLine(run, path, number, pairs ? "not an edge a,b" : "not a list of vertex numbers");
             return false;
         }
-        lists.push_back(values);
+        take(values);
         return true;
     });
-    return ok;
+    return read && ok;
+}
+
+bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
+               std::vector<std::vector<std::int64_t>>& lists) {
+    std::string text;
+    if (!readText(run, set, name, text)) return false;
+    auto lines = [&](auto fn) {
+        forEachLine(text, fn);
+        return true;
+    };
+    return parseLists(run, workPathText(set, name), pairs, lines,
+                      [&](const std::vector<std::int64_t>& values) { lists.push_back(values); });
 }
 
 } // namespace
@@ -150,7 +199,7 @@ bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::strin
 
 std::string workPathText(const WorkSet& set, std::string_view name) { return textOf(set.dir / pathOf(name)); }
 
-bool readWorkSet(MeshRun& run, WorkSet& set) {
+bool listWorkSet(MeshRun& run, WorkSet& set) {
     set.dir = workDirPath(run.shFileName);
     std::string dirText = textOf(set.dir);
     std::error_code ec;
@@ -198,6 +247,13 @@ bool readWorkSet(MeshRun& run, WorkSet& set) {
         WorkFileName parts = *parseWorkFileName(name, kVexKind);
         b.edgName = parts.withKind(kEdgKind);
         b.facName = parts.withKind(kFacKind);
+    }
+    return true;
+}
+
+bool readWorkSet(MeshRun& run, WorkSet& set) {
+    if (!listWorkSet(run, set)) return false;
+    for (MeshBlock& b : set.blocks) {
         std::vector<std::vector<std::int64_t>> pairs;
         if (!readVertices(run, set, b) || !readLists(run, set, b.edgName, true, pairs) ||
             !readLists(run, set, b.facName, false, b.faces))
@@ -206,4 +262,17 @@ bool readWorkSet(MeshRun& run, WorkSet& set) {
         for (const auto& p : pairs) b.edges.push_back({p[0], p[1]});
     }
     return true;
+}
+
+bool streamVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
+    std::error_code ec;
+    auto size = fs::file_size(set.dir / pathOf(b.vexName), ec);
+    return parseVertices(run, set, b, ec ? 0 : static_cast<std::size_t>(size),
+                         [&](auto fn) { return streamText(run, set, b.vexName, fn); });
+}
+
+bool streamLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
+                 const std::function<void(const std::vector<std::int64_t>&)>& take) {
+    auto lines = [&](auto fn) { return streamText(run, set, name, fn); };
+    return parseLists(run, workPathText(set, name), pairs, lines, take);
 }

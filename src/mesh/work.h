@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,18 @@ struct WorkSet {
 // exactly one extraction. On failure prints one message naming the file and
 // returns false. Notices (ignored trailing lines) go to run.out as well.
 bool readWorkSet(MeshRun& run, WorkSet& set);
+
+// The first half of readWorkSet: the names, numbers and counts of the blocks,
+// none of their contents.
+bool listWorkSet(MeshRun& run, WorkSet& set);
+
+// The second half for one block of a listed set, read as a stream, so memory
+// stays bounded by a line, not by the file: the vertices of block b (into
+// b.vertices, b.vexText stays empty), and each list of an EDG (pairs) or FAC
+// file handed to take(values). The checks and messages are readWorkSet's.
+bool streamVertices(MeshRun& run, const WorkSet& set, MeshBlock& b);
+bool streamLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
+                 const std::function<void(const std::vector<std::int64_t>&)>& take);
 
 // Prints "PATH line K: what" and returns false.
 bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what);
