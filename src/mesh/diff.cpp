@@ -158,6 +158,67 @@ const char* statusOf(const BlockDiff& d) {
     return d.moved > 0 ? "moved" : "same";
 }
 
+// The page's data: per block its status, the shown file's vertices, triangles
+// and edges, and for a compared block the old vertices.
+std::string diffJson(const std::string& newName, const std::vector<BlockDiff>& diffs,
+                     const std::vector<ShapeBlock>& older, const std::vector<ShapeBlock>& newer) {
+    std::string json = "{\"kind\":\"diff\",\"title\":";
+    appendJsonString(json, newName);
+    json += ",\"blocks\":[";
+    for (std::size_t j = 0; j < diffs.size(); ++j) {
+        const BlockDiff& d = diffs[j];
+        if (j > 0) json += ',';
+        json += "{\"j\":";
+        appendNum(json, static_cast<std::int64_t>(j));
+        json += ",\"status\":\"";
+        json += statusOf(d);
+        // Coordinates from a shape file always fit 16 bits, and its blocks
+        // count at most 65535 vertices.
+        const ShapeBlock& shown = d.kind == Kind::onlyOld ? older[j] : newer[j];
+        json += "\",\"c\":2,\"w\":2,\"v\":";
+        appendCoordinates(json, shown.vertices, true);
+        json += ",\"t\":";
+        appendIndices(json, shown.triangles, false);
+        json += ",\"e\":";
+        appendIndices(json, shown.edges, false);
+        if (d.kind == Kind::compared) {
+            json += ",\"o\":";
+            appendCoordinates(json, older[j].vertices, true);
+        }
+        json += '}';
+    }
+    json += "]}";
+    return json;
+}
+
+// The table of every block under the view, each row with its summary line.
+void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::vector<std::string>& lines) {
+    s += "<table class=\"moves\"><tr><th>block</th><th>vertices before</th><th>after</th><th>moved</th>"
+         "<th>largest move</th><th></th></tr>\n";
+    for (std::size_t j = 0; j < diffs.size(); ++j) {
+        const BlockDiff& d = diffs[j];
+        std::string status = statusOf(d);
+        s += "<tr id=\"row-";
+        appendNum(s, static_cast<std::int64_t>(j));
+        s += "\" class=\"";
+        s += status == "all" ? "all" : (status == "same" || status == "moved") ? "" : "other";
+        s += "\"><td>";
+        appendNum(s, static_cast<std::int64_t>(j));
+        s += "</td><td>";
+        if (d.kind != Kind::onlyNew) appendNum(s, static_cast<std::int64_t>(d.oldCount));
+        s += "</td><td>";
+        if (d.kind != Kind::onlyOld) appendNum(s, static_cast<std::int64_t>(d.newCount));
+        s += "</td><td>";
+        if (d.kind == Kind::compared) appendNum(s, static_cast<std::int64_t>(d.moved));
+        s += "</td><td>";
+        if (d.kind == Kind::compared && d.moved > 0) appendTenths(s, d.largestTenths);
+        s += "</td><td>";
+        appendHtml(s, lines[j].substr(lines[j].find(": ") + 2));
+        s += "</td></tr>\n";
+    }
+    s += "</table>\n";
+}
+
 } // namespace
 
 bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newName, std::string& page) {
@@ -187,60 +248,9 @@ bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newNa
          "file. The table below the view lists every block.</p>\n";
     pageViewer(s, true);
 
-    std::string json = "{\"kind\":\"diff\",\"title\":";
-    appendJsonString(json, newName);
-    json += ",\"blocks\":[";
-    for (std::size_t j = 0; j < count; ++j) {
-        const BlockDiff& d = diffs[j];
-        if (j > 0) json += ',';
-        json += "{\"j\":";
-        appendNum(json, static_cast<std::int64_t>(j));
-        json += ",\"status\":\"";
-        json += statusOf(d);
-        // Coordinates from a shape file always fit 16 bits, and its blocks
-        // count at most 65535 vertices.
-        const ShapeBlock& shown = d.kind == Kind::onlyOld ? older[j] : newer[j];
-        json += "\",\"c\":2,\"w\":2,\"v\":";
-        appendCoordinates(json, shown.vertices, true);
-        json += ",\"t\":";
-        appendIndices(json, shown.triangles, false);
-        json += ",\"e\":";
-        appendIndices(json, shown.edges, false);
-        if (d.kind == Kind::compared) {
-            json += ",\"o\":";
-            appendCoordinates(json, older[j].vertices, true);
-        }
-        json += '}';
-    }
-    json += "]}";
-    pageScript(s, json);
+    pageScript(s, diffJson(newName, diffs, older, newer));
     if (count == 0) s += "<p class=\"note\">Neither file holds a vertex block.</p>\n";
-    else {
-        s += "<table class=\"moves\"><tr><th>block</th><th>vertices before</th><th>after</th><th>moved</th>"
-             "<th>largest move</th><th></th></tr>\n";
-        for (std::size_t j = 0; j < count; ++j) {
-            const BlockDiff& d = diffs[j];
-            std::string status = statusOf(d);
-            s += "<tr id=\"row-";
-            appendNum(s, static_cast<std::int64_t>(j));
-            s += "\" class=\"";
-            s += status == "all" ? "all" : (status == "same" || status == "moved") ? "" : "other";
-            s += "\"><td>";
-            appendNum(s, static_cast<std::int64_t>(j));
-            s += "</td><td>";
-            if (d.kind != Kind::onlyNew) appendNum(s, static_cast<std::int64_t>(d.oldCount));
-            s += "</td><td>";
-            if (d.kind != Kind::onlyOld) appendNum(s, static_cast<std::int64_t>(d.newCount));
-            s += "</td><td>";
-            if (d.kind == Kind::compared) appendNum(s, static_cast<std::int64_t>(d.moved));
-            s += "</td><td>";
-            if (d.kind == Kind::compared && d.moved > 0) appendTenths(s, d.largestTenths);
-            s += "</td><td>";
-            appendHtml(s, lines[j].substr(lines[j].find(": ") + 2));
-            s += "</td></tr>\n";
-        }
-        s += "</table>\n";
-    }
+    else movesTable(s, diffs, lines);
     pageEnd(s);
     return true;
 }
