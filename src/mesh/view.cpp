@@ -283,6 +283,61 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, std::size_t& tria
     return true;
 }
 
+// The notes under a block's heading: what it lacks, what names vertices
+// outside it, what the page leaves out, how its dots are drawn.
+void blockNotes(std::string& s, const Picture& p, const PageLimits& limits) {
+    std::size_t n = p.block.vertices.size();
+    if (n == 0) note(s, "This block has no vertices.");
+    else if (p.faceLines == 0) note(s, "This block has no faces: its vertices are drawn without edges.");
+    if (p.facesOut > 0 || p.edgesOut > 0) {
+        std::string range = n == 0 ? "it has none" : "it has 0 to " + std::to_string(n - 1);
+        note(s, std::to_string(p.facesOut) + " of its faces and " + std::to_string(p.edgesOut) +
+                    " of its edges name vertices outside the block (" + range + "); those edges are not drawn.");
+    }
+    if (p.cut) {
+        note(s, "The page holds at most " + std::to_string(limits.triangles) + " triangles and " +
+                    std::to_string(limits.edges) + " edges in all: some faces or edges of this block are not drawn.");
+    }
+    if (n > kDotLimit) {
+        note(s, "More than " + std::to_string(kDotLimit) +
+                    " vertices: the views below draw the dots without numbers or hover; click or find a vertex in "
+                    "the 3D view. Vertex k is line k + 1 of the VEX file.");
+    } else if (n > kLabelLimit) {
+        note(s, "More than " + std::to_string(kLabelLimit) + " vertices: numbers only on hover.");
+    }
+}
+
+// The block's three flat views, each an SVG of its edges and dots.
+void blockViews(std::string& s, const Picture& p) {
+    const MeshBlock& b = p.block;
+    std::size_t n = b.vertices.size();
+    Frame frame = frameOf(b);
+    std::vector<Point> at(n);
+    s += "<div class=\"views\">\n";
+    for (const ViewAxes& view : kViews) {
+        for (std::size_t k = 0; k < n; ++k) at[k] = project(frame, view, b.vertices[k]);
+        s += "<figure><svg viewBox=\"0 0 ";
+        appendNum(s, kBox);
+        s += ' ';
+        appendNum(s, kBox);
+        s += "\" role=\"img\" aria-label=\"block ";
+        appendNum(s, b.number);
+        s += ", view ";
+        s += view.label;
+        s += "\">";
+        drawEdges(s, p.edges, at);
+        drawDots(s, b, at);
+        s += "</svg><figcaption>";
+        s += view.label;
+        s += " (";
+        s += kAxisNames[view.right];
+        s += " to the right, ";
+        s += kAxisNames[view.up];
+        s += " up)</figcaption></figure>\n";
+    }
+    s += "</div>\n";
+}
+
 void blockSection(std::string& s, const WorkSet& set, const Picture& p, const PageLimits& limits) {
     const MeshBlock& b = p.block;
     std::size_t n = b.vertices.size();
@@ -310,54 +365,9 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p, const Pa
     s += p.edgeLines == 1 ? " edge" : " edges";
     s += "</p>\n";
 
-    if (n == 0) note(s, "This block has no vertices.");
-    else if (p.faceLines == 0) note(s, "This block has no faces: its vertices are drawn without edges.");
-    if (p.facesOut > 0 || p.edgesOut > 0) {
-        std::string range = n == 0 ? "it has none" : "it has 0 to " + std::to_string(n - 1);
-        note(s, std::to_string(p.facesOut) + " of its faces and " + std::to_string(p.edgesOut) +
-                    " of its edges name vertices outside the block (" + range + "); those edges are not drawn.");
-    }
-    if (p.cut) {
-        note(s, "The page holds at most " + std::to_string(limits.triangles) + " triangles and " +
-                    std::to_string(limits.edges) + " edges in all: some faces or edges of this block are not drawn.");
-    }
-    if (n > kDotLimit) {
-        note(s, "More than " + std::to_string(kDotLimit) +
-                    " vertices: the views below draw the dots without numbers or hover; click or find a vertex in "
-                    "the 3D view. Vertex k is line k + 1 of the VEX file.");
-    } else if (n > kLabelLimit) {
-        note(s, "More than " + std::to_string(kLabelLimit) + " vertices: numbers only on hover.");
-    }
-    if (n == 0) {
-        s += "</section>\n";
-        return;
-    }
-
-    Frame frame = frameOf(b);
-    std::vector<Point> at(n);
-    s += "<div class=\"views\">\n";
-    for (const ViewAxes& view : kViews) {
-        for (std::size_t k = 0; k < n; ++k) at[k] = project(frame, view, b.vertices[k]);
-        s += "<figure><svg viewBox=\"0 0 ";
-        appendNum(s, kBox);
-        s += ' ';
-        appendNum(s, kBox);
-        s += "\" role=\"img\" aria-label=\"block ";
-        appendNum(s, b.number);
-        s += ", view ";
-        s += view.label;
-        s += "\">";
-        drawEdges(s, p.edges, at);
-        drawDots(s, b, at);
-        s += "</svg><figcaption>";
-        s += view.label;
-        s += " (";
-        s += kAxisNames[view.right];
-        s += " to the right, ";
-        s += kAxisNames[view.up];
-        s += " up)</figcaption></figure>\n";
-    }
-    s += "</div>\n</section>\n";
+    blockNotes(s, p, limits);
+    if (n > 0) blockViews(s, p);
+    s += "</section>\n";
 }
 
 // The block's entry in the page's data: numbers, names and the arrays.
