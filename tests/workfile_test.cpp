@@ -134,6 +134,29 @@ TEST(WorkFileText, SpaceIsWhatAtoiPassesOverBlankIsSpaceAndTab) {
     EXPECT_EQ(trimBlanks("\f5\r"), "\f5\r");
 }
 
+TEST(WorkFileText, TheNoticesAboutLines) {
+    struct Case {
+        std::string text;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"1,2,3\r4,5,6\r", "p: line ends are CR alone, read as one line\n"},
+        {"1,2,3\r4,5,6", "p: line ends are CR alone, read as one line\n"},
+        {"1,2,3\r", ""},
+        {"1,2,3\r\n4,5,6\r\n", ""},
+        {"1,2,3\n4\r5", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        Sink out;
+        crAloneNotice(out, "p", c.text);
+        EXPECT_EQ(out.buf, c.notice) << c.text;
+    }
+    Sink out;
+    ignoredLinesNotice(out, "d/VEX_s_1_0_3_20_.TXT", 3);
+    EXPECT_EQ(out.buf, "d/VEX_s_1_0_3_20_.TXT: lines after line 3 ignored\n");
+}
+
 TEST(WorkFileText, CoordinateRangesAndTheirTexts) {
     EXPECT_EQ(coordinateFit(10000), CoordinateFit::fits);
     EXPECT_EQ(coordinateFit(-10000.0), CoordinateFit::fits);

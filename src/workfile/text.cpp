@@ -28,6 +28,13 @@ bool onlySpace(std::string_view s) {
     return true;
 }
 
+void crAloneNotice(Sink& out, std::string_view path, std::string_view text) {
+    std::size_t cr = text.find('\r');
+    if (cr == std::string_view::npos || cr + 1 == text.size() || text.find('\n') != std::string_view::npos) return;
+    out.put(path);
+    out.put(": line ends are CR alone, read as one line\n");
+}
+
 void ignoredLinesNotice(Sink& out, std::string_view path, std::int64_t count) {
     out.put(path);
     out.put(": lines after line ");

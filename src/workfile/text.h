@@ -122,6 +122,12 @@ void forEachField(std::string_view line, Fn fn) {
     }
 }
 
+// "PATH: line ends are CR alone, read as one line", printed when `text` holds
+// a carriage return before its last byte and no line feed: an old Mac
+// editor's line ends are none for LineReader, so the file is one line and
+// only its first vertex can change.
+void crAloneNotice(Sink& out, std::string_view path, std::string_view text);
+
 // "PATH: lines after line COUNT ignored": a VEX file holds more lines with
 // text than its block has vertices.
 void ignoredLinesNotice(Sink& out, std::string_view path, std::int64_t count);
