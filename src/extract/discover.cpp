@@ -160,32 +160,18 @@ void findMarkers(Run& run) {
     }
 }
 
-// A header at h (its bytes tested): the vertex list must lie inside the image
-// and pass the plausibility test; then it is the next block.
-void acceptHeader(Run& run, Preexam& cursor, std::int64_t h) {
-    std::int64_t n = headerCount(imageBytes(run) + h);
-    const std::int64_t lastList = std::int64_t{run.size} - kHeaderSize;  // the room a list at h has: lastList - h
-    if (6 * n > lastList - h) return;
-    // A stretch dense with candidates is answered by the cursor as it
-    // stands, the first test preexam makes.
-    std::int64_t start = h + kHeaderSize;
-    std::int64_t bad = cursor.bad[start & 1];
-    if (n != 0 && start <= bad && bad < start + 6 * n) return;
-    if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), static_cast<std::int32_t>(n))) return;
-
-    run.loc_cod.push_back(static_cast<std::int32_t>(h + 1));
-    run.size_cod.push_back(static_cast<std::int32_t>(n));
-    run.start_cod.push_back(static_cast<std::int32_t>(start));
-    run.end_cod.push_back(static_cast<std::int32_t>(start + 6 * n));
-    printBlockLine(run, run.count_cod, h);
-    ++run.count_cod;
-}
+#ifdef VORN_HEADER_SCAN_SSE2
+constexpr std::int64_t kStep = 32;  // positions the block scan looks at together
+#else
+constexpr std::int64_t kStep = 8;
+#endif
 
 } // namespace
 
 void discover(Run& run) {
     findMarkers(run);
     const std::uint8_t* b = imageBytes(run);
+    const std::int64_t size = run.size;
 
     // Block scan from the first marker (or 0). Every header has 0x82 in its
     // second byte: the scan looks at the bytes k that can hold it (a header at
@@ -194,16 +180,31 @@ void discover(Run& run) {
     // memchr. Positions are tested in ascending order.
     Preexam cursor;
     std::int64_t s = run.loc_pic.empty() ? 0 : run.loc_pic[0];
-    const std::int64_t lastK = std::int64_t{run.size} - 6;
+    const std::int64_t lastK = size - 6;
+    const std::int64_t lastList = size - kHeaderSize;  // the room a list at h has: lastList - h
+    // A header at h (its bytes tested): the vertex list must lie inside the
+    // image and pass the plausibility test.
+    auto header = [&](std::int64_t h) {
+        std::int64_t n = headerCount(b + h);
+        if (6 * n > lastList - h) return;
+        // A stretch dense with candidates is answered by the cursor as it
+        // stands, the first test preexam makes.
+        std::int64_t start = h + kHeaderSize;
+        std::int64_t bad = cursor.bad[start & 1];
+        if (n != 0 && start <= bad && bad < start + 6 * n) return;
+        if (!preexam(run, cursor, static_cast<std::int32_t>(h + 1), static_cast<std::int32_t>(n))) return;
+
+        run.loc_cod.push_back(static_cast<std::int32_t>(h + 1));
+        run.size_cod.push_back(static_cast<std::int32_t>(n));
+        run.start_cod.push_back(static_cast<std::int32_t>(start));
+        run.end_cod.push_back(static_cast<std::int32_t>(start + 6 * n));
+        printBlockLine(run, run.count_cod, h);
+        ++run.count_cod;
+    };
     auto candidate = [&](std::int64_t h) {
-        if (isBlockHeader(b + h)) acceptHeader(run, cursor, h);
+        if (isBlockHeader(b + h)) header(h);
     };
     for (std::int64_t k = s + 1; k <= lastK;) {
-#ifdef VORN_HEADER_SCAN_SSE2
-        constexpr std::int64_t kStep = 32;
-#else
-        constexpr std::int64_t kStep = 8;
-#endif
         if (lastK - k < kStep - 1) {
             if (b[k] == kHeaderMark) candidate(k - 1);
             ++k;
@@ -214,7 +215,7 @@ void discover(Run& run) {
         HeaderMarks more = headerMarks16(b + k + 16);
         bool none = (marks.any | more.any) == 0;
         for (std::uint32_t heads = marks.heads | more.heads << 16; heads != 0; heads &= heads - 1)
-            acceptHeader(run, cursor, k + std::countr_zero(heads) - 1);
+            header(k + std::countr_zero(heads) - 1);
 #else
         std::uint64_t marks = marks82(b + k);
         bool none = marks == 0;

@@ -1,12 +1,5 @@
 #include "workfile/text.h"
 
-#include <charconv>
-
-void appendNum(std::string& s, std::int64_t v) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
-}
 
 std::string lineAt(std::string_view path, std::int64_t line) {
     std::string text(path);

@@ -1,6 +1,7 @@
 // The text of the work files as every writer and reader takes it: numbers,
 // white space, lines, and the notices about lines.
 #pragma once
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,7 +9,12 @@
 #include "platform/sink.h"
 
 // The decimal text of v appended to s: no leading zeros, blanks or plus sign.
-void appendNum(std::string& s, std::int64_t v);
+// Inline: the export writes one for every coordinate and index.
+inline void appendNum(std::string& s, std::int64_t v) {
+    char tmp[24];
+    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
+    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
+}
 
 // Space as the C library's isspace counts it: what atoi passes over before a
 // number, and what a line the rebuild calls empty may hold.
