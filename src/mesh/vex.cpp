@@ -152,11 +152,14 @@ Status meshVex(Run& run, const std::string& objName) {
     }
 
     std::size_t files = 0;
+    Directory dir;  // the work directory, opened at the first file to write
+    bool opened = false;
     for (const MeshBlock& b : set.blocks) {
         auto row = static_cast<std::size_t>(b.number);
         if (texts[row] == b.vexText) continue;
         std::string path = workPathText(set, b.vexName);
-        if (!replaceFile(set.dir / pathOf(b.vexName), texts[row]))
+        opened = opened || openWorkDirectory(set.dir, dir);
+        if (!opened || !writeNewFile(dir, pathOf(b.vexName), texts[row]))
             return fail(run, path + ": cannot be written" +
                                  (files ? " (" + std::to_string(files) + " VEX files before it were rewritten)" : ""));
         ++files;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "driver/fileio.h"
+
 namespace {
 
 constexpr std::string_view kVexHead = "VEX_";
@@ -134,7 +136,9 @@ LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t 
 
 std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
                                    std::string_view path) {
-    if (edgOrFac(entryName)) return std::nullopt;
+    // EDG and FAC files, and the temporary file of a run that writes or was
+    // killed while it wrote, are passed over without a word.
+    if (edgOrFac(entryName) || isTemporaryName(entryName)) return std::nullopt;
     std::optional<VexName> name = parseVexName(entryName);
     if (!name) {
         skipNotice(run, path, ": not a vertex file\n");
@@ -168,6 +172,13 @@ EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, s
         return EntryResult::stop;
     }
     if (contents.starts_with(kBom)) contents.remove_prefix(kBom.size());
+    // Line ends of CR alone (an old Mac editor) are no line ends here: the
+    // file is one line, and only its first vertex can change.
+    if (std::size_t cr = contents.find('\r');
+        cr != std::string_view::npos && cr + 1 < contents.size() && contents.find('\n') == std::string_view::npos) {
+        run.out.put(path);
+        run.out.put(": line ends are CR alone, read as one line\n");
+    }
 
     VexLine line{path};
     std::int64_t k = 0;  // line k goes to vertex k
