@@ -33,9 +33,7 @@ pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, i
             ::close(fds[0]);
             ::close(fds[1]);
         }
-        if (fault.closedDescriptors) {
-            for (int fd = 0; fd < 3; ++fd) ::close(fd);
-        }
+        for (int fd : fault.closedDescriptors) ::close(fd);
         if (fault.addressSpaceLimit) {
             struct rlimit limit {};
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*fault.addressSpaceLimit);

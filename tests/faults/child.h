@@ -24,8 +24,8 @@ struct ChildFault {
     std::string stdoutPath;
     // RLIMIT_AS for the child: a failed allocation.
     std::optional<std::uint64_t> addressSpaceLimit;
-    // Descriptors 0, 1 and 2 closed, as `vorn e ship.sh <&- >&- 2>&-` does.
-    bool closedDescriptors = false;
+    // Descriptors closed before the start, as `vorn e ship.sh >&-` closes 1.
+    std::vector<int> closedDescriptors;
     // The program: vorn, or vorn-mesh.
     bool mesh = false;
     // SIGALRM ends the child after this many seconds: a hang fails the test

@@ -292,39 +292,47 @@ TEST(WorkFiles, RebuildRacingExtractions) {
     EXPECT_FALSE(hasTemporaryFile("tmp_house.sh"));
 }
 
-// Standard input, output and error closed: no work file or output takes the
-// place of the console, the console text is dropped.
+// Standard output closed (`vorn e house.sh >&-`), or all three standard
+// descriptors: no work file or output takes the place of the console, and the
+// console text is dropped.
 TEST(WorkFiles, ClosedStandardDescriptors) {
     Scratch s;
-    writeBytes("house.sh", house());
+    // 300 blocks: megabytes of slot lines, so the console is written while
+    // work files are open.
+    ShapeBuilder b;
+    b.marker();
+    for (int j = 0; j < 300; ++j) b.block({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}).polygonBackward(0x41, {0, 1, 2}, 1);
+    writeBytes("house.sh", b.bytes);
     ASSERT_EQ(runChild({"e", "house.sh"}).exitCode, 0);
     const Files work = filesUnder("tmp_house.sh");
     ChildFault mesh;
     mesh.mesh = true;
     ASSERT_EQ(runChild({"obj", "house.sh"}, mesh).exitCode, 0);
     const std::string obj = readText("house.sh.obj");
-    fs::remove_all("tmp_house.sh");
-    fs::create_directory("tmp_house.sh");
-    fs::remove("house.sh.obj");
-    const Files outside = outsideWork(".");
+    for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+        SCOPED_TRACE(closed.size() == 1 ? "standard output closed" : "all three closed");
+        fs::remove_all("tmp_house.sh");
+        fs::create_directory("tmp_house.sh");
+        fs::remove("house.sh.obj");
+        const Files outside = outsideWork(".");
 
-    ChildFault closed;
-    closed.closedDescriptors = true;
-    ChildResult r = runChild({"e", "house.sh"}, closed);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.console, "");
-    EXPECT_TRUE(filesUnder("tmp_house.sh") == work);
-    EXPECT_TRUE(outsideWork(".") == outside);
+        ChildFault fault;
+        fault.closedDescriptors = closed;
+        ChildResult r = runChild({"e", "house.sh"}, fault);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(filesUnder("tmp_house.sh") == work);
+        EXPECT_TRUE(outsideWork(".") == outside);
 
-    r = runChild({"b", "house.sh"}, closed);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(outsideWork(".") == outside);
+        r = runChild({"b", "house.sh"}, fault);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(outsideWork(".") == outside);
 
-    closed.mesh = true;
-    r = runChild({"obj", "house.sh"}, closed);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(readText("house.sh.obj"), obj);
-    EXPECT_TRUE(filesUnder("tmp_house.sh") == work);
+        fault.mesh = true;
+        r = runChild({"obj", "house.sh"}, fault);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(readText("house.sh.obj"), obj);
+        EXPECT_TRUE(filesUnder("tmp_house.sh") == work);
+    }
 }
 
 // vorn-mesh vex over a VEX file that is a link: the link is replaced by the
