@@ -238,8 +238,6 @@ bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path&
 
 void removeTemporary(const Directory& dir, const fs::path& temp) { ::unlinkat(dir.fd, temp.c_str(), 0); }
 
-bool alreadyExists() { return errno == EEXIST; }
-
 } // namespace
 
 bool replaceFile(const fs::path& given, std::string_view bytes) {
@@ -375,8 +373,6 @@ bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path&
 
 void removeTemporary(const Directory& dir, const fs::path& temp) { ::DeleteFileW((dir.path / temp).c_str()); }
 
-bool alreadyExists() { return errno == EEXIST; }
-
 } // namespace
 
 bool replaceFile(const fs::path& path, std::string_view bytes) {
@@ -448,7 +444,6 @@ bool closeFile(OutFile& file) {
     return file.good;
 }
 
-
 bool isTemporaryName(std::string_view name) {
     if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
     for (char c : name.substr(kTemporaryPrefix.size())) {
@@ -469,7 +464,7 @@ bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
             file.file = OutFile{fd, true};
             return true;
         }
-        if (!alreadyExists()) return false;
+        if (errno != EEXIST) return false;  // another run's temporary file has the name: try the next
     }
     return false;
 }
