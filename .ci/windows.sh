@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Windows leg: cross-build vorn.exe and the test suite with MinGW-w64, run the
-# tests and the tool under Wine, check the installed tree and the manual page.
+# tests and the tool under Wine, check the installed tree and the manual pages.
 set -euo pipefail
 [ -z "${VORN_CI_TRACE:-}" ] || set -x
 cd "$(dirname "$0")/.."
@@ -39,12 +39,18 @@ echo "-- cross-built after $((SECONDS - started)) s"
 # Each test takes a second at most; the timeout only bounds a hang.
 ctest --test-dir "$out/tree" --output-on-failure -j "$jobs" --timeout 300
 
-# The installed tree: the programs run alone, with no DLL beyond Windows' own.
+# The installed tree is one flat folder (as in the zip): the programs, the
+# manual pages as HTML, README, LICENSE and the sample. The programs run
+# alone, with no DLL beyond Windows' own.
 root="$out/root"
 rm -rf "$root"
 cmake --install "$out/tree" --prefix "$root" >/dev/null
-test -f "$root/share/man/man1/vorn.1"
-for exe in "$root"/bin/*.exe; do
+for page in vorn vorn-mesh; do
+  grep -q "<title>${page^^}(1)</title>" "$root/$page.html"
+done
+test -f "$root/README.txt" && test -f "$root/LICENSE.txt" && test -f "$root/house.sh"
+test -f "$root/vorn.exe" && test -f "$root/vorn-mesh.exe"
+for exe in "$root"/*.exe; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'); do
     case "$dll" in
       kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ws2_32.dll | api-ms-win-*) ;;
@@ -55,7 +61,7 @@ done
 
 # The tool itself, on a name that is not ASCII: wide arguments, wide file
 # calls, the console. The shape file: marker, a block of two vertices.
-exe="$root/bin/vorn.exe"
+exe="$root/vorn.exe"
 # expect STATUS FILE ARGS...: vorn.exe ARGS ends with STATUS, its console text in FILE.
 expect() {
   local want=$1 file=$2 rc=0
@@ -107,8 +113,9 @@ cd - >/dev/null
 if [ -x build/vorn ]; then
   rm -rf build/root
   cmake --install build --prefix build/root >/dev/null
-  test -x build/root/bin/vorn
-  test -f build/root/share/man/man1/vorn.1
+  test -x build/root/bin/vorn && test -x build/root/bin/vorn-mesh
+  test -f build/root/share/man/man1/vorn.1.gz && test -f build/root/share/man/man1/vorn-mesh.1.gz
+  test -f build/root/share/doc/vorn/copyright && test -f build/root/share/vorn/house.sh
 fi
 
 echo "-- windows leg: $((SECONDS - started)) s"

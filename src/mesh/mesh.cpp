@@ -8,6 +8,7 @@
 #include "mesh/vex.h"
 #include "mesh/view.h"
 #include "mesh/work.h"
+#include "version.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr std::string_view kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
     "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
 // Outputs go beside the shape file, never into the work directory, where the
@@ -77,6 +79,16 @@ std::filesystem::path outputPath(const Run& run, const std::string& extension) {
 
 Status meshMain(Run& run, const std::vector<std::string>& args) {
     std::string command = args.empty() ? "" : args[0];
+    if (args.size() == 1 && command == "--help") {
+        run.out.put(kUsage);
+        return Status::ok;
+    }
+    if (args.size() == 1 && command == "--version") {
+        run.out.put("vorn-mesh ");
+        run.out.put(kVornVersion);
+        run.out.put('\n');
+        return Status::ok;
+    }
     bool known = (command == "view" || command == "obj") ? args.size() == 2 : command == "vex" && args.size() == 3;
     if (!known || args[1].empty()) {
         run.out.put(kUsage);

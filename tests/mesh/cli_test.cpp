@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "mesh/mesh_support.h"
+#include "version.h"
 
 namespace {
 
@@ -11,18 +12,33 @@ const std::string kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
     "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
 TEST(MeshCli, WrongArgumentsPrintTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"view"}, {"obj"}, {"vex", "a.sh"}, {"view", "a.sh", "b"}, {"obj", "a.sh", "b.obj"},
         {"vex", "a.sh", "b.obj", "c"}, {"e", "a.sh"}, {"View", "a.sh"}, {"view", ""},
+        {"--help", "a.sh"}, {"--version", "a.sh"}, {"-h"}, {"--Version"}, {"help"},
     };
     for (const auto& args : cases) {
         Outcome o = runMesh(args);
         EXPECT_EQ(o.status, Status::usage) << args.size();
         EXPECT_EQ(o.console, kUsage);
     }
+}
+
+// --help and --version, alone, print to the console and succeed; neither looks
+// at any file.
+TEST(MeshCli, HelpAndVersion) {
+    Scratch scratch;
+    Outcome help = runMesh({"--help"});
+    EXPECT_EQ(help.status, Status::ok);
+    EXPECT_EQ(help.console, kUsage);
+    Outcome version = runMesh({"--version"});
+    EXPECT_EQ(version.status, Status::ok);
+    EXPECT_EQ(version.console, "vorn-mesh " + std::string(kVornVersion) + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
 // Work directories that are not one complete extraction: each message names

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates docs/mesh-view.png, the page `vorn-mesh view` draws of the
+# Regenerates doc/mesh-view.png, the page `vorn-mesh view` draws of the
 # shipped sample, rendered by a headless chromium (apt-get install chromium).
-# Run from anywhere: bash docs/make-mesh-view.sh
+# Run from anywhere: bash doc/make-mesh-view.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cmake -S "$root" -B "$root/build" >/dev/null
@@ -13,6 +13,6 @@ cp "$root/samples/house.sh" "$work/"
 flags=(--headless --disable-gpu --disable-background-networking --no-first-run --disable-component-update
        --disable-sync --hide-scrollbars --window-size=1000,1010)
 if [ "$(id -u)" = 0 ]; then flags+=(--no-sandbox); fi
-chromium "${flags[@]}" --user-data-dir="$work/profile" --screenshot="$root/docs/mesh-view.png" \
+chromium "${flags[@]}" --user-data-dir="$work/profile" --screenshot="$root/doc/mesh-view.png" \
   "file://$work/house.sh.html" >/dev/null 2>&1
-echo "wrote docs/mesh-view.png"
+echo "wrote doc/mesh-view.png"
