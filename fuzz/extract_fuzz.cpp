@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.size = static_cast<std::int32_t>(size);
         run.out.fd = consoleFile();
         FUZZ_CHECK(ftruncate(run.out.fd, 0) == 0 && lseek(run.out.fd, 0, SEEK_SET) == 0);
-        extractImage(run, mode);
+        extractImage(run, mode == 0 ? ExtractMode::counted : ExtractMode::backward);
         checkTables(run);
         for (std::int32_t j = 0; j < run.count_cod; ++j) {
             std::string v = vexText(run, j);

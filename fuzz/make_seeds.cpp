@@ -144,7 +144,7 @@ std::vector<std::pair<std::string, Bytes>> entrySeeds(const std::vector<std::pai
             run.shFileName = file;
             run.shbuf = image;
             run.size = static_cast<std::int32_t>(image.size());
-            extractImage(run, 0);
+            extractImage(run, ExtractMode::counted);
             for (std::int32_t j = 0; j < run.count_cod && j < 2; ++j) {
                 std::string name = workFileName(run, "VEX", j);
                 std::string vex = vexText(run, j);

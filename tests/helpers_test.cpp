@@ -1,4 +1,4 @@
-// The coordinate encoding, the index base of a block and the byte dump form.
+// The coordinate encoding, the index base of a block and the sink's text forms.
 #include <gtest/gtest.h>
 
 #include "driver/helpers.h"
@@ -39,10 +39,10 @@ TEST(Sumvex, OverlappingBlocksCannotWrapTheBase) {
     EXPECT_EQ(sumvex(run, 40000), INT32_MAX);
 }
 
-TEST(Hexprint, TwoLowerCaseDigitsAndABlank) {
-    ::Run run;  // (testing::Test has a Run of its own)
-    for (int v : {0, 15, 16, 0x7F, 0xAB, 252, 255}) hexprint(run, static_cast<std::uint8_t>(v));
-    EXPECT_EQ(run.out.buf, "00 0f 10 7f ab fc ff ");
+TEST(Sink, HexIsTwoLowerCaseDigitsAndABlank) {
+    Sink out;
+    for (int v : {0, 15, 16, 0x7F, 0xAB, 252, 255}) out.hex(static_cast<std::uint8_t>(v));
+    EXPECT_EQ(out.buf, "00 0f 10 7f ab fc ff ");
 }
 
 TEST(Sink, HexRunAndDecimalNumbersInCallOrder) {

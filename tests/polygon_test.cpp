@@ -11,6 +11,7 @@ namespace {
 // Blocks 0 and 1 hold 10 and 20 vertices: block 1 has index base 10.
 constexpr std::int32_t kVertexCount[] = {10, 20};
 constexpr std::int32_t kR = 100;  // the record's position; zeros before it
+constexpr ExtractMode kCounted = ExtractMode::counted, kBackward = ExtractMode::backward;
 
 struct Decoded {
     std::string console;
@@ -21,8 +22,8 @@ struct Decoded {
 
 // Decodes the record fc `tag` `body` at kR; `after` follows the record in
 // the image (the next record, or nothing when the record ends the image).
-Decoded decode(std::uint8_t tag, const Bytes& body, std::int32_t block, int mode, const Bytes& after = {},
-               std::int32_t vertexCount = -1, std::int32_t slot = 0) {
+Decoded decode(std::uint8_t tag, const Bytes& body, std::int32_t block, ExtractMode mode, const Bytes& after = {},
+               std::int32_t slot = 0) {
     ::Run run;  // (testing::Test has a Run of its own)
     run.shbuf = cat({fill(kR), {0xFC, tag}, body, after});
     run.size = static_cast<std::int32_t>(run.shbuf.size());
@@ -30,10 +31,11 @@ Decoded decode(std::uint8_t tag, const Bytes& body, std::int32_t block, int mode
     run.size_cod = {kVertexCount[0], kVertexCount[1]};
     run.face_index.assign(2, {});
     vertexBases(run);
+    run.face_count.assign(2, 0);
+    run.face_count[static_cast<std::size_t>(block)] = slot;
     std::int32_t last = kR + 2 + static_cast<std::int32_t>(body.size()) - 1;
-    if (vertexCount < 0) vertexCount = kVertexCount[block];
     Decoded d;
-    d.result = findPN(run, kR, last, block, tag, slot, vertexCount, mode);
+    d.result = findPN(run, kR, last, block, mode);
     d.console = run.out.buf;
     d.slot = run.face_index[static_cast<std::size_t>(block)].at(static_cast<std::size_t>(slot));
     for (std::int32_t k = 0; k < d.slot.count; ++k) d.entries.push_back(slotEntry(run, d.slot, sumvex(run, block), k));
@@ -49,15 +51,15 @@ struct Case {
     std::int32_t count;
     std::vector<std::int32_t> indices;  // the slot's first `count` entries
     std::int32_t result;                // offset from the record, or -1
-    std::vector<int> modes{0, 1};
+    std::vector<ExtractMode> modes{kCounted, kBackward};
     Bytes after{0xFC, 0x61};
 };
 
 void expectDecoded(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        for (int mode : c.modes) {
+        for (ExtractMode mode : c.modes) {
             Decoded d = decode(c.tag, c.body, c.block, mode, c.after);
-            std::string what = std::string(c.name) + " (mode " + std::to_string(mode) + ")";
+            std::string what = std::string(c.name) + " (mode " + std::to_string(static_cast<int>(mode)) + ")";
             EXPECT_EQ(d.console, c.console) << what;
             EXPECT_EQ(d.result, c.result < 0 ? -1 : kR + c.result) << what;
             EXPECT_EQ(d.slot.tag, c.tag) << what;
@@ -82,12 +84,12 @@ TEST(FindPN, WorkedExamples) {
         {"block 1, an index below the index base", 0x41, cat({kPad11, {0x03, 0x05, 0x10, 0x11}}), 1,
          "(1,03 ) Wrong vp parsing, minus value\n(-5,6,7) ", 0, {}, 13},
         {"tag 44, counted in mode 0", 0x44, cat({fill(12), {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}}), 1,
-         "(3 ,5,6,7)   ", 3, {5, 6, 7}, 14, {0}},
+         "(3 ,5,6,7)   ", 3, {5, 6, 7}, 14, {kCounted}},
         {"tag 44, backward in mode 1", 0x44, cat({fill(12), {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}}), 1,
-         "(2,03 ) (5,6,7)  ", 3, {5, 6, 7}, 14, {1}},
+         "(2,03 ) (5,6,7)  ", 3, {5, 6, 7}, 14, {kBackward}},
         {"tag 44, counted, read again one byte wide", 0x44,
          cat({fill(12), {0x04, 0x0B, 0x0C, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00}}), 1, "(4 ,1,2,3,4)   ", 4,
-         {1, 2, 3, 4}, 14, {0}},
+         {1, 2, 3, 4}, 14, {kCounted}},
     });
 }
 
@@ -148,33 +150,33 @@ TEST(FindPN, CountedForm) {
     for (int k = 0; k < 255; ++k) list255 += ",1";
     const Bytes pad = fill(12);
     expectDecoded({
-        {"count byte 0", 0x44, cat({pad, fill(9)}), 1, "(0 )   ", 0, {}, 14, {0}},
+        {"count byte 0", 0x44, cat({pad, fill(9)}), 1, "(0 )   ", 0, {}, 14, {kCounted}},
         {"a negative index: no fall-back, rejected", 0x44, cat({pad, {0x03, 0x0F, 0x00, 0x05, 0x00, 0x11, 0x00}}), 1,
-         "(0 )   ", 0, {}, 14, {0}},
+         "(0 )   ", 0, {}, 14, {kCounted}},
         {"after the fall-back an index above the vertex count passes", 0x44,
-         cat({pad, {0x03, 0x0B, 0x0C, 0x40, 0x00, 0x00, 0x00}}), 1, "(3 ,1,2,54)   ", 3, {1, 2, 54}, 14, {0}},
+         cat({pad, {0x03, 0x0B, 0x0C, 0x40, 0x00, 0x00, 0x00}}), 1, "(3 ,1,2,54)   ", 3, {1, 2, 54}, 14, {kCounted}},
         {"after the fall-back a negative index rejects", 0x44, cat({pad, {0x03, 0x0B, 0x0C, 0x05, 0x00, 0x00, 0x00}}),
-         1, "(0 )   ", 0, {}, 14, {0}},
+         1, "(0 )   ", 0, {}, 14, {kCounted}},
         {"the list lies past the record's last byte", 0x44, cat({pad, {0x03}}), 1, "(3 ,5,6,7)   ", 3, {5, 6, 7}, 14,
-         {0}, {0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}},
+         {kCounted}, {0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}},
         {"a count above ten is held whole", 0x61, cat({pad, over10}), 1, "(12 " + list12 + ")   ", 12, indices12, 14,
-         {0}},
+         {kCounted}},
         {"count 255, one byte wide", 0xEE, cat({pad, all255}), 1, "(255 " + list255 + ")   ", 255,
-         std::vector<std::int32_t>(255, 1), 14, {0}},
+         std::vector<std::int32_t>(255, 1), 14, {kCounted}},
     });
 }
 
 TEST(FindPN, CountedFormAtTheEndOfTheImage) {
     const Bytes pad = fill(12);
     expectDecoded({
-        {"r + 14 outside the image", 0x44, pad, 1, "(0 )   ", 0, {}, 14, {0}, {}},
+        {"r + 14 outside the image", 0x44, pad, 1, "(0 )   ", 0, {}, 14, {kCounted}, {}},
         {"the two-byte list fits exactly", 0x44, cat({pad, {0x03, 0x0F, 0x00, 0x10, 0x00, 0x11, 0x00}}), 1,
-         "(3 ,5,6,7)   ", 3, {5, 6, 7}, 14, {0}, {}},
+         "(3 ,5,6,7)   ", 3, {5, 6, 7}, 14, {kCounted}, {}},
         {"the two-byte list does not fit: one byte wide", 0x44, cat({pad, {0x03, 0x0F, 0x10, 0x11}}), 1,
-         "(3 ,5,6,7)   ", 3, {5, 6, 7}, 14, {0}, {}},
-        {"the one-byte list does not fit either", 0x44, cat({pad, {0x03, 0x0F, 0x10}}), 1, "(0 )   ", 0, {}, 14, {0},
-         {}},
-        {"count byte 0 ending the image", 0x44, cat({pad, {0x00}}), 1, "(0 )   ", 0, {}, 14, {0}, {}},
+         "(3 ,5,6,7)   ", 3, {5, 6, 7}, 14, {kCounted}, {}},
+        {"the one-byte list does not fit either", 0x44, cat({pad, {0x03, 0x0F, 0x10}}), 1, "(0 )   ", 0, {}, 14,
+         {kCounted}, {}},
+        {"count byte 0 ending the image", 0x44, cat({pad, {0x00}}), 1, "(0 )   ", 0, {}, 14, {kCounted}, {}},
     });
 }
 
@@ -183,9 +185,10 @@ TEST(FindPN, TheModeAndTheTagChooseTheLayout) {
     for (int tag : {0x41, 0x61, 0x63, 0x44, 0x64, 0xEE, 0xED, 0x6C, 0x4C, 0xFE, 0x73, 0xFD}) {
         bool counted = tag == 0x44 || tag == 0x61 || tag == 0x6C || tag == 0x73 || tag == 0xED || tag == 0xEE ||
                        tag == 0xFD || tag == 0xFE;
-        for (int mode : {0, 1}) {
+        for (ExtractMode mode : {kCounted, kBackward}) {
             Decoded d = decode(static_cast<std::uint8_t>(tag), body, 1, mode);
-            EXPECT_EQ(d.console, counted && mode == 0 ? "(3 ,5,6,7)   " : "(2,03 ) (5,6,7)  ") << tag << " " << mode;
+            EXPECT_EQ(d.console, counted && mode == kCounted ? "(3 ,5,6,7)   " : "(2,03 ) (5,6,7)  ")
+                << tag << " " << static_cast<int>(mode);
             EXPECT_EQ(d.slot.tag, tag);
         }
     }
@@ -200,7 +203,8 @@ TEST(FindPN, PatternsReachBeforeTheRecord) {
     run.size_cod = {300};
     run.face_index.assign(1, {});
     vertexBases(run);
-    EXPECT_EQ(findPN(run, 3, 4, 0, 0x41, 0, 300, 1), 1);
+    run.face_count.assign(1, 0);
+    EXPECT_EQ(findPN(run, 3, 4, 0, kBackward), 1);
     EXPECT_EQ(run.out.buf, "(1,03 ) (7,252,65) ");
 
     // A count byte that would lie before position 0 does not match.
@@ -214,14 +218,15 @@ TEST(FindPN, PatternsReachBeforeTheRecord) {
         tiny.size_cod = {10};
         tiny.face_index.assign(1, {});
         vertexBases(tiny);
-        EXPECT_EQ(findPN(tiny, 0, tiny.size - 1, 0, 0x41, 0, 10, 1), -1);
+        tiny.face_count.assign(1, 0);
+        EXPECT_EQ(findPN(tiny, 0, tiny.size - 1, 0, kBackward), -1);
         EXPECT_EQ(tiny.out.buf, "");
         EXPECT_EQ(tiny.face_index[0].at(0).count, 0);
     }
 }
 
 TEST(FindPN, FillsTheSlotItIsGiven) {
-    Decoded d = decode(0x41, cat({kPad11, {0x03, 0x0F, 0x10, 0x11}}), 1, 0, {}, -1, 3);
+    Decoded d = decode(0x41, cat({kPad11, {0x03, 0x0F, 0x10, 0x11}}), 1, kCounted, {}, 3);
     EXPECT_EQ(d.slot.count, 3);
     EXPECT_EQ(d.slot.tag, 0x41);
 }

@@ -84,7 +84,7 @@ TEST(Sample, EveryTruncationRunsCleanly) {
     // image (the sanitizer build checks the bounds). In memory, without files.
     const std::vector<std::uint8_t> sample = makeSampleShape();
     for (std::size_t n = 0; n <= sample.size(); ++n) {
-        for (int mode : {0, 1}) {
+        for (ExtractMode mode : {ExtractMode::counted, ExtractMode::backward}) {
             ::Run run;  // (testing::Test has a Run of its own)
             run.shbuf.assign(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n));
             run.size = static_cast<std::int32_t>(n);

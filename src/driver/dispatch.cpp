@@ -8,13 +8,12 @@ Status vornMain(Run& run, const std::vector<std::string>& args) {
         run.out.put("Usage: vorn <options> <*.sh>...\n\n");
         return Status::usage;
     }
-    run.op = args[0];
     run.shFileName = args[1];
     // Only the first character names the operation; the test is case-sensitive.
-    char letter = run.op.empty() ? '\0' : run.op[0];
+    char letter = args[0].empty() ? '\0' : args[0][0];
     switch (letter) {
-    case 'e': return ext(run, 0);
-    case 'o': return ext(run, 1);
+    case 'e': return ext(run, ExtractMode::counted);
+    case 'o': return ext(run, ExtractMode::backward);
     case 'b': return build(run);
     default: run.out.put("Wrong op.\n"); return Status::usage;
     }

@@ -1,5 +1,5 @@
-// The file-system operations the tool needs, behind one small seam so the
-// platforms differ in one file only. Names are UTF-8 text.
+// The file-system and console operations the tool needs, behind one small
+// seam so the platforms differ in one file only. Names are UTF-8 text.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -75,6 +75,11 @@ bool closeFile(OutFile& file);  // true when the file was good and closed cleanl
 // such names silently: one left by a killed run is no vertex file.
 inline constexpr std::string_view kTemporaryPrefix = ".vorn-";
 bool isTemporaryName(std::string_view name);
+
+// Writes console text whole to the open descriptor fd (standard output), as
+// writeAll does; a Windows console window gets it as UTF-16 instead, so that
+// names show as they are whatever its code page. False once a write fails.
+bool writeConsole(int fd, std::string_view text);
 
 // A directory held open while files are made in it. On POSIX systems every
 // operation on its entries goes through the descriptor, so nothing can swap

@@ -1,5 +1,5 @@
-// Small routines every stage shares: the coordinate encoding, the index base
-// of a block and the byte dump form.
+// Small routines every stage shares: the coordinate encoding and the index
+// base of a block.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +19,3 @@ void vertexBases(Run& run);
 // the whole file, face slots within their block. 0 for block 0 or less; the
 // total for a block past the last. Reads run.base_cod (vertexBases).
 std::int32_t sumvex(const Run& run, std::int32_t block);
-
-// Prints `value` as two lower-case hex digits and one blank.
-inline void hexprint(Run& run, std::uint8_t value) { run.out.hex(value); }

@@ -37,7 +37,6 @@ struct Run {
 
     // Markers (2E 50 49 43) in ascending order; only the first one is used.
     std::vector<std::int32_t> loc_pic;
-    std::int32_t count_pic = 0;
 
     // Coordinate blocks, row j = block j in ascending header position.
     std::int32_t count_cod = 0;

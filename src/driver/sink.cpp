@@ -1,67 +1,13 @@
 #include "driver/sink.h"
 
 #include <charconv>
-#include <cerrno>
-#include <cstring>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <io.h>
-#include <string>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "driver/fileio.h"
 
 namespace {
 
 // Bytes per hexText call that fit in one room() request.
 constexpr std::size_t kRunChunk = (Sink::kRoom - 1) / 3;
-
-#ifdef _WIN32
-
-// The console's handle when fd is a Windows console, else null.
-HANDLE consoleOf(int fd) {
-    auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    DWORD mode = 0;
-    return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) ? h : nullptr;
-}
-
-// A Windows console shows UTF-16 text: written as bytes, a name such as
-// "Überflieger.sh" would show in the console's code page instead. The text
-// is converted in pieces cut before a UTF-8 lead byte, so no character is split.
-bool writeConsole(HANDLE console, const char* p, std::size_t left) {
-    constexpr std::size_t kPiece = 1 << 16;
-    constexpr std::size_t kWrite = 1 << 13;  // UTF-16 units per console write
-    std::wstring wide;
-    while (left > 0) {
-        std::size_t take = left < kPiece ? left : kPiece;
-        std::size_t cut = take;
-        while (cut > 0 && cut < left && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80) --cut;
-        if (cut > 0) take = cut;
-        int units = ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(take), nullptr, 0);
-        if (units <= 0) return false;
-        wide.resize(static_cast<std::size_t>(units));
-        ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(take), wide.data(), units);
-        for (std::size_t at = 0; at < wide.size();) {
-            std::size_t want = wide.size() - at < kWrite ? wide.size() - at : kWrite;
-            // Keep a surrogate pair in one write.
-            if (want < wide.size() - at && wide[at + want - 1] >= 0xD800 && wide[at + want - 1] < 0xDC00) --want;
-            DWORD done = 0;
-            if (!::WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(want), &done, nullptr) || done == 0)
-                return false;
-            at += done;
-        }
-        p += take;
-        left -= take;
-    }
-    return true;
-}
-
-#endif
 
 } // namespace
 
@@ -86,31 +32,10 @@ void Sink::hexRun(const std::uint8_t* data, std::size_t n) {
 }
 
 void Sink::flush() {
+    check();
     if (fd < 0) return;
-    const char* p = buf.data();
-    std::size_t left = used;
-#ifdef _WIN32
-    if (HANDLE console = failed || left == 0 ? nullptr : consoleOf(fd)) {
-        if (!writeConsole(console, p, left)) failed = true;
-        left = 0;
-    }
-#endif
-    while (left > 0 && !failed) {
-#ifdef _WIN32
-        int n = ::_write(fd, p, static_cast<unsigned>(left > (1u << 30) ? (1u << 30) : left));
-#else
-        ssize_t n = ::write(fd, p, left);
-#endif
-        if (n <= 0) {
-#ifndef _WIN32
-            if (n < 0 && errno == EINTR) continue;
-#endif
-            failed = true;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    // A failed console is not written again: its text is dropped.
+    if (!failed && !writeConsole(fd, std::string_view(buf.data(), used))) failed = true;
     used = 0;
     if (buf.size() != kFlushAt + kRoom) buf.resize(kFlushAt + kRoom);
 }

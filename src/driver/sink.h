@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,16 +25,22 @@ struct Sink {
 
     // Room for n <= kRoom bytes: the caller writes up to n bytes from the
     // returned pointer and then hands the end of what it wrote to commit().
+    // Nothing else may use the sink in between: its text would land inside
+    // the reserved bytes or past them and be lost. Debug builds check that
+    // (SinkRoom below keeps one reservation across many records).
     char* room(std::size_t n) {
         if (fd < 0) {
+            claim();
             std::size_t at = buf.size();
             buf.resize(at + n);
             return buf.data() + at;
         }
         if (buf.size() - used < n) flush();
+        claim();
         return buf.data() + used;
     }
     void commit(const char* end) {
+        release();
         auto at = static_cast<std::size_t>(end - buf.data());
         if (fd < 0) {
             buf.resize(at);
@@ -44,6 +51,7 @@ struct Sink {
     }
 
     void put(std::string_view text) {
+        check();
         if (fd < 0) {
             buf.append(text);
             return;
@@ -68,6 +76,58 @@ struct Sink {
     void hexRun(const std::uint8_t* data, std::size_t n);
     // Writes the staged text to fd (fd >= 0); nothing to do otherwise.
     void flush();
+
+    // Debug builds set it from room() to commit() and check it on every call.
+    bool reserved = false;
+    void check() const { assert(!reserved && "a Sink call between room() and commit()"); }
+    void claim() {
+        check();
+#ifndef NDEBUG
+        reserved = true;
+#endif
+    }
+    void release() {
+#ifndef NDEBUG
+        assert(reserved && "commit() without room()");
+        reserved = false;
+#endif
+    }
+};
+
+// One reservation of the sink's room kept across many short texts: need(n)
+// answers where the next n bytes (n <= Sink::kRoom) may be written, taking
+// fresh room when what is left is too small, and the writer hands the end of
+// what it wrote back to wrote(). close() commits the text, after which the
+// sink may be used directly again; debug builds check that it was called.
+// (A destructor that commits would cost the dump's loop: the open room would
+// have to be kept ready for unwinding at every call that may throw.)
+class SinkRoom {
+public:
+    explicit SinkRoom(Sink& sink) : sink_(sink) {}
+    SinkRoom(const SinkRoom&) = delete;
+    SinkRoom& operator=(const SinkRoom&) = delete;
+#ifndef NDEBUG
+    ~SinkRoom() { assert(at_ == nullptr && "a SinkRoom left without close()"); }
+#endif
+
+    char* need(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) {
+            close();
+            at_ = sink_.room(Sink::kRoom);
+            end_ = at_ + Sink::kRoom;
+        }
+        return at_;
+    }
+    void wrote(char* end) { at_ = end; }
+    void close() {
+        if (at_ != nullptr) sink_.commit(at_);
+        at_ = end_ = nullptr;
+    }
+
+private:
+    Sink& sink_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
 };
 
 // "00 " .. "ff ", three characters a byte and one of padding, built once: each

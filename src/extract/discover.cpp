@@ -153,7 +153,6 @@ void discover(Run& run) {
     std::string_view image(reinterpret_cast<const char*>(b), static_cast<std::size_t>(size));
     for (std::size_t p = image.find(".PIC"); p != std::string_view::npos; p = image.find(".PIC", p + 1)) {
         run.loc_pic.push_back(static_cast<std::int32_t>(p));
-        ++run.count_pic;
     }
 
     // Block scan from the first marker (or 0). Every header has 0x82 in its

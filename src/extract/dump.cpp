@@ -143,7 +143,89 @@ std::int32_t lookingFC(const Run& run, std::int32_t p) {
     return -1;
 }
 
-void dumpBlock(Run& run, std::int32_t j, int mode) {
+namespace {
+
+// A polygon record starts at p: 0xFC and a tag with a label, both in the image.
+bool polygonAt(const std::uint8_t* b, std::int64_t size, std::int64_t p) {
+    return b[p] == 0xFC && size - p >= 2 && !kTagLabels[b[p + 1]].empty();
+}
+
+// The polygon record at p of block j: its label, the list findPN decodes and
+// prints, its bytes and a line end, straight through the sink. Returns the
+// position after the record.
+std::int64_t polygonRecord(Run& run, std::int32_t j, std::int64_t p, ExtractMode mode) {
+    Sink& out = run.out;
+    const std::uint8_t* b = imageBytes(run);
+    const std::int64_t size = run.size;
+    out.put(kTagLabels[b[p + 1]]);
+    auto pos = static_cast<std::int32_t>(p);
+    std::int64_t length = lookingFC(run, pos);
+    if (length < 0) length = size - p < kDefaultPolygonLength ? size - p : kDefaultPolygonLength;
+    findPN(run, pos, static_cast<std::int32_t>(p + length - 1), j, mode);
+    out.hexRun(b + p, static_cast<std::size_t>(length));
+    out.put('\n');
+    ++run.face_count[static_cast<std::size_t>(j)];
+    return p + length;
+}
+
+// The opcode record `op` at p: its label, its bytes and a line end. A record cut
+// short by the end of the image prints what there is. Returns the position
+// after the record.
+std::int64_t opcodeRecord(SinkRoom& room, const Opcode& op, const std::uint8_t* b, std::int64_t size,
+                          std::int64_t p) {
+    std::int64_t length = size - p < op.length ? size - p : op.length;
+    char* text = room.need(kOpcodeRoom);
+    std::memcpy(text, op.label.data(), kLabelSize);
+    text += kLabelSize;
+    if (size - p >= kLongestGroups) {
+        for (std::int64_t g = 0; g < length; g += 8) printGroup(text + 3 * g, b + p + g);
+        text += 3 * length;
+    } else {
+        text = hexText(text, b + p, static_cast<std::size_t>(length));
+    }
+    *text++ = '\n';
+    room.wrote(text);
+    return p + length;
+}
+
+// Unrecognised bytes from p stand inline: the byte at p and every byte after
+// it up to the first that ends a run, or to the bound, printed as they are
+// scanned, one pass over the bytes, kRunChunk bytes per room request.
+// Returns the position after the run.
+std::int64_t unknownRun(SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
+                        std::int64_t bound) {
+    std::int64_t q = p;
+    char* text = hexText(room.need(kRunRoom), b + q++, 1);
+    std::int64_t stop = bound - q < kRunChunk ? bound : q + kRunChunk;
+    bool ended = false;  // a byte that ends the run, or the bound, was met
+    while (!ended) {
+        // Whole groups while eight bytes lie before the request's end.
+        while (!ended && stop - q >= 8) {
+            std::int64_t took = runGroup(text, b + q);
+            q += took;
+            text += 3 * took;
+            ended = took < 8;
+        }
+        if (ended) break;
+        std::int64_t limit = stop - q;
+        std::int64_t took = size - q >= 8 ? runGroup(text, b + q) : runTail(text, b + q, limit);
+        took = took < limit ? took : limit;
+        q += took;
+        text += 3 * took;
+        ended = took < limit || q == bound;
+        if (!ended) {
+            room.wrote(text);
+            text = room.need(kRunRoom);
+            stop = bound - q < kRunChunk ? bound : q + kRunChunk;
+        }
+    }
+    room.wrote(text);
+    return q;
+}
+
+} // namespace
+
+void dumpBlock(Run& run, std::int32_t j, ExtractMode mode) {
     Sink& out = run.out;
     const std::uint8_t* b = imageBytes(run);
     const std::int64_t size = run.size;
@@ -158,81 +240,22 @@ void dumpBlock(Run& run, std::int32_t j, int mode) {
     // byte); the last block's stream runs to the end of the image.
     std::int64_t bound = j + 1 < run.count_cod ? std::int64_t{run.start_cod[row + 1]} - 6 : size;
     std::int64_t p = run.end_cod[row];
-    // Records and runs are written into one request of kRoom bytes until the
-    // next might not fit; a polygon record's text goes through the sink itself.
-    char* text = nullptr;
-    char* textEnd = nullptr;
-    auto request = [&](std::size_t need) {
-        if (static_cast<std::size_t>(textEnd - text) >= need) return;
-        if (text != nullptr) out.commit(text);
-        text = out.room(Sink::kRoom);
-        textEnd = text + Sink::kRoom;
-    };
-    auto release = [&] {
-        if (text != nullptr) out.commit(text);
-        text = textEnd = nullptr;
-    };
+    // Opcode records and runs go into one reservation of the sink's room; a
+    // polygon record closes it, as its text goes through the sink itself.
+    SinkRoom room(out);
     while (p < bound) {
-        std::uint8_t first = b[p];
-        if (first == 0xFC && size - p >= 2 && !kTagLabels[b[p + 1]].empty()) {
-            release();
-            std::uint8_t tag = b[p + 1];
-            out.put(kTagLabels[tag]);
-            auto pos = static_cast<std::int32_t>(p);
-            std::int64_t length = lookingFC(run, pos);
-            if (length < 0) length = size - p < kDefaultPolygonLength ? size - p : kDefaultPolygonLength;
-            findPN(run, pos, static_cast<std::int32_t>(p + length - 1), j, tag, run.face_count[row],
-                   run.size_cod[row], mode);
-            out.hexRun(b + p, static_cast<std::size_t>(length));
-            out.put('\n');
-            p += length;
-            ++run.face_count[row];
-        } else if (kOpcodes[first].length != 0) {
-            const Opcode& op = kOpcodes[first];
-            // A record cut short by the end of the image prints what there is.
-            std::int64_t length = size - p < op.length ? size - p : op.length;
-            request(kOpcodeRoom);
-            std::memcpy(text, op.label.data(), kLabelSize);
-            text += kLabelSize;
-            if (size - p >= kLongestGroups) {
-                for (std::int64_t g = 0; g < length; g += 8) printGroup(text + 3 * g, b + p + g);
-                text += 3 * length;
-            } else {
-                text = hexText(text, b + p, static_cast<std::size_t>(length));
-            }
-            *text++ = '\n';
-            p += length;
+        // Each byte is recognised as the start of a polygon record, of an
+        // opcode record, or of a run of unrecognised bytes.
+        const Opcode& op = kOpcodes[b[p]];
+        if (polygonAt(b, size, p)) {
+            room.close();
+            p = polygonRecord(run, j, p, mode);
+        } else if (op.length != 0) {
+            p = opcodeRecord(room, op, b, size, p);
         } else {
-            // Unrecognised bytes stand inline; a run of them is printed as it is
-            // scanned, one pass over the bytes, kRunChunk bytes per request.
-            std::int64_t q = p;
-            request(kRunRoom);
-            text = hexText(text, b + q++, 1);  // the byte at p starts the run
-            std::int64_t stop = bound - q < kRunChunk ? bound : q + kRunChunk;
-            bool ended = false;  // a byte that ends the run, or the bound, was met
-            while (!ended) {
-                // Whole groups while eight bytes lie before the request's end.
-                while (!ended && stop - q >= 8) {
-                    std::int64_t took = runGroup(text, b + q);
-                    q += took;
-                    text += 3 * took;
-                    ended = took < 8;
-                }
-                if (ended) break;
-                std::int64_t limit = stop - q;
-                std::int64_t took = size - q >= 8 ? runGroup(text, b + q) : runTail(text, b + q, limit);
-                took = took < limit ? took : limit;
-                q += took;
-                text += 3 * took;
-                ended = took < limit || q == bound;
-                if (!ended) {
-                    request(kRunRoom);
-                    stop = bound - q < kRunChunk ? bound : q + kRunChunk;
-                }
-            }
-            p = q;
+            p = unknownRun(room, b, size, p, bound);
         }
     }
-    release();
+    room.close();
     out.put('\n');
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "driver/run.h"
+#include "extract/mode.h"
 
 // Distance 1..60 from the polygon record at p to the nearest later 0xFC that is
 // followed by a successor tag, both bytes inside the image; -1 when none.
@@ -10,4 +11,4 @@ std::int32_t lookingFC(const Run& run, std::int32_t p);
 
 // Prints block j's dump header, its records and the closing line end, and hands
 // every polygon record to findPN.
-void dumpBlock(Run& run, std::int32_t j, int mode);
+void dumpBlock(Run& run, std::int32_t j, ExtractMode mode);

@@ -8,7 +8,7 @@
 #include "extract/dump.h"
 #include "extract/export.h"
 
-void extractImage(Run& run, int mode) {
+void extractImage(Run& run, ExtractMode mode) {
     discover(run);
     vertexBases(run);
 
@@ -18,7 +18,7 @@ void extractImage(Run& run, int mode) {
     for (std::int32_t j = 0; j < run.count_cod; ++j) dumpBlock(run, j, mode);
 }
 
-Status ext(Run& run, int mode) {
+Status ext(Run& run, ExtractMode mode) {
     // The tables grow with the shape file; memory that runs out while the
     // file is taken in is a read error: nothing has been written yet.
     try {

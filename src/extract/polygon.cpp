@@ -7,7 +7,7 @@
 
 namespace {
 
-// Tags whose index list is counted (a count byte at r + 14) in mode 0.
+// Tags whose index list is counted (a count byte at r + 14) in the counted mode.
 constexpr std::array<bool, 256> makeCountedTags() {
     std::array<bool, 256> t{};
     for (int tag : {0x44, 0x61, 0x6C, 0x73, 0xED, 0xEE, 0xFD, 0xFE}) t[static_cast<std::size_t>(tag)] = true;
@@ -102,9 +102,11 @@ std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n,
 
 } // namespace
 
-std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, std::int32_t tag,
-                    std::int32_t slot, std::int32_t vertexCount, int mode) {
+std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, ExtractMode mode) {
     const std::uint8_t* b = imageBytes(run);
+    const std::int32_t tag = b[r + 1];
+    const std::int32_t slot = run.face_count[static_cast<std::size_t>(j)];
+    const std::int32_t vertexCount = run.size_cod[static_cast<std::size_t>(j)];
     auto is1E = [&](std::int64_t q) { return q >= 0 && q < run.size && b[q] == 0x1E; };
 
     // Up to three trailing 0x1E bytes are passed over.
@@ -118,7 +120,8 @@ std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j,
     s.tag = static_cast<std::uint8_t>(tag);
     std::int32_t base = sumvex(run, j);
 
-    if (mode == 0 && kCountedTag[static_cast<std::size_t>(tag & 0xFF)]) return countedForm(run, s, r, vertexCount, base);
+    if (mode == ExtractMode::counted && kCountedTag[static_cast<std::size_t>(tag)])
+        return countedForm(run, s, r, vertexCount, base);
 
     // Rows 1 and 2 are tested on their own; rows 3 to 8 stop at the first match.
     // Each match prints its list and overwrites the slot.

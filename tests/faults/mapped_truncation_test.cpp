@@ -31,7 +31,7 @@ TEST(MappedTruncation, ShapeFileCutWhileItIsReadIsAReadError) {
         run.shFileName = "ship.sh";
         if (!viewShape(run) || run.mapped.data == nullptr) ::_exit(3);
         if (::truncate("ship.sh", 0) != 0) ::_exit(4);
-        extractImage(run, 0);  // reads the lost pages
+        extractImage(run, ExtractMode::counted);  // reads the lost pages
         ::_exit(5);
     }
     ::close(fds[1]);
