@@ -358,3 +358,43 @@ TEST(WorkFiles, MeshVexReplacesALinkedVexFile) {
 }
 
 } // namespace
+
+namespace {
+
+// vorn-mesh under a file-size limit, SIGXFSZ at its default action: the
+// output fails with its message, nothing is left half-written or behind.
+TEST(WorkFiles, MeshUnderAFileSizeLimit) {
+    constexpr std::uint64_t kLimit = 8192;
+    Scratch s;
+    writeBytes("house.sh", house(2000));
+    ASSERT_EQ(runChild({"e", "house.sh"}).exitCode, 0);
+    std::string obj = "o block_0\nv 9 9 9\nv 4 5 6\nv 7 8 9\no block_1\n";
+    for (int k = 0; k < 2000; ++k) obj += "v 1 2 3\n";
+    writeText("edited.obj", obj);
+    const Files outside = outsideWork(".");
+    const Files work = filesUnder("tmp_house.sh");
+
+    ChildFault limit;
+    limit.mesh = true;
+    limit.fileSizeLimit = kLimit;
+    limit.defaultSigxfsz = true;
+    ChildResult r = runChild({"obj", "house.sh"}, limit);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.console, "house.sh.obj: cannot be written\n");
+    EXPECT_TRUE(outsideWork(".") == outside);
+
+    r = runChild({"vex", "house.sh", "edited.obj"}, limit);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.console.ends_with(": cannot be written (1 VEX files before it were rewritten)\n")) << r.console;
+    EXPECT_TRUE(outsideWork(".") == outside);
+    EXPECT_FALSE(hasTemporaryFile("tmp_house.sh"));
+    Files after = filesUnder("tmp_house.sh");
+    const std::string vex0 = "VEX_house.sh_2_0_3_11_.TXT";
+    EXPECT_EQ(after[vex0], "9,9,9\n4,5,6\n7,8,9\n");  // small enough: rewritten
+    after[vex0] = work.at(vex0);
+    EXPECT_TRUE(after == work);  // block 1's VEX file as it was
+}
+
+} // namespace
