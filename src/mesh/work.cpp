@@ -7,6 +7,7 @@
 
 #include "driver/fileio.h"
 #include "driver/shape.h"
+#include "rebuild/apply.h"
 
 namespace fs = std::filesystem;
 
@@ -98,12 +99,7 @@ bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
 bool readVertices(Run& run, const WorkSet& set, MeshBlock& b) {
     if (!readText(run, set, b.vexName, b.vexText)) return false;
     std::string path = workPathText(set, b.vexName);
-    // As the rebuild reads it: line ends of CR alone make one line.
-    if (std::size_t cr = b.vexText.find('\r');
-        cr != std::string::npos && cr + 1 < b.vexText.size() && b.vexText.find('\n') == std::string::npos) {
-        run.out.put(path);
-        run.out.put(": line ends are CR alone, read as one line\n");
-    }
+    crAloneNotice(run, path, b.vexText);  // as the rebuild reads it: one line
     auto want = static_cast<std::size_t>(b.vertexCount);
     // Every vertex line takes at least six bytes: a count from a name is not trusted further.
     b.vertices.reserve(std::min(want, b.vexText.size() / 6 + 1));

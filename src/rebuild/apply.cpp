@@ -165,6 +165,16 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
     return VexTarget{static_cast<std::int32_t>(n), static_cast<std::int32_t>(start)};
 }
 
+void crAloneNotice(Run& run, std::string_view path, std::string_view contents) {
+    // Line ends of CR alone (an old Mac editor) are no line ends here: the
+    // file is one line, and only its first vertex can change.
+    std::size_t cr = contents.find('\r');
+    if (cr == std::string_view::npos || cr + 1 == contents.size() || contents.find('\n') != std::string_view::npos)
+        return;
+    run.out.put(path);
+    run.out.put(": line ends are CR alone, read as one line\n");
+}
+
 EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, std::string_view contents) {
     if (contents.find('\0') != std::string_view::npos) {
         run.out.put(path);
@@ -172,13 +182,7 @@ EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, s
         return EntryResult::stop;
     }
     if (contents.starts_with(kBom)) contents.remove_prefix(kBom.size());
-    // Line ends of CR alone (an old Mac editor) are no line ends here: the
-    // file is one line, and only its first vertex can change.
-    if (std::size_t cr = contents.find('\r');
-        cr != std::string_view::npos && cr + 1 < contents.size() && contents.find('\n') == std::string_view::npos) {
-        run.out.put(path);
-        run.out.put(": line ends are CR alone, read as one line\n");
-    }
+    crAloneNotice(run, path, contents);
 
     VexLine line{path};
     std::int64_t k = 0;  // line k goes to vertex k

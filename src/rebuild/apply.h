@@ -42,6 +42,11 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
 // the caller then discards the image.
 EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, std::string_view contents);
 
+// Prints "PATH: line ends are CR alone, read as one line" for a VEX text
+// with carriage returns inside and no line feed (vorn-mesh reads VEX files
+// the same way and gives the same notice).
+void crAloneNotice(Run& run, std::string_view path, std::string_view contents);
+
 // vexTarget, then applyVex: one entry, its name and its file's bytes.
 // `loaded` is the image as loaded, before any entry was applied; `path` is the
 // entry's path as messages print it.
