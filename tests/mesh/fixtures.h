@@ -14,11 +14,18 @@ std::vector<std::uint8_t> makeGridShape(int rows, int columns);
 // vertices outside the block.
 std::vector<std::uint8_t> makeOddShape();
 
+// Twelve blocks of the kinds a model holds: solids of quads and triangles, an
+// empty block, a block without faces, lists of two vertices and of one, a list
+// that repeats a vertex, an eight-sided polygon, loose vertices, and small
+// fans of triangles. Every vertex number stays below 130, so no index byte
+// is 0x82 and no header appears inside the command streams.
+std::vector<std::uint8_t> makeBlocksShape();
+
 struct NamedFixture {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
-// The fixtures the outside readers check: the sample, the largest grid and
-// the odd blocks.
+// The fixtures the outside readers check: the sample, the largest grid, the
+// odd blocks and the twelve blocks.
 std::vector<NamedFixture> readerFixtures();

@@ -1,0 +1,155 @@
+# File > Import and File > Export "vorn shape (.sh)": the vertex blocks of a
+# shape file as Blender objects, through the tools vorn and vorn-mesh, which
+# know the file format and make every check of it.
+#
+# Blender 3.x reads bl_info; 4.2 and later install the same folder as an
+# extension through blender_manifest.toml.
+
+bl_info = {
+    "name": "vorn shape (.sh)",
+    "author": "vorn developers",
+    "version": (0, 1, 0),
+    "blender": (3, 0, 0),
+    "location": "File > Import > vorn shape (.sh), File > Export > vorn shape (.sh)",
+    "description": "Import and export the vertex blocks of shape files, vertex order kept, through vorn",
+    "category": "Import-Export",
+}
+
+if "bpy" in locals():
+    import importlib
+
+    for _module in (tools, workfiles, import_shape, export_shape):  # noqa: F821 (a reload)
+        importlib.reload(_module)
+else:
+    from . import tools, workfiles, import_shape, export_shape
+
+import bpy
+from bpy.props import BoolProperty, EnumProperty, FloatProperty, StringProperty
+from bpy_extras.io_utils import ImportHelper, orientation_helper
+
+
+class VornPreferences(bpy.types.AddonPreferences):
+    bl_idname = __package__
+
+    tool_dir: StringProperty(
+        name="Folder of vorn and vorn-mesh",
+        description="Where the add-on looks first for vorn and vorn-mesh; then on the PATH, "
+        "then in the add-on's own folder",
+        subtype='DIR_PATH',
+    )
+
+    def draw(self, context):
+        self.layout.prop(self, "tool_dir")
+
+
+def _tool_dir(context):
+    addon = context.preferences.addons.get(__package__)
+    path = addon.preferences.tool_dir if addon else ""
+    return bpy.path.abspath(path) if path else ""
+
+
+def _report(operator, lines):
+    for level, message in lines:
+        operator.report({level}, message)
+
+
+@orientation_helper(axis_forward='-Z', axis_up='Y')
+class IMPORT_SCENE_OT_vorn_shape(bpy.types.Operator, ImportHelper):
+    """Import the vertex blocks of a shape file: one object per block, vertex order kept"""
+
+    bl_idname = "import_scene.vorn_shape"
+    bl_label = "Import vorn shape"
+    bl_options = {'REGISTER', 'UNDO'}
+
+    filename_ext = ".sh"
+    filter_glob: StringProperty(default="*.sh", options={'HIDDEN'})
+
+    global_scale: FloatProperty(
+        name="Scale",
+        description="Blender units per shape-file unit (the export divides by it again)",
+        default=1.0,
+        min=1e-4,
+        max=1e4,
+    )
+    console: EnumProperty(
+        name="Console text",
+        description="Where the console text of vorn e (block lines, dump, slot lines) goes",
+        items=(
+            ('TEXT', "Text block", "A text block named after the shape file"),
+            ('CONSOLE', "System console", "Blender's system console (standard output)"),
+        ),
+        default='TEXT',
+    )
+
+    def execute(self, context):
+        try:
+            lines = import_shape.import_shape(context, bpy.path.abspath(self.filepath), _tool_dir(context),
+                                              self.axis_forward, self.axis_up, self.global_scale, self.console)
+        except (tools.ToolError, workfiles.WorkError) as e:
+            self.report({'ERROR'}, str(e))
+            return {'CANCELLED'}
+        _report(self, lines)
+        return {'FINISHED'}
+
+
+class EXPORT_SCENE_OT_vorn_shape(bpy.types.Operator):
+    """Write the moved vertices of the block objects back into their shape file"""
+
+    bl_idname = "export_scene.vorn_shape"
+    bl_label = "Export vorn shape"
+    bl_options = {'REGISTER'}
+
+    filepath: StringProperty(name="Shape file", subtype='FILE_PATH', options={'SKIP_SAVE'})
+    filter_glob: StringProperty(default="*.sh", options={'HIDDEN'})
+    write_shape: BoolProperty(
+        name="write into the shape file",
+        description="Run vorn b after the VEX files are written; off: only the VEX files change",
+        default=True,
+    )
+
+    def invoke(self, context, event):
+        # The target is the shape file the objects came from; the dialog can name another.
+        if not self.filepath:
+            self.filepath = export_shape.source_shape(context)
+        context.window_manager.fileselect_add(self)
+        return {'RUNNING_MODAL'}
+
+    def execute(self, context):
+        if not self.filepath:
+            self.filepath = export_shape.source_shape(context)
+        if not self.filepath:
+            self.report({'ERROR'}, "no shape file chosen, and no object in the scene comes from one")
+            return {'CANCELLED'}
+        try:
+            lines = export_shape.export_shape(context, bpy.path.abspath(self.filepath), _tool_dir(context),
+                                              self.write_shape)
+        except (export_shape.Refusal, tools.ToolError, workfiles.WorkError) as e:
+            self.report({'ERROR'}, str(e))
+            return {'CANCELLED'}
+        _report(self, lines)
+        return {'FINISHED'}
+
+
+def _menu_import(self, context):
+    self.layout.operator(IMPORT_SCENE_OT_vorn_shape.bl_idname, text="vorn shape (.sh)")
+
+
+def _menu_export(self, context):
+    self.layout.operator(EXPORT_SCENE_OT_vorn_shape.bl_idname, text="vorn shape (.sh)")
+
+
+_classes = (VornPreferences, IMPORT_SCENE_OT_vorn_shape, EXPORT_SCENE_OT_vorn_shape)
+
+
+def register():
+    for cls in _classes:
+        bpy.utils.register_class(cls)
+    bpy.types.TOPBAR_MT_file_import.append(_menu_import)
+    bpy.types.TOPBAR_MT_file_export.append(_menu_export)
+
+
+def unregister():
+    bpy.types.TOPBAR_MT_file_export.remove(_menu_export)
+    bpy.types.TOPBAR_MT_file_import.remove(_menu_import)
+    for cls in reversed(_classes):
+        bpy.utils.unregister_class(cls)

@@ -1,0 +1,239 @@
+# The work files of one extraction, read as strictly as vorn-mesh reads them:
+# the same file names, the same line rules and the same messages, so a VEX or
+# FAC file that vorn-mesh refuses is refused here too.
+import os
+import re
+
+LINE_END = b"\r\n" if os.name == "nt" else b"\n"
+
+_DIGITS = re.compile(rb"[0-9]+\Z")
+_INTEGER = re.compile(rb"(?:\+?[0-9]+|-[0-9]+)\Z")
+_INT32_MAX = 2**31 - 1
+_INT64_MIN, _INT64_MAX = -(2**63), 2**63 - 1
+
+
+class WorkError(Exception):
+    """A work directory or file that cannot be read as one extraction's."""
+
+
+class Block:
+    """One block as its work files describe it; vertex numbers are block-local."""
+
+    def __init__(self, number, count, start, vex_name):
+        self.number = number
+        self.count = count  # vertices, from the name; the VEX file holds as many lines
+        self.start = start  # byte position of the first vertex, from the name
+        self.vex_name = vex_name
+        self.fac_name = "FAC" + vex_name[3:]
+        self.vertices = []  # (x, y, z) per VEX line
+        self.faces = []  # the FAC lists, in file order
+        self.notes = []
+
+
+class WorkSet:
+    def __init__(self, directory):
+        self.directory = directory
+        self.block_count = 0
+        self.blocks = []  # block j at row j
+
+
+def work_dir(shape_path):
+    """The work directory of a shape file: tmp_<name> beside it."""
+    head, name = os.path.split(shape_path)
+    return os.path.join(head, "tmp_" + name)
+
+
+def _blank_trim(field):
+    return field.strip(b" \t")
+
+
+def parse_work_name(name, prefix):
+    """The numbers (count, block, vertices, start) of KIND_<base>_<count>_<j>_<n>_<start>_.TXT,
+    or None. The base may hold '_', so the numbers lie between the known prefix and suffix."""
+    suffix = "_.TXT"
+    if len(name) < len(prefix) + len(suffix) or not name.startswith(prefix) or not name.endswith(suffix):
+        return None
+    parts = name[len(prefix) : len(name) - len(suffix)].split("_")
+    if len(parts) != 4:
+        return None
+    numbers = []
+    for part in parts:
+        digits = part.encode("utf-8", "surrogateescape")
+        if not _DIGITS.match(digits) or int(digits) > _INT32_MAX:
+            return None
+        numbers.append(int(digits))
+    return tuple(numbers)
+
+
+def _lines(data):
+    """(number, line) for every line, counted from 1: the line end, one trailing CR and a
+    leading UTF-8 byte order mark dropped; a last line without a line end counts."""
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    if not data:
+        return
+    pieces = data.split(b"\n")
+    if data.endswith(b"\n"):
+        pieces.pop()
+    for number, line in enumerate(pieces, 1):
+        yield number, line[:-1] if line.endswith(b"\r") else line
+
+
+# The lines vorn e writes: plain integers between single commas. Eighteen digits
+# at most, so every value fits 64 bits without a check.
+_PLAIN = re.compile(rb"-?[0-9]{1,18}(?:,-?[0-9]{1,18})*\Z")
+
+
+def _fields(line):
+    """The integers of a line split at ',' (a run of commas is one separator), or None."""
+    if _PLAIN.match(line):
+        return [int(field) for field in line.split(b",")]
+    values = []
+    for field in line.split(b","):
+        if not field:
+            continue
+        field = _blank_trim(field)
+        if not _INTEGER.match(field):
+            return None
+        value = int(field)
+        if value < _INT64_MIN or value > _INT64_MAX:
+            return None
+        values.append(value)
+    return values
+
+
+def _read_text(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise WorkError(f"{path}: cannot be {'opened' if isinstance(e, FileNotFoundError) else 'read'}") from e
+    if b"\0" in data:
+        raise WorkError(f"{path}: not a text file")
+    return data
+
+
+# A work file as vorn e writes it holds only these bytes.
+_PLAIN_BYTES = b"0123456789,-\r\n"
+
+
+def _plain_rows(data, low, high):
+    """The rows of a text as vorn e writes it: integers within low..high between single
+    commas, every line ended by LF or CR LF. None for any other text, which the
+    line-by-line rules then read: for a plain text they give the same rows."""
+    if not data.endswith(b"\n") or data.translate(None, _PLAIN_BYTES) or data.count(b"\r") != data.count(b"\r\n"):
+        return None
+    try:
+        # int() takes a field of digits with one leading '-', which is what from_chars
+        # takes; an empty field, a lone or a second '-' raise.
+        rows = [list(map(int, line.split(b","))) for line in data[:-1].replace(b"\r\n", b"\n").split(b"\n")]
+    except ValueError:
+        return None
+    if min(map(min, rows)) < low or max(map(max, rows)) > high:
+        return None
+    return rows
+
+
+def _read_vertices(path, block):
+    want = block.count
+    data = _read_text(path)
+    rows = _plain_rows(data, -(2**31), _INT32_MAX)
+    if rows is not None and len(rows) == want and min(map(len, rows)) >= 3:
+        block.vertices = [tuple(row[:3]) for row in rows]
+        return
+    extra = False
+    for number, line in _lines(data):
+        if len(block.vertices) == want:
+            extra = extra or bool(_blank_trim(line))
+            continue
+        values = _fields(line)
+        if values is None or len(values) < 3:
+            raise WorkError(f"{path} line {number}: not three coordinates x,y,z")
+        if any(v < -(2**31) or v > _INT32_MAX for v in values[:3]):
+            raise WorkError(f"{path} line {number}: coordinate out of range")
+        block.vertices.append(tuple(values[:3]))
+    got = len(block.vertices)
+    if got < want:
+        raise WorkError(f"{path}: {got} vertex line{'' if got == 1 else 's'}, the block has {want} vertices")
+    if extra:
+        block.notes.append(f"{path}: lines after line {want} ignored")
+
+
+def _read_faces(path):
+    data = _read_text(path)
+    rows = _plain_rows(data, _INT64_MIN, _INT64_MAX)
+    if rows is not None:
+        return rows
+    lists = []
+    for number, line in _lines(data):
+        if not _blank_trim(line):
+            continue
+        values = _fields(line)
+        if not values:
+            raise WorkError(f"{path} line {number}: not a list of vertex numbers")
+        lists.append(values)
+    return lists
+
+
+def read_work_set(shape_path, vertices=True):
+    """The VEX and FAC files of exactly one extraction of `shape_path` (the EDG files
+    hold nothing the add-on needs). Without vertices: the names and the FAC lists, for
+    the export, whose VEX files vorn-mesh reads and checks itself."""
+    directory = work_dir(shape_path)
+    if not os.path.isdir(directory):
+        raise WorkError(f"{directory}: no work directory (run vorn e {shape_path} first)")
+    prefix = "VEX_" + os.path.basename(shape_path) + "_"
+    found = {}  # block -> [(fields, name)]
+    counts = set()
+    try:
+        names = os.listdir(directory)
+    except OSError as e:
+        raise WorkError(f"{directory}: cannot be listed") from e
+    for name in names:
+        fields = parse_work_name(name, prefix)
+        if fields is None:
+            continue
+        found.setdefault(fields[1], []).append((fields, name))
+        counts.add(fields[0])
+
+    again = f"; remove the directory and run vorn e {shape_path} again"
+    if len(counts) > 1:
+        raise WorkError(f"{directory}: VEX files of more than one extraction{again}")
+    work = WorkSet(directory)
+    work.block_count = counts.pop() if counts else 0
+    for j in sorted(found):
+        if len(found[j]) > 1:
+            raise WorkError(f"{directory}: block {j} has {len(found[j])} VEX files{again}")
+    for j in range(work.block_count):
+        if j not in found:
+            raise WorkError(f"{directory}: the VEX file of block {j} is missing{again}")
+    if len(found) != work.block_count:
+        raise WorkError(f"{directory}: VEX files of more than one extraction{again}")
+
+    for j in range(work.block_count):
+        (_, _, count, start), name = found[j][0]
+        block = Block(j, count, start, name)
+        if vertices:
+            _read_vertices(os.path.join(directory, block.vex_name), block)
+        block.faces = _read_faces(os.path.join(directory, block.fac_name))
+        work.blocks.append(block)
+    return work
+
+
+def obj_text(work, title, coordinates):
+    """An OBJ file of the blocks: `o block_<j>`, the vertices in VEX order and the FAC lists
+    as `f`, `l` and `p` elements, as vorn-mesh obj writes them (a list that names a vertex
+    outside its block is left out). `coordinates[j]` holds block j's vertices."""
+    out = [b"# vorn Blender add-on: the vertex blocks of " + title.encode("utf-8", "surrogateescape")]
+    base = 1  # OBJ numbers vertices over the whole file, from 1
+    for block in work.blocks:
+        n = block.count
+        out.append(b"o block_%d" % block.number)
+        out.extend(b"v %d %d %d" % v for v in coordinates[block.number])
+        for face in block.faces:
+            if any(i < 0 or i >= n for i in face):
+                continue
+            kind = b"p" if len(face) == 1 else b"l" if len(face) == 2 else b"f"
+            out.append(kind + b"".join(b" %d" % (base + i) for i in face))
+        base += n
+    return LINE_END.join(out) + LINE_END
