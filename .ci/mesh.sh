@@ -2,7 +2,9 @@
 # The mesh leg: every OBJ file the mesh tests write is read by assimp with the
 # vertex and face counts of its work files; the pages of the sample, the
 # largest grid and the odd blocks are rendered by a headless chromium, the
-# screenshots must not be blank and the DOM must hold the dots of every block.
+# screenshots must not be blank and the DOM must hold the dots of every block
+# and the 3D view's data. The 3D view itself is checked in the browser leg
+# (.ci/browser.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 leg_start=$(date +%s.%N)

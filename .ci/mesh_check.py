@@ -2,10 +2,14 @@
 """Checks of vorn-mesh's outputs against outside readers (standard library only).
 
   mesh_check.py obj KEPT_DIR       every OBJ kept by the tests, read by `assimp info`
-  mesh_check.py dom DOM WORK_DIR   a page's DOM as the browser built it: dots per block
+  mesh_check.py dom DOM WORK_DIR   a page's DOM as the browser built it: dots per block in the
+                                   views, one legend entry per block made by the page's script,
+                                   and the 3D view's data holding every block's vertices
   mesh_check.py png FILE           a screenshot that is not blank
 """
+import base64
 import html.parser
+import json
 import os
 import re
 import struct
@@ -64,6 +68,10 @@ def check_obj(kept):
         cooked = assimp_meshes(obj, False) if any_face else {}
         for j, (vertices, faces) in sorted(blocks.items()):
             kept_faces = [f for f in faces if all(0 <= i < len(vertices) for i in f)]
+            # A vertex that no kept list of two or more names gets a line to itself.
+            named = {i for f in kept_faces if len(f) > 1 for i in f}
+            loose = [[k, k] for k in range(len(vertices)) if k not in named]
+            kept_faces += loose
             name = f"block_{j}"
             # Unprocessed, the reader gives every face its own corners.
             want = [(sum(len(f) for f in kept_faces), len(kept_faces))] if kept_faces else []
@@ -71,7 +79,7 @@ def check_obj(kept):
                 raise SystemExit(f"{obj}: {name}: assimp -r reads {raw.get(name)}, the work files give {want}")
             # Processed, identical corners are joined again: one vertex per
             # distinct position that a polygon uses.
-            if kept_faces and all(len(f) >= 3 for f in kept_faces):
+            if kept_faces and not loose and all(len(f) >= 3 for f in kept_faces):
                 used = {vertices[i] for f in kept_faces for i in f}
                 got = sum(v for v, _ in cooked.get(name, []))
                 if got != len(used):
@@ -88,10 +96,28 @@ class Dots(html.parser.HTMLParser):
         self.block = None
         self.dots = {}
         self.rasters = {}
+        self.entries = 0
+        self.canvas = 0
+        self.in_data = False
+        self.data = ""
+
+    def handle_data(self, text):
+        if self.in_data:
+            self.data += text
+
+    def handle_endtag(self, tag):
+        if tag == "script":
+            self.in_data = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
-        if tag == "section" and "data-block" in a:
+        if tag == "script" and a.get("id") == "vorn-data":
+            self.in_data = True
+        elif tag == "label" and a.get("class", "").split()[:1] == ["entry"]:
+            self.entries += 1
+        elif tag == "canvas" and a.get("id") == "view3d":
+            self.canvas += 1
+        elif tag == "section" and "data-block" in a:
             self.block = int(a["data-block"])
             self.dots[self.block] = 0
             self.rasters[self.block] = 0
@@ -115,6 +141,22 @@ def check_dom(dom, work_dir):
         if got != want:
             raise SystemExit(f"{dom}: block {j} ({n} vertices): {got[0]} dots and {got[1]} dot rasters, want {want}")
         print(f"  block {j}: {n} vertices, {got[0]} dots" + (", drawn as rasters" if got[1] else ""))
+    # The 3D view: its canvas, a legend entry per block (the script ran), and
+    # every block's coordinates in its data, in VEX order.
+    if parser.canvas != 1 or parser.entries != len(blocks):
+        raise SystemExit(f"{dom}: {parser.canvas} 3D canvases and {parser.entries} legend entries, "
+                         f"want 1 and {len(blocks)}")
+    data = json.loads(parser.data)
+    if [b["j"] for b in data["blocks"]] != sorted(blocks):
+        raise SystemExit(f"{dom}: the 3D data hold blocks {[b['j'] for b in data['blocks']]}")
+    for b in data["blocks"]:
+        raw = base64.b64decode(b["v"])
+        width = b["c"]
+        values = struct.unpack(f"<{len(raw) // width}{'h' if width == 2 else 'i'}", raw)
+        got = [tuple(values[i:i + 3]) for i in range(0, len(values), 3)]
+        if got != blocks[b["j"]][0]:
+            raise SystemExit(f"{dom}: the 3D data of block {b['j']} differ from its VEX file")
+    print(f"  3D view: {len(data['blocks'])} blocks in its data as the VEX files give, {parser.entries} legend entries")
 
 
 def check_png(path):
@@ -162,10 +204,10 @@ def check_png(path):
             colours.add(pixel)
             inked += pixel != b"\xff\xff\xff"
         previous = line
-    dots = sum(1 for r, g, b in colours if r > 150 and g < 110 and b < 110)
-    print(f"  {path}: {width}x{height}, {len(colours)} colours, {inked} sampled pixels not white, "
-          f"{dots} shades of the dot colour")
-    if len(colours) < 8 or inked < 1000 or dots == 0:
+    # The top of the page is the 3D view: its picture, or with no WebGL its
+    # message, fills the window; the views with their red dots lie below.
+    print(f"  {path}: {width}x{height}, {len(colours)} colours, {inked} sampled pixels not white")
+    if len(colours) < 8 or inked < 1000:
         raise SystemExit(f"{path}: the screenshot looks blank")
 
 

@@ -16,6 +16,10 @@
 //   vorn_benchgen late OUT N RECORDS   N empty blocks, then RECORDS records FC 41
 //                                      in the last block's stream
 //   vorn_benchgen early OUT N RECORDS  the same bytes with the records in block 0
+//   vorn_benchgen grid OUT 0           one block of 255 x 257 vertices and its quads
+//   vorn_benchgen firstuse IN OUT      IN's OBJ with its vertices in the order of their
+//                                      first use in the elements, as reordering
+//                                      importers and converters write them
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mesh/fixtures.h"
 #include "support/shape_builder.h"
 
 namespace {
@@ -184,6 +189,55 @@ std::string base16Text(std::size_t total) {
     return text;
 }
 
+// The OBJ file `in` with its v lines in the order of their first use by the
+// f, l and p lines (unused ones last) and the elements renumbered to match.
+// Every v line comes before the elements, as obj writes one block.
+bool firstUse(const std::string& in, const std::string& out) {
+    std::ifstream file(in, std::ios::binary);
+    std::vector<std::string> vertices, elements, other;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("v ")) vertices.push_back(line);
+        else if (line.starts_with("f ") || line.starts_with("l ") || line.starts_with("p ")) elements.push_back(line);
+        else other.push_back(line);
+    }
+    std::vector<long> renumber(vertices.size() + 1, 0), order;
+    std::vector<std::vector<long>> lists;
+    for (const std::string& e : elements) {
+        std::vector<long> list;
+        std::string_view rest(e);
+        rest.remove_prefix(2);
+        while (!rest.empty()) {
+            std::size_t cut = rest.find(' ');
+            std::string_view token = rest.substr(0, cut);
+            rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+            long v = 0;
+            auto res = std::from_chars(token.data(), token.data() + token.size(), v);
+            if (res.ec != std::errc() || v < 1 || static_cast<std::size_t>(v) > vertices.size()) return false;
+            if (renumber[static_cast<std::size_t>(v)] == 0) {
+                order.push_back(v);
+                renumber[static_cast<std::size_t>(v)] = static_cast<long>(order.size());
+            }
+            list.push_back(v);
+        }
+        lists.push_back(list);
+    }
+    for (std::size_t v = 1; v <= vertices.size(); ++v)
+        if (renumber[v] == 0) {
+            order.push_back(static_cast<long>(v));
+            renumber[v] = static_cast<long>(order.size());
+        }
+    std::string text;
+    for (const std::string& line : other) text += line + "\n";
+    for (long v : order) text += vertices[static_cast<std::size_t>(v - 1)] + "\n";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        text += elements[i][0];
+        for (long v : lists[i]) text += " " + std::to_string(renumber[static_cast<std::size_t>(v)]);
+        text += "\n";
+    }
+    return saveText(out, text);
+}
+
 // A size argument; anything that is not a plain decimal number gives 0.
 std::size_t number(const char* text) {
     std::size_t v = 0;
@@ -198,7 +252,8 @@ int main(int argc, char** argv) {
     std::string_view kind = argc > 1 ? argv[1] : "";
     bool records = kind == "late" || kind == "early";
     if (argc != (records ? 5 : 4) && !(argc == 3 && kind == "edit")) {
-        std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES\n"
+        std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES"
+                     " | grid OUT 0 | firstuse IN OUT\n"
                      "       vorn_benchgen hostile OUT KIB | late|early OUT N RECORDS\n";
         return 2;
     }
@@ -211,6 +266,8 @@ int main(int argc, char** argv) {
     else if (kind == "base16") ok = saveText(argv[2], base16Text(number(argv[3])));
     else if (kind == "hostile") ok = save(argv[2], hostileShape(number(argv[3]) * 1024));
     else if (records) ok = save(argv[2], recordsShape(number(argv[3]), number(argv[4]), kind == "late"));
+    else if (kind == "grid") ok = save(argv[2], makeGridShape(255, 257));
+    else if (kind == "firstuse") ok = firstUse(argv[2], argv[3]);
     if (!ok) std::cerr << "vorn_benchgen: " << kind << " failed\n";
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #
 #   bash bench/run.sh           full sizes (64 MiB dump, 50 blocks of 65535 vertices)
 #   bash bench/run.sh --quick   small sizes, for CI: checks that it runs, not how fast
+#                               (the vex case keeps its one size: the largest block)
 #
 # Each command runs once as a warm-up, then RUNS times (default 9, quick 3),
 # taking turns with the command it is compared with; the table shows medians.
@@ -29,8 +30,9 @@ fi
 
 echo "== building vorn (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target vorn vorn_benchgen >/dev/null
+cmake --build "$build" -j "$jobs" --target vorn vorn-mesh vorn_benchgen >/dev/null
 vorn=$build/vorn
+mesh=$build/vorn-mesh
 gen=$build/vorn_benchgen
 
 echo "== generating inputs in $data"
@@ -50,6 +52,11 @@ vex_bytes=$(cat tmp_blocks.sh/VEX_* | wc -c)
 "$gen" late late.sh "$empty_blocks" "$records"
 "$gen" early early.sh "$empty_blocks" "$records"
 "$gen" hostile hostile.sh "$hostile_kib"
+# The largest block as the 3D tools that reorder write it back.
+"$gen" grid grid.sh 0
+"$vorn" e grid.sh >/dev/null
+"$mesh" obj grid.sh >/dev/null
+"$gen" firstuse grid.sh.obj grid-reordered.obj
 
 # Median wall times in seconds of the named commands (shell functions), one
 # warm-up each, then RUNS rounds in which each runs once in turn, so that all
@@ -149,7 +156,18 @@ r=$(ratio "$rss" "$limit")
 row "5 memory $dump_mib MiB (MiB)" "$(mib "$rss")" "1.25 x size + 32 MiB" "$(mib "$limit")" "$r" "<=1" "$(holds "$r" 1)" \
   "$(mib "$rss")"
 
-# 6. Time linear in the blocks before a record: the records after many empty
+# 6. vex on the largest block with its vertices reordered: the faces give the
+#    order back. Well under a second, and not far from the file in order.
+vex_reordered() { "$mesh" vex grid.sh grid-reordered.obj; }
+vex_in_order() { "$mesh" vex grid.sh grid.sh.obj; }
+read -r t_re t_in < <(medians vex_reordered vex_in_order)
+rss=$(peak "$mesh" vex grid.sh grid-reordered.obj)
+r=$(ratio "$t_re" 1)
+row "6 vex 65535 reordered" "$t_re" "one second" "1" "$r" "<=0.5" "$(holds "$r" 0.5)" "$(mib "$rss")"
+r=$(ratio "$t_re" "$t_in")
+row "6 vex 65535 reordered" "$t_re" "vex of the file in order" "$t_in" "$r" "<=1.5" "$(holds "$r" 1.5)" "$(mib "$rss")"
+
+# 7. Time linear in the blocks before a record: the records after many empty
 #    blocks against the same bytes with the records in block 0. Each run
 #    writes three work files per block and prints 500 slot lines per block,
 #    so one round after the warm-up.
@@ -160,14 +178,14 @@ runs=1
 read -r t_late t_early < <(medians vorn_late vorn_early)
 runs=$saved_runs
 r=$(ratio "$t_late" "$t_early")
-row "6 records after ${empty_blocks}" "$t_late" "the same in block 0" "$t_early" "$r" "<=1.25" "$(holds "$r" 1.25)" \
+row "7 records after ${empty_blocks}" "$t_late" "the same in block 0" "$t_early" "$r" "<=1.25" "$(holds "$r" 1.25)" \
   "$(mib "$(peak "$vorn" e late.sh)")"
 
-# 7. Memory on hostile records: the work files are about 1300 times the input
+# 8. Memory on hostile records: the work files are about 1300 times the input
 #    (written as streams), the memory stays near the input's.
 rss_h=$(peak "$vorn" e hostile.sh)
 r=$(ratio "$rss_h" $((64 * 1024)))
-row "7 memory FC 44 ${hostile_kib} KiB" "$(mib "$rss_h")" "64 MiB" "64.0" "$r" "<=1" "$(holds "$r" 1)" "$(mib "$rss_h")"
+row "8 memory FC 44 ${hostile_kib} KiB" "$(mib "$rss_h")" "64 MiB" "64.0" "$r" "<=1" "$(holds "$r" 1)" "$(mib "$rss_h")"
 rm -rf tmp_late.sh tmp_early.sh tmp_hostile.sh
 
 echo

@@ -4,6 +4,7 @@
 
 #include "driver/fileio.h"
 #include "driver/shape.h"
+#include "mesh/diff.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
 #include "mesh/view.h"
@@ -15,7 +16,10 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
-    "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh vex [--transformed] <*.sh> <file.obj>\n"
+    "                                         put the OBJ's coordinates into the VEX files;\n"
+    "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
+    "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -39,8 +43,9 @@ Status writeOutput(Run& run, const std::string& extension, std::string_view text
 
 Status meshView(Run& run) {
     WorkSet set;
-    if (!readWorkSet(run, set)) return Status::failure;
-    return writeOutput(run, "html", viewHtml(set, shapeBaseName(run)));
+    std::string page;
+    if (!listWorkSet(run, set) || !viewPage(run, set, page)) return Status::failure;
+    return writeOutput(run, "html", page);
 }
 
 Status meshObj(Run& run) {
@@ -77,7 +82,10 @@ std::filesystem::path outputPath(const Run& run, const std::string& extension) {
     return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run) + "." + extension);
 }
 
-Status meshMain(Run& run, const std::vector<std::string>& args) {
+Status meshMain(Run& run, const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    bool transformed = args.size() > 1 && args[0] == "vex" && args[1] == "--transformed";
+    if (transformed) args.erase(args.begin() + 1);
     std::string command = args.empty() ? "" : args[0];
     if (args.size() == 1 && command == "--help") {
         run.out.put(kUsage);
@@ -89,8 +97,9 @@ Status meshMain(Run& run, const std::vector<std::string>& args) {
         run.out.put('\n');
         return Status::ok;
     }
-    bool known = (command == "view" || command == "obj") ? args.size() == 2 : command == "vex" && args.size() == 3;
-    if (!known || args[1].empty()) {
+    bool known = (command == "view" || command == "obj") ? args.size() == 2
+                                                         : (command == "vex" || command == "diff") && args.size() == 3;
+    if (!known || args[1].empty() || (command == "diff" && args[2].empty())) {
         run.out.put(kUsage);
         return Status::usage;
     }
@@ -101,7 +110,13 @@ Status meshMain(Run& run, const std::vector<std::string>& args) {
     try {
         if (command == "view") return meshView(run);
         if (command == "obj") return meshObj(run);
-        return meshVex(run, args[2]);
+        if (command == "diff") {
+            std::string page;
+            if (!diffPage(run, args[1], args[2], page)) return Status::failure;
+            run.shFileName = args[2];  // the page goes beside the new file
+            return writeOutput(run, "diff.html", page);
+        }
+        return meshVex(run, args[2], transformed);
     } catch (const std::bad_alloc&) {
         run.out.put(run.shFileName);
         run.out.put(": not enough memory\n");

@@ -68,6 +68,10 @@ std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<
             }
             text += kLineEnd;
         }
+        // A vertex that no element of two or more vertices names is dropped by
+        // some importers (p elements are ignored) or placed by its first use
+        // (the element order), so each gets a degenerate line of its own.
+        std::vector<bool> named(b.vertices.size(), false);
         for (const auto& face : b.faces) {
             bool inside = true;
             for (std::int64_t i : face) inside = inside && inBlock(i, b.vertices.size());
@@ -79,7 +83,17 @@ std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<
             for (std::int64_t i : face) {
                 text += ' ';
                 appendNum(text, base + i);
+                if (face.size() > 1) named[static_cast<std::size_t>(i)] = true;
             }
+            text += kLineEnd;
+        }
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            if (named[k]) continue;
+            std::int64_t n = base + static_cast<std::int64_t>(k);
+            text += "l ";
+            appendNum(text, n);
+            text += ' ';
+            appendNum(text, n);
             text += kLineEnd;
         }
         base += static_cast<std::int64_t>(b.vertices.size());
@@ -93,19 +107,46 @@ std::int64_t objectBlock(std::string_view name) {
     name.remove_prefix(prefix.size());
     std::size_t digits = 0;
     while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-    if (digits == 0 || (digits < name.size() && name[digits] != '_')) return -1;
+    if (digits == 0) return -1;
     std::int64_t j = -1;
     auto res = std::from_chars(name.data(), name.data() + digits, j);
     return res.ec == std::errc() ? j : -1;
 }
 
-bool readObj(Run& run, std::string_view path, std::string_view text, std::vector<ObjObject>& objects) {
-    objects.assign(1, ObjObject{});
+namespace {
+
+// A vertex reference of an element: "i", "i/t", "i//n" or "i/t/n"; i counts
+// from 1, or back from the last vertex read when negative.
+bool parseReference(std::string_view token, std::size_t read, std::int64_t& index) {
+    token = token.substr(0, token.find('/'));
+    std::int64_t i = 0;
+    auto res = std::from_chars(token.data(), token.data() + token.size(), i);
+    if (res.ec != std::errc() || res.ptr != token.data() + token.size() || token.empty() || i == 0) return false;
+    index = i > 0 ? i - 1 : static_cast<std::int64_t>(read) + i;
+    return index >= 0;
+}
+
+} // namespace
+
+bool readObj(Run& run, std::string_view path, std::string_view text, ObjFile& file) {
+    file = ObjFile{};
+    file.objects.assign(1, ObjObject{});
+    // Objects are o sections; a file without o lines (as converters write
+    // them) has g groups instead.
+    bool hasO = false;
+    forEachLine(text, [&](std::string_view line, std::int64_t) {
+        std::string_view rest = line;
+        hasO = nextToken(rest) == "o";
+        return !hasO;
+    });
+    const std::string_view section = hasO ? "o" : "g";
+    auto failAt = [&](std::int64_t number, std::string_view what) { return failLine(run, path, number, what); };
     bool ok = true;
     forEachLine(text, [&](std::string_view line, std::int64_t number) {
         std::string_view rest = line;
         std::string_view keyword = nextToken(rest);
-        if (keyword == "o") {
+        if (keyword == section) {
+            file.objects.back().endVertex = file.vertices.size();
             ObjObject object;
             std::string_view name = rest;
             while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
@@ -113,24 +154,39 @@ bool readObj(Run& run, std::string_view path, std::string_view text, std::vector
             object.name = std::string(name);
             object.named = true;
             object.line = number;
-            objects.push_back(std::move(object));
+            object.firstVertex = file.vertices.size();
+            file.objects.push_back(std::move(object));
         } else if (keyword == "v") {
             ObjVertex v;
             v.line = number;
-            for (std::size_t i = 0; i < 3 && ok; ++i) {
+            for (std::size_t i = 0; i < 3; ++i) {
                 v.text[i] = nextToken(rest);
-                if (!parseReal(v.text[i], v.value[i])) {
-                    run.out.put(path);
-                    run.out.put(" line ");
-                    run.out.num(number);
-                    run.out.put(": a v line needs three numbers x y z\n");
-                    ok = false;
-                }
+                if (!parseReal(v.text[i], v.value[i])) return ok = failAt(number, "a v line needs three numbers x y z");
             }
-            if (!ok) return false;
-            objects.back().vertices.push_back(v);
+            file.vertices.push_back(v);
+        } else if (keyword == "f" || keyword == "l" || keyword == "p") {
+            ObjElement e;
+            e.kind = keyword[0];
+            e.line = number;
+            e.first = file.indices.size();
+            for (std::string_view token = nextToken(rest); !token.empty(); token = nextToken(rest)) {
+                std::int64_t index = 0;
+                if (!parseReference(token, file.vertices.size(), index))
+                    return ok = failAt(number, "not a vertex number: " + std::string(token));
+                file.indices.push_back(index);
+            }
+            e.count = file.indices.size() - e.first;
+            file.objects.back().elements.push_back(e);
         }
         return true;
     });
-    return ok;
+    if (!ok) return false;
+    file.objects.back().endVertex = file.vertices.size();
+    for (const ObjObject& o : file.objects)
+        for (const ObjElement& e : o.elements)
+            for (std::size_t i = e.first; i < e.first + e.count; ++i)
+                if (!inBlock(file.indices[i], file.vertices.size()))
+                    return failAt(e.line, "an element names vertex " + std::to_string(file.indices[i] + 1) +
+                                              ", the file has " + std::to_string(file.vertices.size()));
+    return true;
 }

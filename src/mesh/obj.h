@@ -11,9 +11,11 @@
 
 // The OBJ text of a work set: a comment naming the shape file, then per block
 // "o block_<j>", its v lines in VEX order, its polygons as f lines (two
-// vertices: l, one vertex: p), numbered over the whole file from 1. A polygon
-// that names a vertex outside its block is left out and counted in
-// leftOut[j].
+// vertices: l, one vertex: p), numbered over the whole file from 1, then one
+// "l a a" per loose vertex (one that no list of two or more vertices names),
+// so that importers which drop unused vertices or p elements keep it in its
+// place. A polygon that names a vertex outside its block is left out and
+// counted in leftOut[j].
 std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut);
 
 // A v line: the first three numbers (w or colour values after them are
@@ -24,20 +26,38 @@ struct ObjVertex {
     std::int64_t line = 0;
 };
 
-// The vertices from one o line to the next; the first object holds those
-// before any o line and has no name.
+// An f, l or p element: its vertex numbers, counted over the file from 0,
+// held at [first, first + count) of ObjFile::indices.
+struct ObjElement {
+    std::size_t first = 0, count = 0;
+    char kind = 'f';
+    std::int64_t line = 0;
+};
+
+// One object: from its o line to the next (or, in a file without o lines,
+// from its g line to the next). The first object holds what comes before any
+// such line and has no name. Vertices are counted over the file from 0.
 struct ObjObject {
     std::string name;
     bool named = false;
     std::int64_t line = 0;
-    std::vector<ObjVertex> vertices;
+    std::size_t firstVertex = 0, endVertex = 0;  // the v lines inside the object
+    std::vector<ObjElement> elements;
 };
 
-// Reads the v and o lines of `text`; every other statement is ignored. The
-// views in the result point into `text`. A v line without three numbers
-// prints "PATH line K: ..." and returns false.
-bool readObj(Run& run, std::string_view path, std::string_view text, std::vector<ObjObject>& objects);
+struct ObjFile {
+    std::vector<ObjVertex> vertices;
+    std::vector<std::int64_t> indices;
+    std::vector<ObjObject> objects;
+};
 
-// The block an object's name names: "block_<j>", optionally followed by "_"
-// and more (a tool's mesh name); -1 otherwise.
+// Reads the v, f, l, p, o and g lines of `text`; every other statement is
+// ignored. The views in the result point into `text`. A v line without three
+// numbers, or an element naming a vertex the file does not have, prints
+// "PATH line K: ..." and returns false.
+bool readObj(Run& run, std::string_view path, std::string_view text, ObjFile& file);
+
+// The block an object's name names: "block_<j>", optionally followed by
+// anything that does not continue the number (a tool's mesh name or
+// duplicate suffix: "block_5_Mesh", "block_5.001", "block_5-0"); -1 otherwise.
 std::int64_t objectBlock(std::string_view name);

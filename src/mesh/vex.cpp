@@ -1,10 +1,11 @@
 #include "mesh/vex.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "driver/fileio.h"
+#include "mesh/match.h"
 #include "mesh/obj.h"
+#include "mesh/turn.h"
 #include "mesh/work.h"
 
 namespace {
@@ -12,91 +13,13 @@ namespace {
 constexpr double kLowest = -32768, kHighest = 32767;  // what six bytes hold
 constexpr double kPlausible = 10000;                    // what the extraction accepts as a block
 
-constexpr std::string_view kLikelyCause =
-    "the 3D tool probably reordered or merged vertices: export with the vertex order kept, "
-    "no merging and the axes unchanged";
-
 Status fail(Run& run, std::string_view text) {
     run.out.put(text);
     run.out.put('\n');
     return Status::failure;
 }
 
-// Which OBJ vertices go to which block: objects named block_<j> go to block j
-// when every object that holds vertices is so named; otherwise the vertices
-// are taken in file order across the blocks.
-bool assignVertices(Run& run, const std::string& path, const WorkSet& set, const std::vector<ObjObject>& objects,
-                    std::vector<std::vector<const ObjVertex*>>& perBlock) {
-    perBlock.assign(set.blocks.size(), {});
-    bool byName = true;
-    for (const ObjObject& o : objects)
-        if (!o.vertices.empty() && (!o.named || objectBlock(o.name) < 0)) byName = false;
-
-    if (byName) {
-        std::vector<const ObjObject*> owner(set.blocks.size(), nullptr);
-        for (const ObjObject& o : objects) {
-            if (o.vertices.empty()) continue;
-            std::int64_t j = objectBlock(o.name);
-            if (j >= set.blockCount) {
-                fail(run, path + " line " + std::to_string(o.line) + ": object " + o.name + " names block " +
-                              std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) +
-                              " blocks");
-                return false;
-            }
-            auto row = static_cast<std::size_t>(j);
-            if (owner[row]) {
-                fail(run, path + " line " + std::to_string(o.line) + ": object " + o.name + " is the second object for block " +
-                              std::to_string(j) + " (the first is " + owner[row]->name + ")");
-                return false;
-            }
-            owner[row] = &o;
-            for (const ObjVertex& v : o.vertices) perBlock[row].push_back(&v);
-        }
-        for (const MeshBlock& b : set.blocks) {
-            auto row = static_cast<std::size_t>(b.number);
-            std::size_t got = perBlock[row].size();
-            if (got == b.vertices.size()) continue;
-            fail(run, path + ": block " + std::to_string(b.number) + " (" + b.vexName + ") has " +
-                          std::to_string(b.vertices.size()) + " vertices, the OBJ has " + std::to_string(got) +
-                          (owner[row] ? " in object " + owner[row]->name : " (no object block_" + std::to_string(b.number) + ")") +
-                          "; " + std::string(kLikelyCause) + "; nothing written");
-            return false;
-        }
-        return true;
-    }
-
-    std::size_t total = 0, want = 0;
-    for (const ObjObject& o : objects) total += o.vertices.size();
-    for (const MeshBlock& b : set.blocks) want += b.vertices.size();
-    if (total != want) {
-        if (set.blocks.empty()) {
-            fail(run, path + ": " + std::to_string(total) + " vertices, the work files have no block; nothing written");
-            return false;
-        }
-        // The first block that file order cannot fill exactly.
-        std::size_t next = 0;
-        for (const MeshBlock& b : set.blocks) {
-            bool last = b.number + 1 == set.blockCount;
-            if (!last && next + b.vertices.size() <= total) {
-                next += b.vertices.size();
-                continue;
-            }
-            fail(run, path + ": its objects are not named block_<j>, so its vertices are taken in file order: block " +
-                          std::to_string(b.number) + " (" + b.vexName + ") has " + std::to_string(b.vertices.size()) +
-                          " vertices, the OBJ " + std::to_string(total - next) + " for it (" + std::to_string(total) +
-                          " in all, the blocks " + std::to_string(want) + "); " + std::string(kLikelyCause) +
-                          "; nothing written");
-            return false;
-        }
-    }
-    std::size_t next = 0;
-    for (const ObjObject& o : objects)
-        for (const ObjVertex& v : o.vertices) {
-            while (next < set.blocks.size() && perBlock[next].size() == set.blocks[next].vertices.size()) ++next;
-            perBlock[next].push_back(&v);
-        }
-    return true;
-}
+const std::string kNothing = "; nothing written";
 
 std::string vertexNote(std::int32_t block, std::size_t vertex) {
     return "(block " + std::to_string(block) + " vertex " + std::to_string(vertex) + ")";
@@ -104,7 +27,7 @@ std::string vertexNote(std::int32_t block, std::size_t vertex) {
 
 } // namespace
 
-Status meshVex(Run& run, const std::string& objName) {
+Status meshVex(Run& run, const std::string& objName, bool transformed) {
     WorkSet set;
     if (!readWorkSet(run, set)) return Status::failure;
 
@@ -113,11 +36,35 @@ Status meshVex(Run& run, const std::string& objName) {
     if (res != ReadResult::ok)
         return fail(run, objName + (res == ReadResult::openError ? ": cannot be opened" : ": cannot be read"));
     std::string text(bytes.begin(), bytes.end());
-    std::vector<ObjObject> objects;
-    if (!readObj(run, objName, text, objects)) return Status::failure;
+    ObjFile file;
+    if (!readObj(run, objName, text, file)) return Status::failure;
 
-    std::vector<std::vector<const ObjVertex*>> perBlock;
-    if (!assignVertices(run, objName, set, objects, perBlock)) return Status::failure;
+    std::vector<BlockMatch> matches;
+    if (!matchBlocks(run, objName, set, file, matches)) return Status::failure;
+    std::vector<std::vector<const ObjVertex*>> perBlock(set.blocks.size());
+    std::vector<std::string> notes;
+    for (const MeshBlock& b : set.blocks) {
+        auto row = static_cast<std::size_t>(b.number);
+        perBlock[row] = matches[row].vertices;
+        if (matches[row].reordered)
+            notes.push_back("block " + std::to_string(b.number) +
+                            ": the vertices were reordered by the 3D tool; matched by the faces\n");
+    }
+
+    if (!transformed) {
+        std::string first;
+        std::size_t explained = 0;
+        for (const MeshBlock& b : set.blocks) {
+            std::string what;
+            std::size_t more = 0;
+            if (!findTransform(b.vertices, perBlock[static_cast<std::size_t>(b.number)], what, more)) continue;
+            if (first.empty()) first = objName + ": " + blockText(b) + ": the OBJ is " + what;
+            explained += more;
+        }
+        // A lone vertex moved onto a turned position is an edit, not a turn.
+        if (explained >= 3)
+            return fail(run, first + " (or vex --transformed to take it as it is)" + kNothing);
+    }
 
     // Every value is checked before any file is written.
     std::vector<std::string> texts(set.blocks.size());
@@ -135,8 +82,7 @@ Status meshVex(Run& run, const std::string& objName) {
                     return objName + " line " + std::to_string(v.line) + ": coordinate " + std::string(v.text[i]);
                 };
                 if (r < kLowest || r > kHighest)
-                    return fail(run, where() + " out of range -32768..32767 " + vertexNote(b.number, k) +
-                                         "; nothing written");
+                    return fail(run, where() + " out of range -32768..32767 " + vertexNote(b.number, k) + kNothing);
                 if ((r < -kPlausible || r > kPlausible) && !warned) {
                     run.out.put(where() + " outside -10000..10000 " + vertexNote(b.number, k) +
                                 ", the next extraction will not find this block\n");
@@ -151,6 +97,7 @@ Status meshVex(Run& run, const std::string& objName) {
         }
     }
 
+    for (const std::string& note : notes) run.out.put(note);
     std::size_t files = 0;
     Directory dir;  // the work directory, opened at the first file to write
     bool opened = false;

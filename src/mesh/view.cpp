@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "driver/fileio.h"
+#include "driver/shape.h"
+#include "mesh/page.h"
 
 namespace {
 
@@ -14,7 +16,6 @@ namespace {
 // kCell units.
 constexpr std::int64_t kSpan = 400;
 constexpr std::int64_t kMargin = 16;
-constexpr std::int64_t kShown = 300;  // pixels a view takes on the page
 constexpr std::int64_t kBox = kSpan + 2 * kMargin;
 constexpr std::int64_t kCell = 2;
 constexpr std::int64_t kCells = (kBox + kCell - 1) / kCell;
@@ -24,31 +25,15 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-// The three orthographic views: the axes drawn right and up.
+// The three orthographic views: the axes drawn right and up. y is the height
+// (the sample's roof is at the largest y), so it points up in the front and
+// the side view; the third view looks down on the model.
 struct ViewAxes {
     int right, up;
     const char* label;
 };
-constexpr std::array<ViewAxes, 3> kViews = {{{0, 1, "x\u2013y"}, {0, 2, "x\u2013z"}, {1, 2, "y\u2013z"}}};
+constexpr std::array<ViewAxes, 3> kViews = {{{0, 1, "x\u2013y"}, {2, 1, "z\u2013y"}, {0, 2, "x\u2013z"}}};
 constexpr const char* kAxisNames[3] = {"x", "y", "z"};
-
-void appendNum(std::string& s, std::int64_t v) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
-}
-
-void appendEscaped(std::string& s, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': s += "&amp;"; break;
-        case '<': s += "&lt;"; break;
-        case '>': s += "&gt;"; break;
-        case '"': s += "&quot;"; break;
-        default: s += c;
-        }
-    }
-}
 
 // One scale for the three views of a block, so their proportions compare;
 // each view is centred on its own axes.
@@ -125,12 +110,11 @@ struct Raster {
 
 // Edges of one view: distinct segments between projected points, drawn as one
 // path, or rastered when there are too many.
-void drawEdges(std::string& s, const MeshBlock& b, const std::vector<Point>& at) {
+void drawEdges(std::string& s, const std::vector<std::uint64_t>& edges, const std::vector<Point>& at) {
     std::vector<std::uint64_t> keys;
-    keys.reserve(b.edges.size());
-    for (const auto& e : b.edges) {
-        if (!inBlock(e[0], at.size()) || !inBlock(e[1], at.size())) continue;
-        Point p = at[static_cast<std::size_t>(e[0])], q = at[static_cast<std::size_t>(e[1])];
+    keys.reserve(edges.size());
+    for (std::uint64_t e : edges) {
+        Point p = at[static_cast<std::size_t>(e >> 32)], q = at[static_cast<std::size_t>(e & 0xFFFFFFFF)];
         if (p == q) continue;
         if (q.y < p.y || (q.y == p.y && q.x < p.x)) std::swap(p, q);
         // Projected points lie in 0..kBox, so 16 bits a coordinate hold them.
@@ -214,16 +198,93 @@ void drawDots(std::string& s, const MeshBlock& b, const std::vector<Point>& at) 
 
 void note(std::string& s, const std::string& text) {
     s += "<p class=\"note\">";
-    appendEscaped(s, text);
+    appendHtml(s, text);
     s += "</p>\n";
 }
 
-void blockSection(std::string& s, const WorkSet& set, const MeshBlock& b) {
+// One block as the page draws it, read from its work files as a stream: the
+// vertices, the distinct edges and triangles inside the block, and counts of
+// the lines and of the lists that name vertices outside it.
+struct Picture {
+    MeshBlock block;  // names and vertices; its edges and faces stay empty
+    std::int64_t faceLines = 0, edgeLines = 0, facesOut = 0, edgesOut = 0;
+    std::vector<std::uint64_t> edges;                    // a << 32 | b, a < b
+    std::vector<std::array<std::uint32_t, 3>> triangles;  // corners ascending
+    bool cut = false;                                    // the page's budget ran out
+};
+
+// Sorts and drops repeats; `kept` is the size afterwards.
+template <typename T>
+void compact(std::vector<T>& v, std::size_t& kept) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    kept = v.size();
+}
+
+// Adds `item` unless the budget is spent. Repeats are dropped whenever the
+// list has doubled, so the list holds at most about twice its distinct items,
+// however many lines repeat them.
+template <typename T>
+void addDistinct(std::vector<T>& v, std::size_t& kept, const T& item, std::size_t budget, bool& cut) {
+    if (cut) return;
+    v.push_back(item);
+    if (v.size() < 2 * kept + 4096) return;
+    compact(v, kept);
+    if (kept >= budget) {
+        v.resize(budget);
+        kept = budget;
+        cut = true;
+    }
+}
+
+// The list without repeats, within the budget.
+template <typename T>
+void finish(std::vector<T>& v, std::size_t budget, bool& cut) {
+    std::size_t kept = 0;
+    compact(v, kept);
+    if (kept > budget) {
+        v.resize(budget);
+        cut = true;
+    }
+}
+
+bool readPicture(Run& run, const WorkSet& set, Picture& p, std::size_t& triangleBudget, std::size_t& edgeBudget) {
+    MeshBlock& b = p.block;
+    if (!streamVertices(run, set, b)) return false;
+    const std::size_t n = b.vertices.size();
+    std::size_t keptEdges = 0, keptTriangles = 0;
+    bool edgesCut = false, trianglesCut = false;
+    bool ok = streamLists(run, set, b.edgName, true, [&](const std::vector<std::int64_t>& e) {
+        ++p.edgeLines;
+        if (!inBlock(e[0], n) || !inBlock(e[1], n)) {
+            ++p.edgesOut;
+            return;
+        }
+        auto x = static_cast<std::uint64_t>(std::min(e[0], e[1])), y = static_cast<std::uint64_t>(std::max(e[0], e[1]));
+        if (x != y) addDistinct(p.edges, keptEdges, x << 32 | y, edgeBudget, edgesCut);
+    });
+    ok = ok && streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
+        ++p.faceLines;
+        if (!std::all_of(f.begin(), f.end(), [n](std::int64_t i) { return inBlock(i, n); })) {
+            ++p.facesOut;
+            return;
+        }
+        forEachTriangle(f.data(), f.size(), [&](const std::array<std::uint32_t, 3>& t) {
+            addDistinct(p.triangles, keptTriangles, t, triangleBudget, trianglesCut);
+        });
+    });
+    if (!ok) return false;
+    finish(p.edges, edgeBudget, edgesCut);
+    finish(p.triangles, triangleBudget, trianglesCut);
+    p.cut = edgesCut || trianglesCut;
+    edgeBudget -= std::min(edgeBudget, p.edges.size());
+    triangleBudget -= std::min(triangleBudget, p.triangles.size());
+    return true;
+}
+
+void blockSection(std::string& s, const WorkSet& set, const Picture& p, const PageLimits& limits) {
+    const MeshBlock& b = p.block;
     std::size_t n = b.vertices.size();
-    std::int64_t edgesOut = 0, facesOut = 0;
-    for (const auto& e : b.edges) edgesOut += inBlock(e[0], n) && inBlock(e[1], n) ? 0 : 1;
-    for (const auto& f : b.faces)
-        facesOut += std::all_of(f.begin(), f.end(), [n](std::int64_t i) { return inBlock(i, n); }) ? 0 : 1;
 
     s += "<section class=\"block\" id=\"block-";
     appendNum(s, b.number);
@@ -232,32 +293,37 @@ void blockSection(std::string& s, const WorkSet& set, const MeshBlock& b) {
     s += "\" data-vertices=\"";
     appendNum(s, static_cast<std::int64_t>(n));
     s += "\" data-faces=\"";
-    appendNum(s, static_cast<std::int64_t>(b.faces.size()));
+    appendNum(s, p.faceLines);
     s += "\">\n<h2>Block ";
     appendNum(s, b.number);
     s += "</h2>\n<p class=\"facts\"><code>";
-    appendEscaped(s, workPathText(set, b.vexName));
+    appendHtml(s, workPathText(set, b.vexName));
     s += "</code> &middot; ";
     appendNum(s, static_cast<std::int64_t>(n));
     s += n == 1 ? " vertex" : " vertices";
     s += " &middot; ";
-    appendNum(s, static_cast<std::int64_t>(b.faces.size()));
-    s += b.faces.size() == 1 ? " face" : " faces";
+    appendNum(s, p.faceLines);
+    s += p.faceLines == 1 ? " face" : " faces";
     s += " &middot; ";
-    appendNum(s, static_cast<std::int64_t>(b.edges.size()));
-    s += b.edges.size() == 1 ? " edge" : " edges";
+    appendNum(s, p.edgeLines);
+    s += p.edgeLines == 1 ? " edge" : " edges";
     s += "</p>\n";
 
     if (n == 0) note(s, "This block has no vertices.");
-    else if (b.faces.empty()) note(s, "This block has no faces: its vertices are drawn without edges.");
-    if (facesOut > 0 || edgesOut > 0) {
+    else if (p.faceLines == 0) note(s, "This block has no faces: its vertices are drawn without edges.");
+    if (p.facesOut > 0 || p.edgesOut > 0) {
         std::string range = n == 0 ? "it has none" : "it has 0 to " + std::to_string(n - 1);
-        note(s, std::to_string(facesOut) + " of its faces and " + std::to_string(edgesOut) +
+        note(s, std::to_string(p.facesOut) + " of its faces and " + std::to_string(p.edgesOut) +
                     " of its edges name vertices outside the block (" + range + "); those edges are not drawn.");
+    }
+    if (p.cut) {
+        note(s, "The page holds at most " + std::to_string(limits.triangles) + " triangles and " +
+                    std::to_string(limits.edges) + " edges in all: some faces or edges of this block are not drawn.");
     }
     if (n > kDotLimit) {
         note(s, "More than " + std::to_string(kDotLimit) +
-                    " vertices: dots are drawn without numbers or hover; vertex k is line k + 1 of the VEX file.");
+                    " vertices: the views below draw the dots without numbers or hover; click or find a vertex in "
+                    "the 3D view. Vertex k is line k + 1 of the VEX file.");
     } else if (n > kLabelLimit) {
         note(s, "More than " + std::to_string(kLabelLimit) + " vertices: numbers only on hover.");
     }
@@ -275,16 +341,12 @@ void blockSection(std::string& s, const WorkSet& set, const MeshBlock& b) {
         appendNum(s, kBox);
         s += ' ';
         appendNum(s, kBox);
-        s += "\" width=\"";
-        appendNum(s, kShown);
-        s += "\" height=\"";
-        appendNum(s, kShown);
         s += "\" role=\"img\" aria-label=\"block ";
         appendNum(s, b.number);
         s += ", view ";
         s += view.label;
         s += "\">";
-        drawEdges(s, b, at);
+        drawEdges(s, p.edges, at);
         drawDots(s, b, at);
         s += "</svg><figcaption>";
         s += view.label;
@@ -297,38 +359,77 @@ void blockSection(std::string& s, const WorkSet& set, const MeshBlock& b) {
     s += "</div>\n</section>\n";
 }
 
-constexpr std::string_view kStyle =
-    "body{font:14px/1.4 sans-serif;margin:1.5em;color:#222;background:#fff}"
-    "h1{font-size:1.4em}h2{font-size:1.15em;margin:1.2em 0 .2em}"
-    ".note{color:#8a4b00;margin:.2em 0}"
-    ".views{display:flex;flex-wrap:wrap;gap:12px}"
-    "figure{margin:0}figcaption{text-align:center;color:#555}"
-    "svg{background:#f7f7f4;border:1px solid #ccc}"
-    ".e{stroke:#4a6fa5;stroke-width:1.5;fill:none}"
-    ".er{stroke:#4a6fa5;stroke-width:2;fill:none}"
-    ".v{fill:#c0392b}.v:hover{fill:#000}"
-    ".vr{stroke:#c0392b;stroke-width:2;fill:none;opacity:.5}"
-    ".n text{font-size:14px;fill:#222;pointer-events:none}";
+// The block's entry in the page's data: numbers, names and the arrays.
+void blockData(std::string& json, const WorkSet& set, const Picture& p) {
+    const MeshBlock& b = p.block;
+    bool wide = b.vertices.size() > 65536;
+    json += "{\"j\":";
+    appendNum(json, b.number);
+    json += ",\"name\":";
+    appendJsonString(json, b.vexName);
+    json += ",\"path\":";
+    appendJsonString(json, workPathText(set, b.vexName));
+    json += ",\"w\":";
+    json += wide ? '4' : '2';
+    bool narrow = coordinatesNarrow(b.vertices);
+    json += ",\"c\":";
+    json += narrow ? '2' : '4';
+    json += ",\"v\":";
+    appendCoordinates(json, b.vertices, narrow);
+    std::vector<std::uint32_t> indices;
+    indices.reserve(p.triangles.size() * 3);
+    for (const auto& t : p.triangles) indices.insert(indices.end(), t.begin(), t.end());
+    json += ",\"t\":";
+    appendIndices(json, indices, wide);
+    indices.clear();
+    for (std::uint64_t e : p.edges) {
+        indices.push_back(static_cast<std::uint32_t>(e >> 32));
+        indices.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
+    }
+    json += ",\"e\":";
+    appendIndices(json, indices, wide);
+    json += '}';
+}
 
 } // namespace
 
-std::string viewHtml(const WorkSet& set, std::string_view shapeName) {
-    std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    appendEscaped(s, shapeName);
-    s += " \u2013 vertex blocks</title>\n<style>";
-    s += kStyle;
-    s += "</style>\n</head>\n<body>\n<h1>";
-    appendEscaped(s, shapeName);
+bool viewPage(Run& run, WorkSet& set, std::string& page, const PageLimits& limits) {
+    std::string shapeName = shapeBaseName(run);
+    std::vector<Picture> pictures(set.blocks.size());
+    std::size_t triangleBudget = limits.triangles, edgeBudget = limits.edges;
+    for (std::size_t j = 0; j < set.blocks.size(); ++j) {
+        pictures[j].block = std::move(set.blocks[j]);
+        if (!readPicture(run, set, pictures[j], triangleBudget, edgeBudget)) return false;
+    }
+
+    std::string& s = page;
+    s.clear();
+    pageHead(s, shapeName + " \u2013 vertex blocks");
+    s += "<h1>";
+    appendHtml(s, shapeName);
     s += "</h1>\n<p>";
-    appendNum(s, static_cast<std::int64_t>(set.blocks.size()));
-    s += set.blocks.size() == 1 ? " block" : " blocks";
+    appendNum(s, static_cast<std::int64_t>(pictures.size()));
+    s += pictures.size() == 1 ? " block" : " blocks";
     s += " from <code>";
-    appendEscaped(s, textOf(set.dir));
-    s += "</code>. Each dot is a vertex, numbered by its line in the block&rsquo;s VEX file counted "
-         "from 0: vertex k is line k + 1 in an editor. Hover a dot for its line and coordinates. "
-         "The lines are the edges of the block&rsquo;s polygons.</p>\n";
-    if (set.blocks.empty()) s += "<p class=\"note\">The extraction found no vertex block.</p>\n";
-    for (const MeshBlock& b : set.blocks) blockSection(s, set, b);
-    s += "</body>\n</html>\n";
-    return s;
+    appendHtml(s, textOf(set.dir));
+    s += "</code>, all in place, each in its own colour. Vertex k of a block is line k + 1 of the block&rsquo;s "
+         "VEX file in an editor. Click a vertex, or find one, for its line and coordinates.</p>\n";
+    if (pictures.empty()) s += "<p class=\"note\">The extraction found no vertex block.</p>\n";
+    pageViewer(s, false);
+    std::string json = "{\"kind\":\"view\",\"title\":";
+    appendJsonString(json, shapeName);
+    json += ",\"blocks\":[";
+    for (std::size_t j = 0; j < pictures.size(); ++j) {
+        if (j > 0) json += ',';
+        blockData(json, set, pictures[j]);
+    }
+    json += "]}";
+    pageScript(s, json);
+    s += "<h2>Each block from three sides</h2>\n<p>Each block at its own scale; the dots are numbered by VEX line "
+         "counted from 0; hover a dot for its line and coordinates. The lines are the edges of the block&rsquo;s "
+         "polygons.</p>\n";
+    for (const Picture& p : pictures) blockSection(s, set, p, limits);
+
+    pageEnd(s);
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/run.h"
 #include "mesh/work.h"
 
 // Blocks up to kLabelLimit vertices get a number beside every dot; up to
@@ -15,4 +16,15 @@ inline constexpr std::size_t kLabelLimit = 200;
 inline constexpr std::size_t kDotLimit = 2000;
 inline constexpr std::size_t kEdgeLimit = 20000;
 
-std::string viewHtml(const WorkSet& set, std::string_view shapeName);
+// The page draws at most this many distinct triangles and edges in all, so
+// its size and the memory that builds it stay bounded whatever the FAC and
+// EDG files hold; a block that loses some says so.
+struct PageLimits {
+    std::size_t triangles = std::size_t{1} << 20;
+    std::size_t edges = std::size_t{1} << 20;
+};
+
+// The page of a listed work set (listWorkSet): each block's work files are
+// read as a stream, one block after another. On failure prints one message
+// naming the file and returns false. The blocks move out of `set`.
+bool viewPage(Run& run, WorkSet& set, std::string& page, const PageLimits& limits = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -58,16 +59,6 @@ bool fail(Run& run, std::string_view path, std::string_view what) {
     return false;
 }
 
-bool failLine(Run& run, std::string_view path, std::int64_t line, std::string_view what) {
-    run.out.put(path);
-    run.out.put(" line ");
-    run.out.num(line);
-    run.out.put(": ");
-    run.out.put(what);
-    run.out.put('\n');
-    return false;
-}
-
 // Reads a work file whole; NUL bytes mean it is not the text file it should be.
 bool readText(Run& run, const WorkSet& set, const std::string& name, std::string& text) {
     std::string path = workPathText(set, name);
@@ -77,6 +68,61 @@ bool readText(Run& run, const WorkSet& set, const std::string& name, std::string
     if (res == ReadResult::readError) return fail(run, path, "cannot be read");
     text.assign(bytes.begin(), bytes.end());
     if (text.find('\0') != std::string::npos) return fail(run, path, "not a text file");
+    return true;
+}
+
+// Reads a work file in pieces and hands out its lines as forEachLine does,
+// so memory holds one piece and one line, not the file. A NUL byte anywhere
+// means it is not the text file it should be.
+bool streamText(Run& run, const WorkSet& set, const std::string& name,
+                const std::function<bool(std::string_view, std::int64_t)>& fn) {
+    std::string path = workPathText(set, name);
+    fs::path file = set.dir / pathOf(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return fail(run, path, "cannot be opened");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(run, path, "cannot be opened");
+    constexpr std::size_t kPiece = 1 << 16;
+    std::string piece(kPiece, '\0');
+    std::string line;  // the part of a line that began in an earlier piece
+    std::int64_t number = 0;
+    bool first = true;
+    auto give = [&](std::string_view l) {
+        if (l.ends_with('\r')) l.remove_suffix(1);
+        return fn(l, ++number);
+    };
+    for (;;) {
+        in.read(piece.data(), static_cast<std::streamsize>(kPiece));
+        auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        std::string_view text(piece.data(), got);
+        if (text.find('\0') != std::string_view::npos) return fail(run, path, "not a text file");
+        if (first) {
+            // A byte order mark cut by the piece's end does not happen: pieces are larger.
+            if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+            first = false;
+        }
+        for (;;) {
+            std::size_t end = text.find('\n');
+            if (end == std::string_view::npos) {
+                line.append(text);
+                break;
+            }
+            bool go;
+            if (line.empty()) {
+                go = give(text.substr(0, end));
+            } else {
+                line.append(text.substr(0, end));
+                go = give(line);
+                line.clear();
+            }
+            if (!go) return true;
+            text.remove_prefix(end + 1);
+        }
+    }
+    if (in.bad()) return fail(run, path, "cannot be read");
+    if (number == 0) crAloneNotice(run, path, line);  // no line feed: the file is one line
+    if (!line.empty()) give(line);
     return true;
 }
 
@@ -96,17 +142,19 @@ bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
     return true;
 }
 
-bool readVertices(Run& run, const WorkSet& set, MeshBlock& b) {
-    if (!readText(run, set, b.vexName, b.vexText)) return false;
+// The vertex lines of block b from `lines` (a function that hands out the
+// lines of its VEX file as forEachLine does); false after a message.
+template <typename Lines>
+bool parseVertices(Run& run, const WorkSet& set, MeshBlock& b, std::size_t sizeHint, Lines lines) {
     std::string path = workPathText(set, b.vexName);
-    crAloneNotice(run, path, b.vexText);  // as the rebuild reads it: one line
+    crAloneNotice(run, path, b.vexText);  // read whole: as the rebuild reads it, one line
     auto want = static_cast<std::size_t>(b.vertexCount);
     // Every vertex line takes at least six bytes: a count from a name is not trusted further.
-    b.vertices.reserve(std::min(want, b.vexText.size() / 6 + 1));
+    b.vertices.reserve(std::min(want, sizeHint / 6 + 1));
     bool ok = true;
     bool extra = false;
     std::vector<std::int64_t> values;
-    forEachLine(b.vexText, [&](std::string_view line, std::int64_t number) {
+    bool read = lines([&](std::string_view line, std::int64_t number) {
         if (b.vertices.size() == want) {
             extra = extra || !trim(line).empty();
             return true;
@@ -129,7 +177,7 @@ bool readVertices(Run& run, const WorkSet& set, MeshBlock& b) {
         b.vertices.push_back(v);
         return true;
     });
-    if (!ok) return false;
+    if (!read || !ok) return false;
     if (b.vertices.size() < want) {
         std::string what = std::to_string(b.vertices.size()) +
                            (b.vertices.size() == 1 ? " vertex line, the block has " : " vertex lines, the block has ") +
@@ -145,24 +193,43 @@ bool readVertices(Run& run, const WorkSet& set, MeshBlock& b) {
     return true;
 }
 
-// EDG lines hold two vertex numbers, FAC lines one or more; blank lines hold none.
-bool readLists(Run& run, const WorkSet& set, const std::string& name, bool pairs,
-               std::vector<std::vector<std::int64_t>>& lists) {
-    std::string text;
-    if (!readText(run, set, name, text)) return false;
-    std::string path = workPathText(set, name);
+bool readVertices(Run& run, const WorkSet& set, MeshBlock& b) {
+    if (!readText(run, set, b.vexName, b.vexText)) return false;
+    return parseVertices(run, set, b, b.vexText.size(), [&](auto fn) {
+        forEachLine(b.vexText, fn);
+        return true;
+    });
+}
+
+// EDG lines hold two vertex numbers, FAC lines one or more; blank lines hold
+// none. Each list goes to take(values).
+template <typename Lines>
+bool parseLists(Run& run, const std::string& path, bool pairs, Lines lines,
+                const std::function<void(const std::vector<std::int64_t>&)>& take) {
     bool ok = true;
     std::vector<std::int64_t> values;
-    forEachLine(text, [&](std::string_view line, std::int64_t number) {
+    bool read = lines([&](std::string_view line, std::int64_t number) {
         if (trim(line).empty()) return true;
         if (!parseFields(line, values) || values.empty() || (pairs && values.size() != 2)) {
             ok = failLine(run, path, number, pairs ? "not an edge a,b" : "not a list of vertex numbers");
             return false;
         }
-        lists.push_back(values);
+        take(values);
         return true;
     });
-    return ok;
+    return read && ok;
+}
+
+bool readLists(Run& run, const WorkSet& set, const std::string& name, bool pairs,
+               std::vector<std::vector<std::int64_t>>& lists) {
+    std::string text;
+    if (!readText(run, set, name, text)) return false;
+    auto lines = [&](auto fn) {
+        forEachLine(text, fn);
+        return true;
+    };
+    return parseLists(run, workPathText(set, name), pairs, lines,
+                      [&](const std::vector<std::int64_t>& values) { lists.push_back(values); });
 }
 
 } // namespace
@@ -177,9 +244,19 @@ bool parseInteger(std::string_view field, std::int64_t& value) {
     return res.ec == std::errc() && res.ptr == field.data() + field.size();
 }
 
+bool failLine(Run& run, std::string_view path, std::int64_t line, std::string_view what) {
+    run.out.put(path);
+    run.out.put(" line ");
+    run.out.num(line);
+    run.out.put(": ");
+    run.out.put(what);
+    run.out.put('\n');
+    return false;
+}
+
 std::string workPathText(const WorkSet& set, std::string_view name) { return textOf(set.dir / pathOf(name)); }
 
-bool readWorkSet(Run& run, WorkSet& set) {
+bool listWorkSet(Run& run, WorkSet& set) {
     set.dir = workDirPath(run);
     std::string dirText = textOf(set.dir);
     std::error_code ec;
@@ -228,6 +305,13 @@ bool readWorkSet(Run& run, WorkSet& set) {
         std::string rest = name.substr(3);
         b.edgName = "EDG" + rest;
         b.facName = "FAC" + rest;
+    }
+    return true;
+}
+
+bool readWorkSet(Run& run, WorkSet& set) {
+    if (!listWorkSet(run, set)) return false;
+    for (MeshBlock& b : set.blocks) {
         std::vector<std::vector<std::int64_t>> pairs;
         if (!readVertices(run, set, b) || !readLists(run, set, b.edgName, true, pairs) ||
             !readLists(run, set, b.facName, false, b.faces))
@@ -236,4 +320,17 @@ bool readWorkSet(Run& run, WorkSet& set) {
         for (const auto& p : pairs) b.edges.push_back({p[0], p[1]});
     }
     return true;
+}
+
+bool streamVertices(Run& run, const WorkSet& set, MeshBlock& b) {
+    std::error_code ec;
+    auto size = fs::file_size(set.dir / pathOf(b.vexName), ec);
+    return parseVertices(run, set, b, ec ? 0 : static_cast<std::size_t>(size),
+                         [&](auto fn) { return streamText(run, set, b.vexName, fn); });
+}
+
+bool streamLists(Run& run, const WorkSet& set, const std::string& name, bool pairs,
+                 const std::function<void(const std::vector<std::int64_t>&)>& take) {
+    auto lines = [&](auto fn) { return streamText(run, set, name, fn); };
+    return parseLists(run, workPathText(set, name), pairs, lines, take);
 }

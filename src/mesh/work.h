@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,21 @@ struct WorkSet {
 // exactly one extraction. On failure prints one message naming the file and
 // returns false. Notices (ignored trailing lines) go to run.out as well.
 bool readWorkSet(Run& run, WorkSet& set);
+
+// The first half of readWorkSet: the names, numbers and counts of the blocks,
+// none of their contents.
+bool listWorkSet(Run& run, WorkSet& set);
+
+// The second half for one block of a listed set, read as a stream, so memory
+// stays bounded by a line, not by the file: the vertices of block b (into
+// b.vertices, b.vexText stays empty), and each list of an EDG (pairs) or FAC
+// file handed to take(values). The checks and messages are readWorkSet's.
+bool streamVertices(Run& run, const WorkSet& set, MeshBlock& b);
+bool streamLists(Run& run, const WorkSet& set, const std::string& name, bool pairs,
+                 const std::function<void(const std::vector<std::int64_t>&)>& take);
+
+// Prints "PATH line K: what" and returns false.
+bool failLine(Run& run, std::string_view path, std::int64_t line, std::string_view what);
 
 // The path of a work file as messages print it.
 std::string workPathText(const WorkSet& set, std::string_view name);

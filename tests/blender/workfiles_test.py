@@ -8,7 +8,8 @@ Runs without Blender: workfiles.py needs none. For every case, `vorn-mesh obj`
 and the add-on read the same work directory: both accept it or both refuse it
 with the same message, print the same notices, and when they accept it the
 add-on's OBJ text (the vertices and the FAC lists as f/l/p elements) equals
-vorn-mesh's line for line after the first comment. The fixtures' real
+vorn-mesh's line for line after the first comment, but for the lines from a
+loose vertex to itself that only vorn-mesh writes. The fixtures' real
 extractions are compared the same way.
 """
 import importlib.util
@@ -80,7 +81,15 @@ def compare(shape):
     with open(shape + ".obj", "rb") as f:
         expected = f.read().split(workfiles.LINE_END)[1:]
     mine = workfiles.obj_text(work, os.path.basename(shape), {b.number: b.vertices for b in work.blocks})
-    assert mine.split(workfiles.LINE_END)[1:] == expected, (mine, expected)
+    mine = mine.split(workfiles.LINE_END)[1:]
+    # vorn-mesh obj adds "l k k" for each vertex that no list of two or more
+    # vertices names, so importers keep it; the add-on's OBJ goes to vex only,
+    # which takes it without them.
+    named = {t for line in mine if line[:2] in (b"f ", b"l ") and len(line.split()) > 2 for t in line.split()[1:]}
+    expected = [line for line in expected
+                if not (line.startswith(b"l ") and len(line.split()) == 3 and line.split()[1] == line.split()[2]
+                        and line.split()[1] not in named)]
+    assert mine == expected, (mine, expected)
     os.remove(shape + ".obj")
     return "accepted"
 

@@ -11,7 +11,10 @@ namespace {
 const std::string kUsage =
     "Usage: vorn-mesh view <*.sh>             write <*.sh>.html, the blocks drawn\n"
     "       vorn-mesh obj <*.sh>              write <*.sh>.obj, the blocks as Wavefront OBJ\n"
-    "       vorn-mesh vex <*.sh> <file.obj>   put the OBJ's coordinates into the VEX files\n"
+    "       vorn-mesh vex [--transformed] <*.sh> <file.obj>\n"
+    "                                         put the OBJ's coordinates into the VEX files;\n"
+    "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
+    "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -20,6 +23,8 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {}, {"view"}, {"obj"}, {"vex", "a.sh"}, {"view", "a.sh", "b"}, {"obj", "a.sh", "b.obj"},
         {"vex", "a.sh", "b.obj", "c"}, {"e", "a.sh"}, {"View", "a.sh"}, {"view", ""},
         {"--help", "a.sh"}, {"--version", "a.sh"}, {"-h"}, {"--Version"}, {"help"},
+        {"vex", "--transformed", "a.sh"}, {"vex", "a.sh", "--transformed", "b.obj"}, {"obj", "--transformed", "a.sh"},
+        {"diff"}, {"diff", "a.sh"}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
     };
     for (const auto& args : cases) {
         Outcome o = runMesh(args);

@@ -1,5 +1,6 @@
 #include "mesh/fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/shape_builder.h"
@@ -52,7 +53,7 @@ std::vector<std::uint8_t> makeOddShape() {
     return b.bytes;
 }
 
-std::vector<std::uint8_t> makeBlocksShape() {
+std::vector<std::uint8_t> makeBlocksShape(std::vector<std::size_t>* headers) {
     ShapeBuilder b;
     b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
     int base = 0;  // polygon records number the vertices over the whole file
@@ -103,12 +104,126 @@ std::vector<std::uint8_t> makeBlocksShape() {
         }
         block(j, fan, faces);
     }
+    if (headers != nullptr) *headers = b.headers;
     return b.bytes;
 }
+
+std::vector<std::uint8_t> makeManyShape() {
+    ShapeBuilder b;
+    b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
+    int base = 0;  // polygon records number the vertices over the whole file
+    for (int j = 0; j < 13; ++j) {
+        // A ring of `ring` vertices round an apex, 700 units apart per block.
+        int ring = 4 + j % 4;
+        std::vector<Vertex> vertices;
+        long cx = (j % 5) * 700 - 1400, cz = (j / 5) * 700 - 700;
+        for (int i = 0; i < ring; ++i) {
+            double a = 6.2831853 * i / ring;
+            vertices.push_back({coordinate(cx + std::lround(200 * std::cos(a))), coordinate(10 * j),
+                                coordinate(cz + std::lround(200 * std::sin(a)))});
+        }
+        vertices.push_back({coordinate(cx), coordinate(250 + 10 * j), coordinate(cz)});
+        int loose = j == 3 ? 0 : j == 5 ? 3 : j == 7 ? 2 : j == 11 ? 1 : 0;
+        for (int i = 0; i < loose; ++i)
+            vertices.push_back({coordinate(cx + 40 * i), coordinate(-300 - 10 * i), coordinate(cz - 30 * i)});
+        b.block(vertices, j == 0 ? 0x00 : 0x1E, 0x1A, 0x00);
+        b.opcode(0xF6);
+        if (j != 3) {
+            for (int i = 0; i < ring; ++i) b.polygonCounted(0x44, {base + i, base + (i + 1) % ring, base + ring});
+            if (j % 2 == 0) {
+                std::vector<int> bottom;
+                for (int i = ring - 1; i >= 0; --i) bottom.push_back(base + i);
+                b.polygonCounted(0x44, bottom);
+            }
+        }
+        // Block 5: a list of one vertex and one of two, on vertices of no polygon.
+        if (j == 5) {
+            b.polygonCounted(0x44, {base + ring + 1});
+            b.polygonCounted(0x44, {base + ring + 2, base + ring + 3});
+        }
+        if (j == 11) b.polygonCounted(0x44, {base + ring + 1});
+        b.opcode(0xE0);
+        base += static_cast<int>(vertices.size());
+    }
+    b.opcode(0xD0);
+    return b.bytes;
+}
+
+namespace {
+
+// The first position of `pattern` in `bytes`.
+std::size_t headerAt(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& pattern) {
+    return static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) -
+                                    bytes.begin());
+}
+
+// Vertex k of the block whose header is at `header`, as the file holds it.
+std::array<std::int16_t, 3> vertexAt(const std::vector<std::uint8_t>& bytes, std::size_t header, int k) {
+    std::size_t at = header + 7 + 6 * static_cast<std::size_t>(k);
+    std::array<std::int16_t, 3> v{};
+    for (std::size_t c = 0; c < 3; ++c) v[c] = static_cast<std::int16_t>(bytes[at + 2 * c] | bytes[at + 2 * c + 1] << 8);
+    return v;
+}
+
+// The same file with `moves` applied: block j's vertex k gets new coordinates.
+std::vector<std::uint8_t> withMoves(std::vector<std::uint8_t> bytes, const std::vector<std::size_t>& headers,
+                                    const std::vector<FixtureMove>& moves) {
+    for (const FixtureMove& m : moves) {
+        std::size_t at = headers[static_cast<std::size_t>(m.block)] + 7 + 6 * static_cast<std::size_t>(m.vertex);
+        for (std::size_t c = 0; c < 3; ++c) {
+            auto value = static_cast<std::uint16_t>(m.to[c]);
+            bytes[at + 2 * c] = static_cast<std::uint8_t>(value & 0xFF);
+            bytes[at + 2 * c + 1] = static_cast<std::uint8_t>(value >> 8);
+        }
+    }
+    return bytes;
+}
+
+} // namespace
 
 std::vector<NamedFixture> readerFixtures() {
     return {{"house.sh", makeSampleShape()},
             {"grid.sh", makeGridShape(255, 257)},
             {"odd.sh", makeOddShape()},
-            {"blocks.sh", makeBlocksShape()}};
+            {"blocks.sh", makeBlocksShape()},
+            {"many.sh", makeManyShape()}};
+}
+
+std::vector<Comparison> comparisonFixtures() {
+    std::vector<Comparison> out;
+    {
+        // The sample with its roof raised by 40 and one floor corner pulled out.
+        Comparison c{"house.sh", "house-edited.sh", {}, {{1, 4, {0, 300, 0}}, {0, 2, {160, 0, 100}}}};
+        std::vector<std::uint8_t> bytes = makeSampleShape();
+        // The sample's two block headers, as makeSampleShape writes them.
+        std::vector<std::size_t> headers = {headerAt(bytes, {0x00, 0x82, 0x00, 0x08, 0x00, 0x1A, 0x00}),
+                                            headerAt(bytes, {0x1E, 0x82, 0x00, 0x05, 0x00, 0x05, 0x00})};
+        c.after = withMoves(bytes, headers, c.moves);
+        out.push_back(std::move(c));
+    }
+    {
+        // The twelve blocks with block 0 (the cube) scrambled, its order
+        // turned by one, and the peak of block 7 raised by 120.
+        std::vector<std::size_t> headers;
+        std::vector<std::uint8_t> bytes = makeBlocksShape(&headers);
+        Comparison c{"blocks.sh", "blocks-scrambled.sh", {}, {}};
+        for (int k = 0; k < 8; ++k) c.moves.push_back({0, k, vertexAt(bytes, headers[0], (k + 1) % 8)});
+        std::array<std::int16_t, 3> peak = vertexAt(bytes, headers[7], 0);
+        c.moves.push_back({7, 0, {peak[0], coordinate(peak[1] + 120), peak[2]}});
+        c.after = withMoves(bytes, headers, c.moves);
+        out.push_back(std::move(c));
+    }
+    {
+        // Every 997th vertex of the largest grid lifted by 250.
+        std::vector<std::uint8_t> bytes = makeGridShape(255, 257);
+        std::vector<std::size_t> headers = {headerAt(bytes, {0x00, 0x82, 0x00, 0xFF, 0xFF, 0x1A, 0x00})};
+        Comparison c{"grid.sh", "grid-edited.sh", {}, {}};
+        for (int k = 0; k < 65535; k += 997) {
+            std::array<std::int16_t, 3> v = vertexAt(bytes, headers[0], k);
+            c.moves.push_back({0, k, {v[0], v[1], coordinate(v[2] + 250)}});
+        }
+        c.after = withMoves(bytes, headers, c.moves);
+        out.push_back(std::move(c));
+    }
+    return out;
 }

@@ -1,5 +1,6 @@
 // Shape files for the mesh tests and for the checks with outside readers.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,13 +20,35 @@ std::vector<std::uint8_t> makeOddShape();
 // that repeats a vertex, an eight-sided polygon, loose vertices, and small
 // fans of triangles. Every vertex number stays below 130, so no index byte
 // is 0x82 and no header appears inside the command streams.
-std::vector<std::uint8_t> makeBlocksShape();
+// `headers`, when given, receives each block's header position.
+std::vector<std::uint8_t> makeBlocksShape(std::vector<std::size_t>* headers = nullptr);
+
+// Thirteen small blocks: fans with and without a bottom polygon, one block
+// without faces, blocks with loose vertices, lists of one and of two
+// vertices.
+std::vector<std::uint8_t> makeManyShape();
 
 struct NamedFixture {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
-// The fixtures the outside readers check: the sample, the largest grid, the
-// odd blocks and the twelve blocks.
+// The fixtures the outside readers and the round trips check: the sample,
+// the largest grid, the odd blocks, the twelve blocks and the thirteen small
+// blocks.
 std::vector<NamedFixture> readerFixtures();
+
+// One vertex given new coordinates.
+struct FixtureMove {
+    std::int32_t block = 0, vertex = 0;
+    std::array<std::int16_t, 3> to{};
+};
+
+// A reader fixture (`before`, by name) and an edited copy of it (`after`,
+// written under `afterName`) that differs from it by exactly `moves`.
+struct Comparison {
+    std::string before, afterName;
+    std::vector<std::uint8_t> after;
+    std::vector<FixtureMove> moves;
+};
+std::vector<Comparison> comparisonFixtures();

@@ -63,3 +63,44 @@ std::string textLines(const std::vector<std::string>& lines) {
 std::string pathText(const std::string& dir, const std::string& name) {
     return textOf(pathOf(dir) / pathOf(name));
 }
+
+std::vector<std::uint8_t> blockField(const std::string& page, int j, const std::string& field) {
+    std::size_t at = page.find("{\"j\":" + std::to_string(j) + ",");
+    if (at == std::string::npos) return {};
+    at = page.find("\"" + field + "\":\"", at);
+    if (at == std::string::npos) return {};
+    at += field.size() + 4;
+    std::string text = page.substr(at, page.find('"', at) - at);
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        acc = acc << 6 | static_cast<std::uint32_t>(digits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(acc >> bits));
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::array<std::int32_t, 3>> blockCoordinates(const std::string& page, int j) {
+    std::vector<std::uint8_t> b = blockField(page, j, "v");
+    std::vector<std::array<std::int32_t, 3>> out;
+    for (std::size_t i = 0; i + 6 <= b.size(); i += 6) {
+        std::array<std::int32_t, 3> v{};
+        for (std::size_t c = 0; c < 3; ++c) v[c] = static_cast<std::int16_t>(b[i + 2 * c] | b[i + 2 * c + 1] << 8);
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::vector<int> blockIndices(const std::string& page, int j, const std::string& field) {
+    std::vector<std::uint8_t> b = blockField(page, j, field);
+    std::vector<int> out;
+    for (std::size_t i = 0; i + 2 <= b.size(); i += 2) out.push_back(b[i] | b[i + 1] << 8);
+    return out;
+}

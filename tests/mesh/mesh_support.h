@@ -1,5 +1,7 @@
 // Test helpers for vorn-mesh: the program run in-process, work files by hand.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,3 +23,10 @@ std::string textLines(const std::vector<std::string>& lines);
 
 // A path as vorn-mesh prints it: `dir`, the separator, `name`.
 std::string pathText(const std::string& dir, const std::string& name);
+
+// The page's data, decoded: the bytes of the base64 field `field` of block j's
+// entry, block j's coordinates (16-bit, as every coordinate in these tests
+// fits), and its triangle ("t") or edge ("e") indices (16-bit).
+std::vector<std::uint8_t> blockField(const std::string& page, int j, const std::string& field);
+std::vector<std::array<std::int32_t, 3>> blockCoordinates(const std::string& page, int j);
+std::vector<int> blockIndices(const std::string& page, int j, const std::string& field);

@@ -66,6 +66,25 @@ TEST(MeshObj, ControlCharactersInTheName) {
 }
 #endif
 
+// A vertex that no list of two or more vertices names (in no list, in a list
+// of one, or in a list left out) gets a line to itself after its block's
+// polygons; a line from a vertex to itself in the FAC file names it already.
+TEST(MeshObj, LooseVertices) {
+    Scratch scratch;
+    writeWork("s.sh", {{"VEX_s.sh_2_0_5_30_.TXT", textLines({"1,2,3", "4,5,6", "7,8,9", "10,11,12", "13,14,15"})},
+                       {"EDG_s.sh_2_0_5_30_.TXT", ""},
+                       {"FAC_s.sh_2_0_5_30_.TXT", textLines({"0,1,2", "3", "4,9", "4,4"})},
+                       {"VEX_s.sh_2_1_2_60_.TXT", textLines({"0,0,0", "1,1,1"})},
+                       {"EDG_s.sh_2_1_2_60_.TXT", ""},
+                       {"FAC_s.sh_2_1_2_60_.TXT", ""}});
+    Outcome o = runMesh({"obj", "s.sh"});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(readText("s.sh.obj"),
+              textLines({"# vorn-mesh: the vertex blocks of s.sh", "o block_0", "v 1 2 3", "v 4 5 6", "v 7 8 9",
+                         "v 10 11 12", "v 13 14 15", "f 1 2 3", "p 4", "l 5 5", "l 4 4", "o block_1", "v 0 0 0",
+                         "v 1 1 1", "l 6 6", "l 7 7"}));
+}
+
 TEST(MeshObj, NoBlocks) {
     Scratch scratch;
     writeWork("s.sh", {});

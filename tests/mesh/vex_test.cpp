@@ -1,7 +1,12 @@
 // Coordinates from an OBJ file back into the VEX files.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
+#include <sstream>
+
 #include "mesh/mesh_support.h"
+#include "support/shape_builder.h"
 
 namespace {
 
@@ -13,9 +18,6 @@ void writeSet() {
                        {kVex1, kOld1}, {"EDG_s.sh_3_1_2_60_.TXT", ""}, {"FAC_s.sh_3_1_2_60_.TXT", ""},
                        {kVex2, ""}, {"EDG_s.sh_3_2_0_80_.TXT", ""}, {"FAC_s.sh_3_2_0_80_.TXT", ""}});
 }
-
-const std::string kCause = "the 3D tool probably reordered or merged vertices: export with the vertex order kept, "
-                           "no merging and the axes unchanged; nothing written\n";
 
 struct Case {
     const char* what;
@@ -30,36 +32,42 @@ TEST(MeshVex, Import) {
     const std::vector<Case> cases = {
         {"objects by name in any order; w, colours and other statements ignored; halves round away from 0",
          "# from a 3D tool\r\nmtllib s.mtl\r\no block_1\r\nv 10.4 20.5 -30.5\r\nv 1 2 3 1.0\r\nvn 0 0 1\r\nvt 0 0\r\n"
-         "o block_0_Mesh\r\nv 1 2 3 0.5 0.5 0.5\r\nv -4.49 5 -6\r\nv 7 8 9\r\ng g\r\ns off\r\nusemtl m\r\nf 1 2 3\r\n",
+         "o block_0_Mesh\r\nv 1 2 3 0.5 0.5 0.5\r\nv -4.49 5 -6\r\nv 7 8 9\r\ng g\r\ns off\r\nusemtl m\r\n"
+         "f 3/1/1 4//1 5/2\r\n",
          Status::ok, "rewrote " + p1 + ": 1 of 2 vertices changed\nnow run: vorn b s.sh\n", kOld0,
          textLines({"10,21,-31", "1,2,3"})},
-        {"objects not named by block: file order across the blocks",
-         "o Cube\nv 1 2 3\nv -4 5 -6\nv 7 8 9.6\no Other\nv 10 20 30\nv +1 2e0 -3\n", Status::ok,
+        {"one object not named by block: file order across the blocks",
+         "o Cube\nv 1 2 3\nv -4 5 -6\nv 7 8 9.6\nv 10 20 30\nv +1 2e0 -3\nf 1 2 3\n", Status::ok,
          "rewrote " + p0 + ": 1 of 3 vertices changed\nrewrote " + p1 + ": 1 of 2 vertices changed\nnow run: vorn b s.sh\n",
          textLines({"1,2,3", "-4,5,-6", "7,8,10"}), textLines({"10,20,30", "1,2,-3"})},
-        {"nothing changed", "v 1 2 3\nv -4 5 -6\nv 7 8 9\nv 10 20 30\nv 1 2 3\n", Status::ok, "no VEX file changed\n",
+        {"two objects not named by block", "o Cube\nv 1 2 3\nv -4 5 -6\nv 7 8 9.6\no Other\nv 10 20 30\nv 1 2 3\n",
+         Status::failure, "s.obj line 1: object Cube (3 vertices) is no block: delete it or name it block_<j>; nothing written\n",
          kOld0, kOld1},
+        {"nothing changed", "v 1 2 3\nv -4 5 -6\nv 7 8 9\nv 10 20 30\nv 1 2 3\nf 1 2 3\n", Status::ok,
+         "no VEX file changed\n", kOld0, kOld1},
         {"16-bit limits accepted, outside the extraction's range with a warning",
-         "o block_0\nv -32768.4 0 0\nv 10000.6 20000 0\nv 7 8 9\no block_1\nv 10 20 30\nv 1 2 3\n", Status::ok,
+         "o block_0\nv -32768.4 0 0\nv 10000.6 20000 0\nv 7 8 9\nf 1 2 3\no block_1\nv 10 20 30\nv 1 2 3\n", Status::ok,
          "s.obj line 2: coordinate -32768.4 outside -10000..10000 (block 0 vertex 0), the next extraction will not find "
          "this block\nrewrote " + p0 + ": 2 of 3 vertices changed\nnow run: vorn b s.sh\n",
          textLines({"-32768,0,0", "10001,20000,0", "7,8,9"}), kOld1},
-        {"out of 16 bits", "o block_0\nv 1 2 3\nv 32767.5 0 0\nv 7 8 9\no block_1\nv 10 20 30\nv 1 2 3\n",
+        {"out of 16 bits", "o block_0\nv 1 2 3\nv 32767.5 0 0\nv 7 8 9\nf 1 2 3\no block_1\nv 10 20 30\nv 1 2 3\n",
          Status::failure, "s.obj line 3: coordinate 32767.5 out of range -32768..32767 (block 0 vertex 1); nothing written\n",
          kOld0, kOld1},
         {"a block's count differs", "o block_0\nv 1 2 3\nv 7 8 9\no block_1\nv 10 20 30\nv 1 2 3\n", Status::failure,
-         "s.obj: block 0 (" + kVex0 + ") has 3 vertices, the OBJ has 2 in object block_0; " + kCause, kOld0, kOld1},
-        {"a block is missing", "o block_0\nv 1 2 3\nv -4 5 -6\nv 7 8 9\n", Status::failure,
-         "s.obj: block 1 (" + kVex1 + ") has 2 vertices, the OBJ has 0 (no object block_1); " + kCause, kOld0, kOld1},
+         "s.obj: block 0 (" + kVex0 + ") has 3 vertices, object block_0 2: vertices were merged or deleted in the 3D tool "
+         "(no Merge by Distance); nothing written\n", kOld0, kOld1},
+        {"a block is missing", "o block_0\nv 1 2 3\nv -4 5 -6\nv 7 8 9\nf 1 2 3\n", Status::failure,
+         "s.obj: block 1 (" + kVex1 + ") has 2 vertices and no object block_1 in the OBJ; nothing written\n", kOld0, kOld1},
         {"file order, too few", "v 1 2 3\nv -4 5 -6\nv 7 8 9\nv 10 20 30\n", Status::failure,
-         "s.obj: its objects are not named block_<j>, so its vertices are taken in file order: block 1 (" + kVex1 +
-             ") has 2 vertices, the OBJ 1 for it (4 in all, the blocks 5); " + kCause,
-         kOld0, kOld1},
-        {"file order, too many", "v 1 2 3\nv -4 5 -6\nv 7 8 9\nv 10 20 30\nv 1 2 3\no block_0\nv 0 0 0\n",
+         "s.obj: no object is named block_<j>, so its vertices are taken in file order: 4 vertices, the blocks have 5: "
+         "vertices were merged or deleted in the 3D tool; nothing written\n", kOld0, kOld1},
+        {"file order, too many", "o Mesh\nv 1 2 3\nv -4 5 -6\nv 7 8 9\nv 10 20 30\nv 1 2 3\nv 0 0 0\n",
          Status::failure,
-         "s.obj: its objects are not named block_<j>, so its vertices are taken in file order: block 2 (" + kVex2 +
-             ") has 0 vertices, the OBJ 1 for it (6 in all, the blocks 5); " + kCause,
-         kOld0, kOld1},
+         "s.obj: no object is named block_<j>, so the vertices of its one object Mesh are taken in file order: 6 "
+         "vertices, the blocks have 5: vertices were added in the 3D tool; nothing written\n", kOld0, kOld1},
+        {"vertices outside the block objects", "v 1 2 3\no block_0\nv 1 2 3\nv -4 5 -6\nv 7 8 9\n", Status::failure,
+         "s.obj: 1 vertex before the first object is in no block: delete it or put it in an object block_<j>; "
+         "nothing written\n", kOld0, kOld1},
         {"a v line of two numbers", "v 1 2\n", Status::failure, "s.obj line 1: a v line needs three numbers x y z\n", kOld0,
          kOld1},
         {"not a number", "\n\nv 1 2 nan\n", Status::failure, "s.obj line 3: a v line needs three numbers x y z\n", kOld0,
@@ -67,13 +75,10 @@ TEST(MeshVex, Import) {
         {"too large for a double", "v 1e999 2 3\n", Status::failure, "s.obj line 1: a v line needs three numbers x y z\n",
          kOld0, kOld1},
         {"no such block", "o block_3\nv 1 2 3\n", Status::failure,
-         "s.obj line 1: object block_3 names block 3, the work files have 3 blocks\n", kOld0, kOld1},
-        {"two objects for one block", "o block_0\nv 1 2 3\no block_0.001\nv 1 2 3\n", Status::failure,
-         "s.obj: its objects are not named block_<j>, so its vertices are taken in file order: block 0 (" + kVex0 +
-             ") has 3 vertices, the OBJ 2 for it (2 in all, the blocks 5); " + kCause,
-         kOld0, kOld1},
-        {"the same name twice", "o block_0\nv 1 2 3\no block_0_b\nv 1 2 3\n", Status::failure,
-         "s.obj line 3: object block_0_b is the second object for block 0 (the first is block_0)\n", kOld0, kOld1},
+         "s.obj line 1: object block_3 names block 3, the work files have 3 blocks; nothing written\n", kOld0, kOld1},
+        {"one block in two groups sharing a vertex, every v line first",
+         "v 1 2 3\nv -4 5 -6\nv 7 8 9\nv 10 20 30\nv 1 2 3\ng block_0-0\np 1\ng block_0-1\nf -5 -4 -3\ng block_1\n"
+         "l 4 4\nl 5 5\n", Status::ok, "no VEX file changed\n", kOld0, kOld1},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -94,6 +99,395 @@ TEST(MeshVex, ObjFileMissing) {
     Outcome o = runMesh({"vex", "s.sh", "missing.obj"});
     EXPECT_EQ(o.status, Status::failure);
     EXPECT_EQ(o.console, "missing.obj: cannot be opened\n");
+}
+
+// A quad, a triangle, a list of one vertex and a line in block 0; a
+// triangle and a loose vertex in block 1. kObjB is what obj writes for it.
+const std::string kVexB0 = "VEX_t.sh_2_0_6_30_.TXT", kVexB1 = "VEX_t.sh_2_1_4_70_.TXT";
+const std::string kOldB0 = textLines({"0,0,0", "100,0,0", "100,100,0", "0,100,0", "200,50,10", "50,50,300"});
+const std::string kOldB1 = textLines({"-10,-20,-30", "-40,-20,-30", "-40,-50,-60", "7,7,7"});
+const std::string kHeadB0 = "o block_0\nv 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 200 50 10\nv 50 50 300\n";
+const std::string kHeadB1 = "o block_1\nv -10 -20 -30\nv -40 -20 -30\nv -40 -50 -60\nv 7 7 7\n";
+const std::string kObjB = kHeadB0 + "f 1 2 3 4\nf 2 5 3\np 6\nl 1 5\nl 6 6\n" + kHeadB1 + "f 7 8 9\nl 10 10\n";
+
+void writeSetB() {
+    writeWork("t.sh", {{kVexB0, kOldB0}, {"EDG_t.sh_2_0_6_30_.TXT", ""},
+                       {"FAC_t.sh_2_0_6_30_.TXT", textLines({"0,1,2,3", "1,4,2", "5", "0,4"})},
+                       {kVexB1, kOldB1}, {"EDG_t.sh_2_1_4_70_.TXT", ""},
+                       {"FAC_t.sh_2_1_4_70_.TXT", textLines({"0,1,2"})}});
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+struct CaseB {
+    const char* what;
+    std::string obj;
+    std::vector<std::string> options;
+    Status status;
+    std::string console;
+    std::string vex0, vex1;
+};
+
+// What 3D tools do to the file: each recovered exactly or refused with
+// nothing written.
+TEST(MeshVex, FacesIdentifyVertices) {
+    const std::string p0 = pathText("tmp_t.sh", kVexB0), p1 = pathText("tmp_t.sh", kVexB1);
+    const std::string b0 = "block 0 (" + kVexB0 + ")", b1 = "block 1 (" + kVexB1 + ")";
+    const std::string moved0 = textLines({"0,0,0", "100,0,0", "100,100,0", "0,100,0", "200,50,10", "50,50,301"});
+    const std::string reorder0 = "block 0: the vertices were reordered by the 3D tool; matched by the faces\n";
+    const std::string reorder1 = "block 1: the vertices were reordered by the 3D tool; matched by the faces\n";
+    const std::string rewrote0 = "rewrote " + p0 + ": 1 of 6 vertices changed\nnow run: vorn b t.sh\n";
+    const std::string same = "no VEX file changed\n";
+    // Vertices in the order of their first use, one moved, as the legacy
+    // importer and converters write them: old 4,0,1,2,3,5 and 2,0,1,3.
+    const std::string reordered =
+        "o block_0\nv 200 50 10\nv 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 50 50 301\nf 2 3 4 5\nf 3 1 4\nl 2 1\n"
+        "o block_1\nv -40 -50 -60\nv -10 -20 -30\nv -40 -20 -30\nv 7 7 7\nf 8 9 7\n";
+    const std::string turned =  // x,y,z -> x,-z,y
+        "o block_0\nv 0 0 0\nv 100 0 0\nv 100 0 100\nv 0 0 100\nv 200 -10 50\nv 50 -300 50\n"
+        "f 1 2 3 4\nf 2 5 3\nl 1 5\no block_1\nv -10 30 -20\nv -40 30 -20\nv -40 60 -50\nv 1 1 1\nf 7 8 9\n";
+    const std::string scaled =
+        "o block_0\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0.5 0.1\nv 0.5 0.5 3\nf 1 2 3 4\nf 2 5 3\nl 1 5\n"
+        "o block_1\nv -0.1 -0.2 -0.3\nv -0.4 -0.2 -0.3\nv -0.4 -0.5 -0.6\nv 0.07 0.07 0.07\nf 7 8 9\n";
+    const std::string turnedText = textLines({"0,0,0", "100,0,0", "100,0,100", "0,0,100", "200,-10,50", "50,-300,50"});
+    const std::vector<CaseB> cases = {
+        {"obj's own file", kObjB, {}, Status::ok, same, kOldB0, kOldB1},
+        {"the form of the add-on: p for one vertex, no loose lines, one vertex moved",
+         replaced(replaced(kObjB, "l 6 6\n", ""), "v 50 50 300", "v 50 50 301"), {}, Status::ok, rewrote0, moved0,
+         kOldB1},
+        {"reordered by first use", reordered, {}, Status::ok, reorder0 + reorder1 + rewrote0, moved0, kOldB1},
+        {"groups instead of objects, every v line first, relative numbers",
+         "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 200 50 10\nv 50 50 301\nv -10 -20 -30\nv -40 -20 -30\n"
+         "v -40 -50 -60\nv 7 7 7\ng block_0\nf -10 -9 -8 -7\nf 2 5 3\nl 1 5\nl 6 6\ng block_1\nf 7 8 9\nl 10 10\n",
+         {}, Status::ok, rewrote0, moved0, kOldB1},
+        {"suffixes, objects sorted by name", replaced(replaced(kHeadB1, "block_1", "block_1.001"), "", "") +
+         "f 1 2 3\nl 4 4\n" + replaced(kHeadB0, "block_0", "block_0_Mesh.002") + "f 5 6 7 8\nf 6 9 7\np 10\nl 5 9\n",
+         {}, Status::ok, same, kOldB0, kOldB1},
+        {"a polygon starting at another vertex", replaced(kObjB, "f 1 2 3 4", "f 3 4 1 2"), {}, Status::ok, same, kOldB0,
+         kOldB1},
+        {"lines written after the polygons, a line reversed",
+         kHeadB0 + "f 1 2 3 4\nf 2 5 3\nl 5 1\nl 6 6\n" + kHeadB1 + "f 7 8 9\n", {}, Status::ok, same, kOldB0, kOldB1},
+        {"file order, reordered inside the blocks",
+         "o Scene\nv 200 50 10\nv 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 50 50 301\nv -40 -50 -60\nv -10 -20 -30\n"
+         "v -40 -20 -30\nv 7 7 7\nf 2 3 4 5\nf 3 1 4\nl 2 1\nf 8 9 7\n",
+         {}, Status::ok, reorder0 + reorder1 + rewrote0, moved0, kOldB1},
+        {"file order, a polygon across the blocks",
+         "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 200 50 10\nv -10 -20 -30\nv 50 50 300\nv -40 -20 -30\n"
+         "v -40 -50 -60\nv 7 7 7\nf 1 2 3 4\nf 2 5 3\nl 1 5\nf 6 8 9\n",
+         {}, Status::failure,
+         "t.obj line 14: f 6 8 9 joins block 0 and block 1 (no object is named block_<j>, so its vertices are taken in "
+         "file order): vertices were reordered across the blocks; nothing written\n",
+         kOldB0, kOldB1},
+        {"a polygon changed", replaced(kObjB, "f 2 5 3", "f 2 5 6"), {}, Status::failure,
+         "t.obj line 9: " + b0 + " face 2 (1,4,2) is f 2 5 6 in object block_0, which no renumbering of the vertices "
+         "matches: faces were changed in the 3D tool; nothing written\n", kOldB0, kOldB1},
+        {"a polygon's winding reversed", replaced(kObjB, "f 2 5 3", "f 3 5 2"), {}, Status::failure,
+         "t.obj line 9: " + b0 + " face 2 (1,4,2) is f 3 5 2 in object block_0: its winding was reversed in the 3D "
+         "tool; nothing written\n", kOldB0, kOldB1},
+        {"a line changed", replaced(kObjB, "l 1 5", "l 1 6"), {}, Status::failure,
+         "t.obj line 11: " + b0 + " face 4 (0,4) is l 1 6 in object block_0, which no renumbering of the vertices "
+         "matches: faces were changed in the 3D tool; nothing written\n", kOldB0, kOldB1},
+        {"a polygon removed", replaced(kObjB, "f 2 5 3\n", ""), {}, Status::failure,
+         "t.obj: " + b0 + " has 2 polygons, object block_0 1: polygons were added or removed in the 3D tool; nothing "
+         "written\n", kOldB0, kOldB1},
+        {"triangulated", replaced(kObjB, "f 1 2 3 4", "f 1 2 3\nf 1 3 4"), {}, Status::failure,
+         "t.obj: " + b0 + " has 2 polygons, object block_0 3: the polygons were split into triangles (export without "
+         "triangulating); nothing written\n", kOldB0, kOldB1},
+        {"a line removed", replaced(kObjB, "l 1 5\n", ""), {}, Status::failure,
+         "t.obj: " + b0 + " has 1 line of two vertices, object block_0 0: lines were added or removed in the 3D tool; "
+         "nothing written\n", kOldB0, kOldB1},
+        {"the loose vertex dropped", replaced(replaced(kObjB, "v 7 7 7\n", ""), "l 10 10\n", ""), {}, Status::failure,
+         "t.obj: " + b1 + " has 4 vertices, object block_1 3: vertices were merged or deleted in the 3D tool (no Merge "
+         "by Distance); nothing written\n", kOldB0, kOldB1},
+        {"a vertex added", kObjB + "v 1 1 1\n", {}, Status::failure,
+         "t.obj: " + b1 + " has 4 vertices, object block_1 5: vertices were added in the 3D tool; nothing written\n",
+         kOldB0, kOldB1},
+        {"subdivided", kObjB + "v 1 1 1\nf 8 9 11\n", {}, Status::failure,
+         "t.obj: " + b1 + " has 4 vertices and 1 polygon, object block_1 5 and 2: a modifier was applied or the mesh "
+         "subdivided (export with Apply Modifiers off); nothing written\n", kOldB0, kOldB1},
+        {"a reference copy exported too", kObjB + replaced(kHeadB1, "block_1", "block_1.001") + "f 11 12 13\n", {},
+         Status::failure,
+         "t.obj: " + b1 + " is in the OBJ more than once, objects block_1, block_1.001: delete the reference copy or "
+         "leave it out of the export; nothing written\n", kOldB0, kOldB1},
+        {"another object", kObjB + "o Cube\nv 1 1 1\nv 1 1 -1\n", {}, Status::failure,
+         "t.obj line 20: object Cube (2 vertices) is no block: delete it or name it block_<j>; nothing written\n",
+         kOldB0, kOldB1},
+        {"another object, its name with control bytes", kObjB + "o Cu\x1b[2Jbe\x7f\rx\nv 1 1 1\n", {}, Status::failure,
+         "t.obj line 20: object Cu\\x1b[2Jbe\\x7f\\x0dx (1 vertex) is no block: delete it or name it block_<j>; nothing "
+         "written\n", kOldB0, kOldB1},
+        {"an element of one object names a vertex of another", replaced(kObjB, "f 7 8 9", "f 7 8 1"), {},
+         Status::failure,
+         "t.obj line 18: f 7 8 1 in object block_1 names vertex 1 of object block_0; nothing written\n", kOldB0, kOldB1},
+        {"an element names no vertex", replaced(kObjB, "f 7 8 9", "f 7 8 11"), {}, Status::failure,
+         "t.obj line 18: an element names vertex 11, the file has 10\n", kOldB0, kOldB1},
+        {"an element's number is no number", replaced(kObjB, "f 7 8 9", "f 7 x 9"), {}, Status::failure,
+         "t.obj line 18: not a vertex number: x\n", kOldB0, kOldB1},
+        {"turned axes", turned, {}, Status::failure,
+         "t.obj: " + b0 + ": the OBJ is rotated against the work files: x,y,z -> x,-z,y; import and export with the same "
+         "axes (or vex --transformed to take it as it is); nothing written\n", kOldB0, kOldB1},
+        {"turned on purpose", turned, {"--transformed"}, Status::ok,
+         "rewrote " + p0 + ": 4 of 6 vertices changed\nrewrote " + p1 + ": 4 of 4 vertices changed\nnow run: vorn b t.sh\n",
+         turnedText, textLines({"-10,30,-20", "-40,30,-20", "-40,60,-50", "1,1,1"})},
+        {"scaled", scaled, {}, Status::failure,
+         "t.obj: " + b0 + ": the OBJ is scaled against the work files by 0.01; import and export with scale 1 (or vex "
+         "--transformed to take it as it is); nothing written\n", kOldB0, kOldB1},
+        {"one vertex moved onto a turned place is an edit", replaced(kObjB, "v 200 50 10", "v 200 -10 50"), {},
+         Status::ok, "rewrote " + p0 + ": 1 of 6 vertices changed\nnow run: vorn b t.sh\n",
+         textLines({"0,0,0", "100,0,0", "100,100,0", "0,100,0", "200,-10,50", "50,50,300"}), kOldB1},
+    };
+    for (const CaseB& c : cases) {
+        Scratch scratch;
+        writeSetB();
+        writeText("t.obj", c.obj);
+        std::vector<std::string> args = {"vex"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"t.sh", "t.obj"});
+        Outcome o = runMesh(args);
+        EXPECT_EQ(o.status, c.status) << c.what;
+        EXPECT_EQ(o.console, c.console) << c.what;
+        EXPECT_EQ(readText(pathText("tmp_t.sh", kVexB0)), c.vex0) << c.what;
+        EXPECT_EQ(readText(pathText("tmp_t.sh", kVexB1)), c.vex1) << c.what;
+    }
+}
+
+// Elements that importers drop because another says the same: a polygon
+// repeating another's vertices, a line repeating another line or a polygon's
+// edge. The rest must still be there.
+TEST(MeshVex, RepeatedElementsMayBeDropped) {
+    const std::string vex = "VEX_d.sh_1_0_5_30_.TXT";
+    const std::string old = textLines({"0,0,0", "10,0,0", "0,10,0", "5,5,5", "9,9,9"});
+    const std::string head = "o block_0\nv 0 0 0\nv 10 0 0\nv 0 10 0\nv 5 5 5\nv 9 9 9\n";
+    const std::string b0 = "d.obj: block 0 (" + vex + ")";
+    struct Repeated {
+        std::string obj;
+        Status status;
+        std::string console;
+    };
+    const std::vector<Repeated> cases = {
+        {head + "f 1 2 3\nf 2 3 1\nl 1 2\nl 4 5\nl 5 4\n", Status::ok, "no VEX file changed\n"},
+        {head + "f 1 2 3\nl 4 5\n", Status::ok, "no VEX file changed\n"},
+        // All of them dropped or none: a tool that drops some is not one of those.
+        {head + "f 1 2 3\nl 1 2\nl 4 5\n", Status::failure,
+         b0 + " has 3 lines of two vertices, object block_0 2: lines were added or removed in the 3D tool; nothing "
+              "written\n"},
+        {head + "f 1 2 3\nl 1 2\n", Status::failure,
+         "d.obj line 8: block 0 (" + vex + ") face 4 (3,4) is l 1 2 in object block_0, which no renumbering of the "
+         "vertices matches: faces were changed in the 3D tool; nothing written\n"},
+        {head + "f 1 2 3\nf 1 2 4\nl 4 5\n", Status::failure,
+         "d.obj line 8: block 0 (" + vex + ") face 2 (1,2,0) is f 1 2 4 in object block_0, which no renumbering of "
+         "the vertices matches: faces were changed in the 3D tool; nothing written\n"},
+    };
+    for (const Repeated& c : cases) {
+        Scratch scratch;
+        writeWork("d.sh", {{vex, old}, {"EDG_d.sh_1_0_5_30_.TXT", ""},
+                           {"FAC_d.sh_1_0_5_30_.TXT", textLines({"0,1,2", "1,2,0", "0,1", "3,4", "4,3"})}});
+        writeText("d.obj", c.obj);
+        Outcome o = runMesh({"vex", "d.sh", "d.obj"});
+        EXPECT_EQ(o.status, c.status) << c.obj;
+        EXPECT_EQ(o.console, c.console) << c.obj;
+        EXPECT_EQ(readText(pathText("tmp_d.sh", vex)), old);
+    }
+}
+
+// The sample's two objects renamed with a duplicate suffix and swapped in the
+// text: with the faces renumbered to follow their vertices the file is the
+// sample's; with the faces left as they were they name the other object's
+// vertices.
+TEST(MeshVex, SuffixedAndSwappedObjects) {
+    Scratch scratch;
+    writeBytes("house.sh", makeSampleShape());
+    ASSERT_EQ(runVorn({"e", "house.sh"}).status, Status::ok);
+    ASSERT_EQ(runMesh({"obj", "house.sh"}).status, Status::ok);
+    std::string obj = readText("house.sh.obj");
+    std::size_t cut = obj.find("o block_1");
+    std::string walls = replaced(obj.substr(0, cut), "o block_0", "o block_0.001");
+    std::string roof = replaced(obj.substr(cut), "o block_1", "o block_1.001");
+    writeText("swapped.obj", roof + walls);
+    Outcome o = runMesh({"vex", "house.sh", "swapped.obj"});
+    EXPECT_EQ(o.status, Status::failure);
+    EXPECT_EQ(o.console, "swapped.obj line 7: f 9 10 13 in object block_1.001 names vertex 9 of object block_0.001; "
+                         "nothing written\n");
+
+    // Renumbered: the roof's vertices are 1..5 now, the walls' 6..13.
+    auto shift = [](const std::string& text, int by) {
+        std::string out;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end - start + 1);
+            start = end + 1;
+            if (line.starts_with("f ")) {
+                std::string renumbered = "f";
+                std::size_t at = 2;
+                while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
+                    std::size_t next = line.find_first_not_of("0123456789", at);
+                    renumbered += " " + std::to_string(std::stoi(line.substr(at, next - at)) + by);
+                    at = line.find_first_of("0123456789", next);
+                }
+                line = renumbered + line.substr(line.find_first_of("\r\n"));
+            }
+            out += line;
+        }
+        return out;
+    };
+    writeText("renumbered.obj", shift(roof, -8) + shift(walls, 5));
+    o = runMesh({"vex", "house.sh", "renumbered.obj"});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(o.console, "no VEX file changed\n");
+}
+
+// The messages the README shows, on the sample: its OBJ edited as a 3D tool
+// or a hand would.
+std::vector<std::string> objLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Lines [from, to) (counted from 1) with every f line's numbers moved by `by`,
+// or with each v line's coordinates put through `fn`.
+std::vector<std::string> shifted(std::vector<std::string> lines, std::size_t from, std::size_t to, int by) {
+    for (std::size_t i = from - 1; i < to - 1 && i < lines.size(); ++i) {
+        if (!lines[i].starts_with("f ")) continue;
+        std::string out = "f";
+        std::size_t at = 2;
+        while (at < lines[i].size()) {
+            std::size_t next = lines[i].find(' ', at);
+            if (next == std::string::npos) next = lines[i].size();
+            out += " " + std::to_string(std::stoi(lines[i].substr(at, next - at)) + by);
+            at = next + 1;
+        }
+        lines[i] = out;
+    }
+    return lines;
+}
+
+template <typename Fn>
+std::vector<std::string> mapped(std::vector<std::string> lines, Fn fn) {
+    for (std::string& line : lines) {
+        if (!line.starts_with("v ")) continue;
+        std::array<double, 3> v{};
+        std::istringstream in(line.substr(2));
+        in >> v[0] >> v[1] >> v[2];
+        v = fn(v);
+        std::string out = "v";
+        for (double c : v) {
+            char tmp[32];
+            auto res = std::to_chars(tmp, tmp + sizeof tmp, c);
+            out += " " + std::string(tmp, res.ptr);
+        }
+        line = out;
+    }
+    return lines;
+}
+
+std::vector<std::string> inserted(std::vector<std::string> lines, std::size_t before,
+                                  const std::vector<std::string>& more) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before - 1), more.begin(), more.end());
+    return lines;
+}
+
+std::vector<std::string> erased(std::vector<std::string> lines, std::size_t line) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line - 1));
+    return lines;
+}
+
+std::vector<std::string> set(std::vector<std::string> lines, std::size_t line, const std::string& text) {
+    lines[line - 1] = text;
+    return lines;
+}
+
+TEST(MeshVex, ReadmeMessages) {
+    Scratch scratch;
+    writeBytes("house.sh", makeSampleShape());
+    ASSERT_EQ(runVorn({"e", "house.sh"}).status, Status::ok);
+    ASSERT_EQ(runMesh({"obj", "house.sh"}).status, Status::ok);
+    // Line 2 is o block_0, 3..10 its vertices, 11..16 its quads; line 17 is
+    // o block_1, 18..22 its vertices, 23..27 its faces.
+    const std::vector<std::string> h = objLines(readText("house.sh.obj"));
+    ASSERT_EQ(h.size(), 27u);
+    ASSERT_EQ(h[16], "o block_1");
+    const std::string b0 = "edited.obj: block 0 (VEX_house.sh_2_0_8_23_.TXT)";
+    std::vector<std::string> walls(h.begin() + 1, h.begin() + 16);
+    std::vector<std::string> triangulated(h.begin(), h.begin() + 10);
+    for (std::size_t i = 10; i < 16; ++i) {
+        std::istringstream in(h[i].substr(2));
+        int a = 0, b = 0, c = 0, d = 0;
+        in >> a >> b >> c >> d;
+        triangulated.push_back("f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+        triangulated.push_back("f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d));
+    }
+    triangulated.insert(triangulated.end(), h.begin() + 16, h.end());
+    struct Readme {
+        std::vector<std::string> obj;
+        std::string console;
+    };
+    const std::vector<Readme> cases = {
+        {inserted(h, 28, {"o Cube", "v 1 1 1", "v 1 1 -1", "v 1 -1 1", "v 1 -1 -1", "v -1 1 1", "v -1 1 -1", "v -1 -1 1",
+                          "v -1 -1 -1", "f 14 15 17 16"}),
+         "edited.obj line 28: object Cube (8 vertices) is no block: delete it or name it block_<j>; nothing written\n"},
+        {inserted(shifted(h, 1, 28, 1), 2, {"v 0 0 0"}),
+         "edited.obj: 1 vertex before the first object is in no block: delete it or put it in an object block_<j>; "
+         "nothing written\n"},
+        {erased(shifted(set(set(set(h, 12, "f 5 6 7 4"), 15, "f 3 4 7"), 16, "f 4 1 5"), 17, 28, -1), 10),
+         b0 + " has 8 vertices, object block_0 7: vertices were merged or deleted in the 3D tool (no Merge by "
+              "Distance); nothing written\n"},
+        {inserted(shifted(h, 17, 28, 1), 11, {"v 0 75 0"}),
+         b0 + " has 8 vertices, object block_0 9: vertices were added in the 3D tool; nothing written\n"},
+        {inserted(inserted(shifted(h, 17, 28, 1), 11, {"v 0 75 0"}), 18, {"f 9 1 2"}),
+         b0 + " has 8 vertices and 6 polygons, object block_0 9 and 7: a modifier was applied or the mesh subdivided "
+              "(export with Apply Modifiers off); nothing written\n"},
+        {inserted(h, 28, shifted(set(walls, 1, "o block_0.001"), 1, 16, 13)),
+         b0 + " is in the OBJ more than once, objects block_0, block_0.001: delete the reference copy or leave it out "
+              "of the export; nothing written\n"},
+        {triangulated,
+         b0 + " has 6 polygons, object block_0 12: the polygons were split into triangles (export without "
+              "triangulating); nothing written\n"},
+        {erased(h, 16),
+         b0 + " has 6 polygons, object block_0 5: polygons were added or removed in the 3D tool; nothing written\n"},
+        {set(h, 12, "f 5 6 7 1"),
+         "edited.obj line 12: block 0 (VEX_house.sh_2_0_8_23_.TXT) face 2 (4,5,6,7) is f 5 6 7 1 in object block_0, "
+         "which no renumbering of the vertices matches: faces were changed in the 3D tool; nothing written\n"},
+        {set(h, 13, "f 5 6 2 1"),
+         "edited.obj line 13: block 0 (VEX_house.sh_2_0_8_23_.TXT) face 3 (0,1,5,4) is f 5 6 2 1 in object block_0: "
+         "its winding was reversed in the 3D tool; nothing written\n"},
+        {set(h, 23, "f 9 10 8"),
+         "edited.obj line 23: f 9 10 8 in object block_1 names vertex 8 of object block_0; nothing written\n"},
+        {mapped(h, [](std::array<double, 3> v) { return std::array<double, 3>{v[0], -v[2], v[1]}; }),
+         b0 + ": the OBJ is rotated against the work files: x,y,z -> x,-z,y; import and export with the same axes (or "
+              "vex --transformed to take it as it is); nothing written\n"},
+        {mapped(h, [](std::array<double, 3> v) { return std::array<double, 3>{v[0] / 100, v[1] / 100, v[2] / 100}; }),
+         b0 + ": the OBJ is scaled against the work files by 0.01; import and export with scale 1 (or vex "
+              "--transformed to take it as it is); nothing written\n"},
+        {set(h, 8, "v 40000.2 150 -100"),
+         "edited.obj line 8: coordinate 40000.2 out of range -32768..32767 (block 0 vertex 5); nothing written\n"},
+    };
+    const std::string vex0 = readText(pathText("tmp_house.sh", "VEX_house.sh_2_0_8_23_.TXT"));
+    for (const Readme& c : cases) {
+        writeText("edited.obj", joined(c.obj));
+        Outcome o = runMesh({"vex", "house.sh", "edited.obj"});
+        EXPECT_EQ(o.status, Status::failure) << c.console;
+        EXPECT_EQ(o.console, c.console);
+        EXPECT_EQ(readText(pathText("tmp_house.sh", "VEX_house.sh_2_0_8_23_.TXT")), vex0);
+    }
 }
 
 } // namespace

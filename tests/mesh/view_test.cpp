@@ -1,9 +1,13 @@
 // The page: its sections, its dots and what it says about odd blocks.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 
 #include "mesh/mesh_support.h"
+#include "mesh/view.h"
+#include "mesh/work.h"
 #include "support/shape_builder.h"
 
 namespace {
@@ -59,9 +63,20 @@ TEST(MeshView, SamplePage) {
     }
     EXPECT_EQ(countOf(sectionOf(page, 0), "<title>vertex 0, VEX line 1: -100,0,-100</title>"), 3u);
     EXPECT_EQ(countOf(sectionOf(page, 1), "<title>vertex 4, VEX line 5: 0,260,0</title>"), 3u);
+    // Nothing from elsewhere: the data and the script are inline, and only
+    // they end a script element.
     EXPECT_EQ(countOf(page, "://"), 0u);
-    EXPECT_EQ(countOf(page, "<script"), 0u);
     EXPECT_EQ(countOf(page, "<link"), 0u);
+    EXPECT_EQ(countOf(page, " src="), 0u);
+    EXPECT_EQ(countOf(page, "<script type=\"application/json\" id=\"vorn-data\">"), 1u);
+    EXPECT_EQ(countOf(page, "<script"), 2u);
+    EXPECT_EQ(countOf(page, "</script>"), 2u);
+    EXPECT_EQ(countOf(page, "<canvas id=\"view3d\">"), 1u);
+    std::vector<std::array<std::int32_t, 3>> roof = {
+        {-110, 150, -110}, {110, 150, -110}, {110, 150, 110}, {-110, 150, 110}, {0, 260, 0}};
+    EXPECT_EQ(blockCoordinates(page, 1), roof);
+    // The roof's four triangles and its eaves, a quad of two.
+    EXPECT_EQ(blockIndices(page, 1, "t").size(), 3 * 6u);
     EXPECT_FALSE(std::filesystem::exists("tmp_house.sh/house.sh.html"));
 }
 
@@ -75,13 +90,13 @@ TEST(MeshView, OneViewExactly) {
     ASSERT_EQ(runMesh({"view", "s.sh"}).status, Status::ok);
     std::string page = readText("s.sh.html");
     const std::string xy =
-        "<figure><svg viewBox=\"0 0 432 432\" width=\"300\" height=\"300\" role=\"img\" aria-label=\"block 0, view "
+        "<figure><svg viewBox=\"0 0 432 432\" role=\"img\" aria-label=\"block 0, view "
         "x\u2013y\"><path class=\"e\" d=\"M16 216L416 216\"/><circle class=\"v\" cx=\"16\" cy=\"216\" r=\"4\"><title>"
         "vertex 0, VEX line 1: 0,0,0</title></circle><circle class=\"v\" cx=\"416\" cy=\"216\" r=\"4\"><title>vertex 1, "
         "VEX line 2: 100,0,0</title></circle><g class=\"n\"><text x=\"22\" y=\"211\">0</text><text x=\"410\" y=\"211\" "
         "text-anchor=\"end\">1</text></g></svg><figcaption>x\u2013y (x to the right, y up)</figcaption></figure>\n";
     EXPECT_EQ(countOf(page, xy), 1u) << page;
-    // In the y-z view both vertices fall on one point and share a label.
+    // In the z-y view both vertices fall on one point and share a label.
     EXPECT_EQ(countOf(page, ">0,1</text>"), 1u);
 }
 
@@ -138,11 +153,13 @@ TEST(MeshView, OddBlocks) {
     std::string raster = sectionOf(page, 4);
     EXPECT_EQ(countOf(raster, "<circle"), 0u);
     EXPECT_EQ(countOf(raster, "<path class=\"vr\""), 3u);
-    EXPECT_EQ(countOf(raster, "More than 2000 vertices: dots are drawn without numbers or hover"), 1u);
+    EXPECT_EQ(countOf(raster, "More than 2000 vertices: the views below draw the dots without numbers or hover"), 1u);
 }
 
 // The largest block a header can count, with all its quads: the page stays
-// small and holds no element per vertex.
+// within a few MB and holds no element per vertex; its data are the VEX
+// file's vertices in order (the file is read in pieces: lines cross them) and
+// every quad as two triangles.
 TEST(MeshView, LargestBlockStaysSmall) {
     Scratch scratch;
     std::string edges;
@@ -152,10 +169,100 @@ TEST(MeshView, LargestBlockStaysSmall) {
                        {"FAC_g.sh_1_0_65535_30_.TXT", faces}});
     ASSERT_EQ(runMesh({"view", "g.sh"}).status, Status::ok);
     std::string page = readText("g.sh.html");
-    EXPECT_LT(page.size(), 400u * 1024);
+    EXPECT_LT(page.size(), 3u * 1024 * 1024);
+    std::vector<std::array<std::int32_t, 3>> vertices = blockCoordinates(page, 0);
+    ASSERT_EQ(vertices.size(), 65535u);
+    EXPECT_EQ(vertices[0], (std::array<std::int32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(vertices[65534], (std::array<std::int32_t, 3>{256 * 30, 254 * 30, (254 * 256) % 97}));
+    EXPECT_EQ(vertices[300], (std::array<std::int32_t, 3>{43 * 30, 30, 43 % 97}));
+    EXPECT_EQ(blockIndices(page, 0, "t").size(), 3u * 2 * 254 * 256);
+    EXPECT_EQ(blockIndices(page, 0, "e").size(), 2u * (254 * 257 + 255 * 256));
     EXPECT_EQ(countOf(page, "<circle"), 0u);
     EXPECT_EQ(countOf(page, "<path class=\"er\"") + countOf(page, "<path class=\"e\""), 3u);
     EXPECT_EQ(countOf(page, "<path class=\"vr\""), 3u);
+}
+
+// Names reach the page only escaped for where they stand: control characters
+// as their pictures, bytes that are not UTF-8 as U+FFFD, and nothing in the
+// data island can end its script element.
+TEST(MeshView, NamesAreEscapedWhereTheyStand) {
+#ifdef _WIN32
+    GTEST_SKIP() << "these characters cannot stand in a Windows file name";
+#endif
+    Scratch scratch;
+    const std::string shape = "q\"'<&>\x1b\n\xE2\x80\xA8\xFF.sh";
+    writeWork(shape, {{"VEX_" + shape + "_1_0_1_30_.TXT", textLines({"1,2,3"})},
+                      {"EDG_" + shape + "_1_0_1_30_.TXT", ""},
+                      {"FAC_" + shape + "_1_0_1_30_.TXT", ""}});
+    ASSERT_EQ(runMesh({"view", shape}).status, Status::ok);
+    std::string page = readText(shape + ".html");
+    EXPECT_EQ(countOf(page, "<h1>q&quot;&#39;&lt;&amp;&gt;\xE2\x90\x9B\xE2\x90\x8A\xE2\x80\xA8\xEF\xBF\xBD.sh</h1>"), 1u);
+    EXPECT_EQ(countOf(page, "\"name\":\"VEX_q\\\"'\\u003c\\u0026\\u003e\xE2\x90\x9B\xE2\x90\x8A\\u2028\xEF\xBF\xBD.sh_1_0_1_30_.TXT\""),
+              1u);
+    EXPECT_EQ(countOf(page, "\x1b"), 0u);
+    EXPECT_EQ(countOf(page, "\xFF"), 0u);
+    EXPECT_EQ(countOf(page, "</script>"), 2u);
+}
+
+// Repeated lists cost neither memory nor page: a FAC and an EDG file of
+// 200000 lines naming the same three vertices give one triangle and three
+// edges, and every line is still counted.
+TEST(MeshView, RepeatedListsAreDrawnOnce) {
+    Scratch scratch;
+    std::string fac, edg;
+    for (int i = 0; i < 200000; ++i) {
+        fac += i % 2 ? "0,1,2\n" : "2,1,0\n";
+        edg += i % 3 == 0 ? "0,1\n" : i % 3 == 1 ? "2,1\n" : "0,2\n";
+    }
+    writeWork("r.sh", {{"VEX_r.sh_1_0_3_30_.TXT", textLines({"0,0,0", "10,0,0", "0,10,0"})},
+                       {"EDG_r.sh_1_0_3_30_.TXT", edg},
+                       {"FAC_r.sh_1_0_3_30_.TXT", fac}});
+    ASSERT_EQ(runMesh({"view", "r.sh"}).status, Status::ok);
+    std::string page = readText("r.sh.html");
+    EXPECT_EQ(blockIndices(page, 0, "t"), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(blockIndices(page, 0, "e"), (std::vector<int>{0, 1, 0, 2, 1, 2}));
+    EXPECT_EQ(countOf(page, "3 vertices &middot; 200000 faces &middot; 200000 edges"), 1u);
+    EXPECT_LT(page.size(), 64u * 1024);
+}
+
+// The page's budget of triangles and edges is shared by its blocks in order:
+// a block that meets it keeps what fits and says so, the next one gets none.
+// (The real budget is a million of each; the same code runs with a small one.)
+TEST(MeshView, TheBudgetOfThePage) {
+    Scratch scratch;
+    std::vector<std::string> vertices, faces, edges;
+    for (int k = 0; k < 12; ++k) vertices.push_back(std::to_string(k * 10) + "," + std::to_string(k * k) + ",0");
+    for (int k = 1; k + 1 < 12; ++k) {
+        faces.push_back("0," + std::to_string(k) + "," + std::to_string(k + 1));
+        edges.push_back("0," + std::to_string(k));
+    }
+    writeWork("s.sh", {{"VEX_s.sh_2_0_12_30_.TXT", textLines(vertices)},
+                       {"EDG_s.sh_2_0_12_30_.TXT", textLines(edges)},
+                       {"FAC_s.sh_2_0_12_30_.TXT", textLines(faces)},
+                       {"VEX_s.sh_2_1_3_130_.TXT", textLines({"0,0,0", "10,0,0", "0,10,0"})},
+                       {"EDG_s.sh_2_1_3_130_.TXT", textLines({"0,1"})},
+                       {"FAC_s.sh_2_1_3_130_.TXT", textLines({"0,1,2"})}});
+    ::Run run;
+    run.shFileName = "s.sh";
+    WorkSet set;
+    std::string page;
+    ASSERT_TRUE(listWorkSet(run, set));
+    ASSERT_TRUE(viewPage(run, set, page, PageLimits{4, 6}));
+    EXPECT_EQ(blockIndices(page, 0, "t"), (std::vector<int>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}));
+    EXPECT_EQ(blockIndices(page, 0, "e").size(), 2 * 6u);
+    EXPECT_EQ(blockIndices(page, 1, "t"), std::vector<int>{});
+    EXPECT_EQ(blockIndices(page, 1, "e"), std::vector<int>{});
+    const std::string cut = "The page holds at most 4 triangles and 6 edges in all: some faces or edges of this "
+                            "block are not drawn.";
+    EXPECT_EQ(countOf(sectionOf(page, 0), cut), 1u);
+    EXPECT_EQ(countOf(sectionOf(page, 1), cut), 1u);
+    // With room for all, nothing is cut.
+    WorkSet again;
+    ASSERT_TRUE(listWorkSet(run, again));
+    ASSERT_TRUE(viewPage(run, again, page));
+    EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 10u);
+    EXPECT_EQ(blockIndices(page, 1, "t").size(), 3u);
+    EXPECT_EQ(countOf(page, "The page holds at most"), 0u);
 }
 
 } // namespace

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The browser leg: the pages of vorn-mesh view and vorn-mesh diff for the
+# sample, the twelve blocks and the largest grid, written by the
+# installed tools and checked in headless chromium (tests/browser). With
+# VORN_SHOTS=DIR the page screenshots of the README are written there too;
+# with VORN_PAGE_BENCH=1 the page benchmark (sizes, time to interactive,
+# frames a second) runs after the checks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+leg_start=$(date +%s.%N)
+jobs="${VORN_CI_JOBS:-$(nproc)}"
+
+bash .ci/install.sh
+
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DVORN_WERROR=ON
+fi
+cmake --build build -j "$jobs"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install build --prefix "$work/inst" >/dev/null
+bin="$work/inst/bin"
+
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
+
+echo "-- the pages, written by the installed tools"
+build/vorn_mesh_fixtures "$work/pages"
+(
+  cd "$work/pages"
+  for shape in house blocks grid; do
+    "$bin/vorn" e "$shape.sh" >/dev/null
+    "$bin/vorn-mesh" view "$shape.sh" >/dev/null
+  done
+  # moves.txt: "BEFORE AFTER", then the moved vertices, a blank line after.
+  while read -r before after; do
+    "$bin/vorn-mesh" diff "$before" "$after" >/dev/null
+  done < <(awk 'NF == 2 && $1 ~ /\.sh$/' moves.txt)
+)
+
+echo "-- the pages in headless chromium"
+timeout 900 node tests/browser/pages.test.js "$work/pages"
+if [ -n "${VORN_SHOTS:-}" ]; then
+  timeout 300 node tests/browser/shots.js "$work/pages" "$VORN_SHOTS"
+fi
+if [ "${VORN_PAGE_BENCH:-0}" = 1 ]; then
+  timeout 600 node tests/browser/bench.js "$work/pages"
+fi
+printf -- '-- browser leg: %.0f s\n' "$(python3 -c "print($(date +%s.%N) - $leg_start)")"

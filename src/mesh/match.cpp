@@ -1,0 +1,455 @@
+#include "mesh/match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+const std::string kNothing = "; nothing written";
+
+bool fail(Run& run, std::string_view text) {
+    run.out.put(text);
+    run.out.put('\n');
+    return false;
+}
+
+// The OBJ's part of one block: the vertices it owns, in file order, and its
+// elements, in file order, with the objects they come from.
+struct Side {
+    std::vector<std::size_t> vertices;
+    std::vector<const ObjElement*> elements;
+    std::vector<const ObjObject*> objects;
+    std::vector<std::size_t> objectVertices;  // owned vertices per object
+};
+
+// What identifies vertices: polygons (three or more numbers) and lines of two
+// different vertices. A list of one vertex, or a line from a vertex to itself,
+// says only that the vertex exists; importers keep or drop such elements, so
+// they are not compared.
+bool isPolygon(std::size_t count) { return count >= 3; }
+
+// An object's name as the console shows it: control bytes as \xHH, so a
+// name cannot move the cursor or end the line.
+std::string shown(std::string_view name) {
+    std::string s;
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            s += c;
+            continue;
+        }
+        s += "\\x";
+        s += "0123456789abcdef"[u >> 4];
+        s += "0123456789abcdef"[u & 0xF];
+    }
+    return s;
+}
+
+std::string objectsText(const Side& side) {
+    if (side.objects.empty()) return "no object";
+    std::string s = side.objects.size() == 1 ? "object " : "objects ";
+    for (std::size_t i = 0; i < side.objects.size(); ++i) s += (i ? ", " : "") + shown(side.objects[i]->name);
+    return s;
+}
+
+// "1 vertex", "2 vertices"; "1 polygon", "2 polygons".
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string listText(const std::vector<std::int64_t>& list) {
+    std::string s;
+    for (std::size_t i = 0; i < list.size(); ++i) s += (i ? "," : "") + std::to_string(list[i]);
+    return s;
+}
+
+std::string elementText(const ObjFile& file, const ObjElement& e) {
+    std::string s(1, e.kind);
+    for (std::size_t i = e.first; i < e.first + e.count; ++i) s += " " + std::to_string(file.indices[i] + 1);
+    return s;
+}
+
+// The objects that own each vertex: the first object whose element names it,
+// or else the object whose v lines hold it. Converters write every v line
+// first and the groups' elements after them; a vertex that a named object's
+// v lines hold belongs to that object only.
+bool assignOwners(Run& run, const std::string& path, const ObjFile& file, std::vector<std::size_t>& owner) {
+    std::vector<std::size_t> holder(file.vertices.size(), 0);
+    for (std::size_t o = 0; o < file.objects.size(); ++o)
+        for (std::size_t v = file.objects[o].firstVertex; v < file.objects[o].endVertex; ++v) holder[v] = o;
+    // Objects of one block may share vertices (a converter splits a mesh by
+    // its kinds of element); objects of different blocks may not.
+    std::vector<std::int64_t> key(file.objects.size());
+    for (std::size_t o = 0; o < file.objects.size(); ++o) {
+        std::int64_t j = file.objects[o].named ? objectBlock(file.objects[o].name) : -1;
+        key[o] = j >= 0 ? j : -1 - static_cast<std::int64_t>(o);
+    }
+    auto objectName = [&](std::size_t o) {
+        return file.objects[o].named ? "object " + shown(file.objects[o].name) : std::string("no object");
+    };
+    owner.assign(file.vertices.size(), kNone);
+    for (std::size_t o = 0; o < file.objects.size(); ++o)
+        for (const ObjElement& e : file.objects[o].elements)
+            for (std::size_t i = e.first; i < e.first + e.count; ++i) {
+                auto v = static_cast<std::size_t>(file.indices[i]);
+                if (owner[v] == kNone && (!file.objects[holder[v]].named || key[holder[v]] == key[o])) owner[v] = o;
+                if (owner[v] != kNone && key[owner[v]] == key[o]) continue;
+                std::size_t other = owner[v] == kNone ? holder[v] : owner[v];
+                fail(run, path + " line " + std::to_string(e.line) + ": " + elementText(file, e) + " in " +
+                              objectName(o) + " names vertex " + std::to_string(v + 1) + " of " + objectName(other) +
+                              kNothing);
+                return false;
+            }
+    for (std::size_t v = 0; v < owner.size(); ++v)
+        if (owner[v] == kNone) owner[v] = holder[v];
+    return true;
+}
+
+std::string noBlockText(const ObjObject& o, std::size_t count) {
+    if (!o.named)
+        return count == 1 ? "1 vertex before the first object is in no block: delete it or put it in an object block_<j>"
+                          : std::to_string(count) + " vertices before the first object are in no block: delete them "
+                                                    "or put them in an object block_<j>";
+    return "object " + shown(o.name) + " (" + std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
+           ") is no block: delete it or name it block_<j>";
+}
+
+// Which OBJ vertices and elements go to which block: the objects named
+// block_<j> (any suffix) to block j, several objects of one block joined in
+// file order; a file whose one object holding vertices is not so named is
+// taken in file order across the blocks.
+bool assignBlocks(Run& run, const std::string& path, const WorkSet& set, const ObjFile& file,
+                  std::vector<Side>& sides) {
+    sides.assign(set.blocks.size(), {});
+    std::vector<std::size_t> owner;
+    if (!assignOwners(run, path, file, owner)) return false;
+    std::vector<std::size_t> owned(file.objects.size(), 0);
+    for (std::size_t o : owner) ++owned[o];
+
+    std::vector<std::size_t> byName, others;
+    for (std::size_t o = 0; o < file.objects.size(); ++o) {
+        if (owned[o] == 0) continue;
+        (file.objects[o].named && objectBlock(file.objects[o].name) >= 0 ? byName : others).push_back(o);
+    }
+    std::size_t want = 0;
+    for (const MeshBlock& b : set.blocks) want += b.vertices.size();
+
+    auto refuseOther = [&](std::size_t o) {
+        const ObjObject& obj = file.objects[o];
+        fail(run, path + (obj.named ? " line " + std::to_string(obj.line) : "") + ": " + noBlockText(obj, owned[o]) +
+                      kNothing);
+        return false;
+    };
+
+    if (!byName.empty()) {
+        if (!others.empty()) return refuseOther(others.front());
+        for (std::size_t o : byName) {
+            const ObjObject& obj = file.objects[o];
+            std::int64_t j = objectBlock(obj.name);
+            if (j >= set.blockCount) {
+                fail(run, path + " line " + std::to_string(obj.line) + ": object " + shown(obj.name) + " names block " +
+                              std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks" +
+                              kNothing);
+                return false;
+            }
+            Side& side = sides[static_cast<std::size_t>(j)];
+            side.objects.push_back(&obj);
+            side.objectVertices.push_back(owned[o]);
+            for (const ObjElement& e : obj.elements) side.elements.push_back(&e);
+        }
+        for (std::size_t v = 0; v < owner.size(); ++v)
+            sides[static_cast<std::size_t>(objectBlock(file.objects[owner[v]].name))].vertices.push_back(v);
+        return true;
+    }
+
+    if (others.size() > 1) {
+        // The object to name is one that is not the model itself.
+        std::size_t pick = others.front();
+        for (std::size_t o : others)
+            if (owned[o] != want) {
+                pick = o;
+                break;
+            }
+        return refuseOther(pick);
+    }
+    if (others.empty()) {
+        if (want == 0) return true;
+        fail(run, path + ": no vertices, the blocks have " + std::to_string(want) + kNothing);
+        return false;
+    }
+
+    // File order: the one object's vertices are cut into the blocks' counts.
+    const ObjObject& obj = file.objects[others.front()];
+    std::string what = obj.named ? "the vertices of its one object " + shown(obj.name) : "its vertices";
+    std::size_t total = owned[others.front()];
+    if (total != want) {
+        fail(run, path + ": no object is named block_<j>, so " + what + " are taken in file order: " +
+                      counted(total, "vertex", "vertices") + ", the blocks have " + std::to_string(want) +
+                      (total < want ? ": vertices were merged or deleted in the 3D tool"
+                                    : ": vertices were added in the 3D tool") +
+                      kNothing);
+        return false;
+    }
+    std::vector<std::size_t> blockOf(file.vertices.size(), kNone);
+    std::size_t row = 0;
+    for (std::size_t v = 0; v < owner.size(); ++v) {
+        while (sides[row].vertices.size() == set.blocks[row].vertices.size()) ++row;
+        sides[row].vertices.push_back(v);
+        blockOf[v] = row;
+    }
+    for (Side& side : sides) {
+        side.objects.push_back(&obj);
+        side.objectVertices.push_back(side.vertices.size());
+    }
+    for (const ObjElement& e : obj.elements) {
+        if (e.count == 0) continue;
+        std::size_t first = blockOf[static_cast<std::size_t>(file.indices[e.first])];
+        for (std::size_t i = e.first; i < e.first + e.count; ++i) {
+            std::size_t here = blockOf[static_cast<std::size_t>(file.indices[i])];
+            if (here == first) continue;
+            fail(run, path + " line " + std::to_string(e.line) + ": " + elementText(file, e) + " joins block " +
+                          std::to_string(std::min(first, here)) + " and block " + std::to_string(std::max(first, here)) +
+                          " (no object is named block_<j>, so " + what +
+                          " are taken in file order): vertices were reordered across the blocks" + kNothing);
+            return false;
+        }
+        sides[first].elements.push_back(&e);
+    }
+    return true;
+}
+
+// Block vertex k -> OBJ vertex map[k], found by walking the block's polygons
+// and lines beside the OBJ's, each kind in its order (tools keep the order of
+// the polygons and of the lines, and may write the lines after the
+// polygons). An OBJ polygon may start at another of its vertices, keeping
+// the winding. Vertices in neither are paired in their order. A face whose
+// vertices are all new to the map is tried first at the rotation that keeps
+// most of its coordinates, then at its own, so a file with the vertex order
+// kept maps to itself.
+struct Matcher {
+    const ObjFile& file;
+    const MeshBlock& block;
+    std::vector<std::size_t>& map;      // block vertex -> OBJ vertex
+    std::vector<std::int64_t>& back;    // OBJ vertex -> block vertex, -1 when free
+    std::vector<std::int64_t> touched;  // block vertices set by the current attempt
+
+    bool attempt(const std::vector<std::int64_t>& face, const ObjElement& e, std::size_t r, bool reversed) {
+        touched.clear();
+        std::size_t n = face.size();
+        for (std::size_t t = 0; t < n; ++t) {
+            auto a = static_cast<std::size_t>(face[t]);
+            auto g = static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)]);
+            if (map[a] == kNone && back[g] < 0) {
+                map[a] = g;
+                back[g] = static_cast<std::int64_t>(a);
+                touched.push_back(face[t]);
+            } else if (map[a] != g || back[g] != static_cast<std::int64_t>(a)) {
+                undo();
+                return false;
+            }
+        }
+        return true;
+    }
+    void undo() {
+        for (std::int64_t a : touched) {
+            back[map[static_cast<std::size_t>(a)]] = -1;
+            map[static_cast<std::size_t>(a)] = kNone;
+        }
+        touched.clear();
+    }
+    static std::size_t at(std::size_t t, std::size_t r, std::size_t n, bool reversed) {
+        return reversed ? (r + n - t) % n : (t + r) % n;
+    }
+    bool match(const std::vector<std::int64_t>& face, const ObjElement& e, bool reversed) {
+        std::size_t n = face.size();
+        for (std::size_t t = 0; t < n; ++t) {
+            std::size_t known = map[static_cast<std::size_t>(face[t])];
+            if (known == kNone) continue;
+            // Only the rotations that put this vertex where the map has it.
+            for (std::size_t r = 0; r < n; ++r)
+                if (static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)]) == known &&
+                    attempt(face, e, r, reversed))
+                    return true;
+            return false;
+        }
+        // A face of vertices not met before: its rotations by how many of its
+        // vertices keep the work files' coordinates (an unmoved face fits
+        // wholly at one rotation), its own rotation first among equals.
+        std::vector<std::pair<std::size_t, std::size_t>> order;  // (n - vertices kept, rotation)
+        for (std::size_t r = 0; r < n; ++r) {
+            std::size_t kept = 0;
+            for (std::size_t t = 0; t < n; ++t) {
+                const auto& w = block.vertices[static_cast<std::size_t>(face[t])];
+                const auto& v = file.vertices[static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)])];
+                bool same = true;
+                for (std::size_t i = 0; i < 3; ++i) same = same && std::round(v.value[i]) == w[i];
+                kept += same;
+            }
+            order.emplace_back(n - kept, r);
+        }
+        std::sort(order.begin(), order.end());
+        for (const auto& [missed, r] : order)
+            if (attempt(face, e, r, reversed)) return true;
+        return false;
+    }
+};
+
+struct Pairing {
+    std::vector<std::size_t> map;  // block vertex -> OBJ vertex
+    bool reordered = false;
+};
+
+// The rows of `rows` whose vertex set no earlier row has, nor, for lines,
+// any polygon of `polygons` as one of its edges.
+std::vector<std::size_t> distinctLists(const MeshBlock& b, const std::vector<std::size_t>& rows,
+                                       const std::vector<std::size_t>& polygons) {
+    std::set<std::vector<std::int64_t>> seen;
+    for (std::size_t i : polygons) {
+        const auto& f = b.faces[i];
+        for (std::size_t t = 0; t < f.size(); ++t)
+            seen.insert({std::min(f[t], f[(t + 1) % f.size()]), std::max(f[t], f[(t + 1) % f.size()])});
+    }
+    std::vector<std::size_t> kept;
+    for (std::size_t i : rows) {
+        std::vector<std::int64_t> key = b.faces[i];
+        std::sort(key.begin(), key.end());
+        if (seen.insert(key).second) kept.push_back(i);
+    }
+    return kept;
+}
+
+bool matchBlock(Run& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
+                std::vector<std::int64_t>& back, Pairing& pairing) {
+    std::size_t n = b.vertices.size(), got = side.vertices.size();
+    std::vector<std::size_t> blockPolygons, blockLines;  // rows of b.faces
+    for (std::size_t i = 0; i < b.faces.size(); ++i) {
+        const auto& f = b.faces[i];
+        bool inside = std::all_of(f.begin(), f.end(), [&](std::int64_t v) { return inBlock(v, n); });
+        if (!inside) continue;
+        if (isPolygon(f.size())) blockPolygons.push_back(i);
+        else if (f.size() == 2 && f[0] != f[1]) blockLines.push_back(i);
+    }
+    std::vector<const ObjElement*> objPolygons, objLines;
+    for (const ObjElement* e : side.elements) {
+        if (isPolygon(e->count)) objPolygons.push_back(e);
+        else if (e->count == 2 && file.indices[e->first] != file.indices[e->first + 1]) objLines.push_back(e);
+    }
+    const std::string head = path + ": " + blockText(b) + " has ";
+    const std::string objects = objectsText(side);
+    if (got != n && side.objects.empty()) {
+        fail(run, head + counted(n, "vertex", "vertices") + " and no object block_" + std::to_string(b.number) +
+                      " in the OBJ" + kNothing);
+        return false;
+    }
+    if (got < n) {
+        fail(run, head + counted(n, "vertex", "vertices") + ", " + objects + " " + std::to_string(got) +
+                      ": vertices were merged or deleted in the 3D tool (no Merge by Distance)" + kNothing);
+        return false;
+    }
+    if (got > n) {
+        std::size_t copies = 0;
+        for (std::size_t c : side.objectVertices) copies += c == n;
+        if (copies > 1) {
+            fail(run, path + ": " + blockText(b) + " is in the OBJ more than once, " + objects +
+                          ": delete the reference copy or leave it out of the export" + kNothing);
+        } else if (objPolygons.size() > blockPolygons.size()) {
+            fail(run, head + counted(n, "vertex", "vertices") + " and " +
+                          counted(blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
+                          std::to_string(got) + " and " +
+                          std::to_string(objPolygons.size()) +
+                          ": a modifier was applied or the mesh subdivided (export with Apply Modifiers off)" +
+                          kNothing);
+        } else {
+            fail(run, head + counted(n, "vertex", "vertices") + ", " + objects + " " + std::to_string(got) +
+                          ": vertices were added in the 3D tool" + kNothing);
+        }
+        return false;
+    }
+    // Importers drop a polygon that repeats another's vertices, and a line
+    // that repeats another line or a polygon's edge (it is no loose edge
+    // then); such an element identifies no vertex the other does not.
+    if (objPolygons.size() < blockPolygons.size()) {
+        std::vector<std::size_t> kept = distinctLists(b, blockPolygons, {});
+        if (kept.size() == objPolygons.size()) blockPolygons = kept;
+    }
+    if (objLines.size() < blockLines.size()) {
+        std::vector<std::size_t> kept = distinctLists(b, blockLines, blockPolygons);
+        if (kept.size() == objLines.size()) blockLines = kept;
+    }
+    if (objPolygons.size() != blockPolygons.size()) {
+        std::size_t triangles = 0;
+        for (std::size_t i : blockPolygons) triangles += b.faces[i].size() - 2;
+        bool split = objPolygons.size() == triangles;
+        fail(run, head + counted(blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
+                      std::to_string(objPolygons.size()) +
+                      (split ? ": the polygons were split into triangles (export without triangulating)"
+                             : ": polygons were added or removed in the 3D tool") +
+                      kNothing);
+        return false;
+    }
+    if (objLines.size() != blockLines.size()) {
+        fail(run, head + counted(blockLines.size(), "line", "lines") + " of two vertices, " + objects + " " +
+                      std::to_string(objLines.size()) + ": lines were added or removed in the 3D tool" + kNothing);
+        return false;
+    }
+
+    pairing.map.assign(n, kNone);
+    Matcher m{file, b, pairing.map, back, {}};
+    for (int kind = 0; kind < 2; ++kind) {
+        const auto& rows = kind == 0 ? blockPolygons : blockLines;
+        const auto& elements = kind == 0 ? objPolygons : objLines;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& face = b.faces[rows[i]];
+            const ObjElement& e = *elements[i];
+            if (face.size() == e.count && m.match(face, e, false)) continue;
+            bool reversed = face.size() == e.count && face.size() > 2 && m.match(face, e, true);
+            if (reversed) m.undo();
+            fail(run, path + " line " + std::to_string(e.line) + ": " + blockText(b) + " face " +
+                          std::to_string(rows[i] + 1) + " (" + listText(face) + ") is " + elementText(file, e) +
+                          " in " + objects +
+                          (reversed ? ": its winding was reversed in the 3D tool"
+                                    : ", which no renumbering of the vertices matches: faces were changed in the 3D "
+                                      "tool") +
+                          kNothing);
+            return false;
+        }
+    }
+    // The vertices in no polygon or line, in their order on both sides. Every
+    // OBJ vertex an element names is the side's, so both sides have as many
+    // left; the bound only guards that count.
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (pairing.map[k] != kNone) continue;
+        while (next < side.vertices.size() && back[side.vertices[next]] >= 0) ++next;
+        if (next == side.vertices.size()) {
+            fail(run, path + ": " + blockText(b) + ": " + objects + " names vertices of another block" + kNothing);
+            return false;
+        }
+        pairing.map[k] = side.vertices[next];
+        back[side.vertices[next]] = static_cast<std::int64_t>(k);
+    }
+    for (std::size_t k = 0; k < n; ++k) pairing.reordered = pairing.reordered || pairing.map[k] != side.vertices[k];
+    return true;
+}
+
+} // namespace
+
+std::string blockText(const MeshBlock& b) { return "block " + std::to_string(b.number) + " (" + b.vexName + ")"; }
+
+bool matchBlocks(Run& run, const std::string& path, const WorkSet& set, const ObjFile& file,
+                 std::vector<BlockMatch>& matches) {
+    std::vector<Side> sides;
+    if (!assignBlocks(run, path, set, file, sides)) return false;
+    matches.assign(set.blocks.size(), {});
+    std::vector<std::int64_t> back(file.vertices.size(), -1);  // blocks own disjoint OBJ vertices
+    for (const MeshBlock& b : set.blocks) {
+        auto row = static_cast<std::size_t>(b.number);
+        Pairing pairing;
+        if (!matchBlock(run, path, file, b, sides[row], back, pairing)) return false;
+        for (std::size_t v : pairing.map) matches[row].vertices.push_back(&file.vertices[v]);
+        matches[row].reordered = pairing.reordered;
+    }
+    return true;
+}

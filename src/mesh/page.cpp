@@ -1,0 +1,184 @@
+#include "mesh/page.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+extern const std::string_view kPageScript;
+extern const std::string_view kPageStyle;
+
+namespace {
+
+// The length of the UTF-8 sequence at s[i], or 0 when the bytes there are
+// not one (overlong forms, surrogates and values above U+10FFFF included).
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    unsigned char d = at(i + 1);
+    if (c == 0xE0 && d < 0xA0) return 0;   // overlong
+    if (c == 0xED && d >= 0xA0) return 0;  // surrogate
+    if (c == 0xF0 && d < 0x90) return 0;   // overlong
+    if (c == 0xF4 && d >= 0x90) return 0;  // above U+10FFFF
+    return n;
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendBase64(std::string& s, const std::vector<std::uint8_t>& bytes) {
+    s += '"';
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16 | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
+                          bytes[i + 2];
+        s += kBase64[v >> 18];
+        s += kBase64[(v >> 12) & 63];
+        s += kBase64[(v >> 6) & 63];
+        s += kBase64[v & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+        s += kBase64[v >> 18];
+        s += kBase64[(v >> 12) & 63];
+        s += i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=';
+        s += '=';
+    }
+    s += '"';
+}
+
+void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+} // namespace
+
+std::string shownText(std::string_view text) {
+    std::string s;
+    s.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            // U+2400 + c, or U+2421 for DEL: E2 90 80+c / E2 90 A1.
+            s += "\xE2\x90";
+            s += static_cast<char>(c == 0x7F ? 0xA1 : 0x80 + c);
+            ++i;
+            continue;
+        }
+        std::size_t n = utf8Length(text, i);
+        if (n == 0) {
+            s += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        s.append(text.substr(i, n));
+        i += n;
+    }
+    return s;
+}
+
+void appendHtml(std::string& s, std::string_view text) {
+    for (char c : shownText(text)) {
+        switch (c) {
+        case '&': s += "&amp;"; break;
+        case '<': s += "&lt;"; break;
+        case '>': s += "&gt;"; break;
+        case '"': s += "&quot;"; break;
+        case '\'': s += "&#39;"; break;
+        default: s += c;
+        }
+    }
+}
+
+void appendJsonString(std::string& s, std::string_view text) {
+    std::string shown = shownText(text);
+    std::string_view t = shown;
+    s += '"';
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        switch (c) {
+        case '"': s += "\\\""; break;
+        case '\\': s += "\\\\"; break;
+        case '<': s += "\\u003c"; break;
+        case '>': s += "\\u003e"; break;
+        case '&': s += "\\u0026"; break;
+        default:
+            // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line in older scripts.
+            if (c == '\xE2' && t.substr(i, 2) == "\xE2\x80" && i + 2 < t.size() &&
+                (t[i + 2] == '\xA8' || t[i + 2] == '\xA9')) {
+                s += t[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                s += c;
+            }
+        }
+    }
+    s += '"';
+}
+
+void appendNum(std::string& s, std::int64_t v) {
+    char tmp[24];
+    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
+    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
+}
+
+bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices) {
+    return std::all_of(vertices.begin(), vertices.end(), [](const std::array<std::int32_t, 3>& v) {
+        return std::all_of(v.begin(), v.end(), [](std::int32_t c) { return c >= INT16_MIN && c <= INT16_MAX; });
+    });
+}
+
+void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(vertices.size() * (narrow ? 6 : 12));
+    for (const auto& v : vertices)
+        for (std::int32_t c : v) putLittle(bytes, static_cast<std::uint32_t>(c), narrow ? 2 : 4);
+    appendBase64(s, bytes);
+}
+
+void appendIndices(std::string& s, const std::vector<std::uint32_t>& indices, bool wide) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(indices.size() * (wide ? 4 : 2));
+    for (std::uint32_t i : indices) putLittle(bytes, i, wide ? 4 : 2);
+    appendBase64(s, bytes);
+}
+
+void pageHead(std::string& s, std::string_view title) {
+    s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    appendHtml(s, title);
+    s += "</title>\n<style>";
+    s += kPageStyle;
+    s += "</style>\n</head>\n<body>\n";
+}
+
+void pageViewer(std::string& s, bool comparison) {
+    s += "<div class=\"bar\"><form id=\"find\"><input type=\"text\" id=\"query\" placeholder=\"block 1 vertex 5, or "
+         "VEX file name and line\" aria-label=\"find a vertex\"><button>Find</button></form>"
+         "<label><input type=\"checkbox\" id=\"wire\"> wireframe</label>"
+         "<label><input type=\"checkbox\" id=\"points\"> vertices</label>"
+         "<label><input type=\"checkbox\" id=\"numbers\"> all numbers</label>"
+         "<button id=\"reset\">Reset view</button><span id=\"status\"></span></div>\n"
+         "<div id=\"legend\"></div>\n"
+         "<div id=\"stage\"><canvas id=\"view3d\"></canvas><div id=\"labels\"></div>"
+         "<p id=\"nogl\">This browser gives the page no WebGL, so the 3D view is not shown. The search still "
+         "works";
+    s += comparison ? "; the table above lists every move." : "; the views below show every block.";
+    s += "</p></div>\n<div id=\"info\"></div>\n"
+         "<p class=\"help\">Drag to turn, wheel or pinch to zoom, right-drag or shift-drag to pan; click a vertex "
+         "for its VEX line; numbers show near the pointer.</p>\n";
+}
+
+void pageScript(std::string& s, std::string_view json) {
+    s += "<script type=\"application/json\" id=\"vorn-data\">";
+    s += json;
+    s += "</script>\n<script>";
+    s += kPageScript;
+    s += "</script>\n";
+}
+
+void pageEnd(std::string& s) { s += "</body>\n</html>\n"; }

@@ -1,0 +1,137 @@
+// vorn-mesh diff: the console summary block by block, and the page's marks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mesh/mesh_support.h"
+#include "support/shape_builder.h"
+
+namespace {
+
+using Blocks = std::vector<std::vector<Vertex>>;
+
+// A shape file of the given blocks, each ended by an opcode record.
+std::vector<std::uint8_t> shapeOf(const Blocks& blocks) {
+    ShapeBuilder b;
+    b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
+    for (const auto& vertices : blocks) b.block(vertices, 0x00, 0x1A, 0x00).opcode(0xE0);
+    return b.bytes;
+}
+
+const Blocks kBefore = {{{0, 0, 0}, {100, 0, 0}, {100, 100, 0}}, {{-50, 20, 30}, {50, 20, 30}}};
+
+TEST(MeshDiff, ConsoleSummary) {
+    struct Case {
+        const char* what;
+        Blocks after;
+        std::string console;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", kBefore,
+         "block 0: 0 of 3 vertices moved\n"
+         "block 1: 0 of 2 vertices moved\n"},
+        {"one vertex moved along x", {{{0, 0, 0}, {140, 0, 0}, {100, 100, 0}}, kBefore[1]},
+         "block 0: 1 of 3 vertices moved, largest move 40\n"
+         "block 1: 0 of 2 vertices moved\n"},
+        {"the largest of two moves, in tenths", {kBefore[0], {{-47, 24, 30}, {51, 21, 30}}},
+         "block 0: 0 of 3 vertices moved\n"
+         "block 1: 2 of 2 vertices moved, largest move 5: every vertex moved\n"},
+        {"a move that is no whole number", {{{1, 1, 0}, {100, 0, 0}, {100, 100, 0}}, kBefore[1]},
+         "block 0: 1 of 3 vertices moved, largest move 1.4\n"
+         "block 1: 0 of 2 vertices moved\n"},
+        {"a scramble: the order turned by one", {{{100, 0, 0}, {100, 100, 0}, {0, 0, 0}}, kBefore[1]},
+         "block 0: 3 of 3 vertices moved, largest move 141.4: every vertex moved\n"
+         "block 1: 0 of 2 vertices moved\n"},
+        {"a block appears", {kBefore[0], kBefore[1], {{7, 7, 7}}},
+         "block 0: 0 of 3 vertices moved\n"
+         "block 1: 0 of 2 vertices moved\n"
+         "block 2: only in new.sh (1 vertex)\n"},
+        {"a block vanishes", {kBefore[0]},
+         "block 0: 0 of 3 vertices moved\n"
+         "block 1: only in old.sh (2 vertices)\n"},
+        {"a count changes", {kBefore[0], {{-50, 20, 30}, {50, 20, 30}, {0, 90, 30}}},
+         "block 0: 0 of 3 vertices moved\n"
+         "block 1: 2 vertices in old.sh, 3 in new.sh: not compared\n"},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        writeBytes("old.sh", shapeOf(kBefore));
+        writeBytes("new.sh", shapeOf(c.after));
+        Outcome o = runMesh({"diff", "old.sh", "new.sh"});
+        EXPECT_EQ(o.status, Status::ok) << c.what;
+        EXPECT_EQ(o.console, c.console + "wrote new.sh.diff.html\n") << c.what;
+        EXPECT_TRUE(std::filesystem::exists("new.sh.diff.html")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists("tmp_new.sh")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists("tmp_old.sh")) << c.what;
+    }
+}
+
+// The page beside the new file, its table row for a scramble marked, every
+// block in the data with its state.
+TEST(MeshDiff, ThePage) {
+    Scratch scratch;
+    std::filesystem::create_directory("after");
+    writeBytes("old.sh", shapeOf(kBefore));
+    writeBytes("after/new.sh", shapeOf({{{100, 0, 0}, {100, 100, 0}, {0, 0, 0}}, kBefore[1], {{7, 7, 7}}}));
+    Outcome o = runMesh({"diff", "old.sh", "after/new.sh"});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_TRUE(o.console.ends_with("wrote " + pathText("after", "new.sh.diff.html") + "\n")) << o.console;
+    std::string page = readText("after/new.sh.diff.html");
+    EXPECT_EQ(countOf(page, "<tr id=\"row-0\" class=\"all\">"), 1u);
+    EXPECT_EQ(countOf(page, "<tr id=\"row-1\" class=\"\">"), 1u);
+    EXPECT_EQ(countOf(page, "<tr id=\"row-2\" class=\"other\">"), 1u);
+    EXPECT_EQ(countOf(page, "{\"j\":0,\"status\":\"all\","), 1u);
+    EXPECT_EQ(countOf(page, "{\"j\":1,\"status\":\"same\","), 1u);
+    EXPECT_EQ(countOf(page, "{\"j\":2,\"status\":\"new\","), 1u);
+    EXPECT_EQ(countOf(page, "://"), 0u);
+    EXPECT_EQ(countOf(page, "</script>"), 2u);
+}
+
+// The sample against itself: nothing moved, and the page draws the new
+// file's faces as the extraction decodes them (the roof: four triangles and
+// the eaves' quad).
+TEST(MeshDiff, TheFacesOfTheNewFile) {
+    Scratch scratch;
+    writeBytes("a.sh", makeSampleShape());
+    writeBytes("b.sh", makeSampleShape());
+    Outcome o = runMesh({"diff", "a.sh", "b.sh"});
+    EXPECT_EQ(o.console, "block 0: 0 of 8 vertices moved\nblock 1: 0 of 5 vertices moved\nwrote b.sh.diff.html\n");
+    std::string page = readText("b.sh.diff.html");
+    EXPECT_EQ(blockIndices(page, 1, "t"), (std::vector<int>{0, 1, 2, 0, 1, 4, 0, 2, 3, 0, 3, 4, 1, 2, 4, 2, 3, 4}));
+    EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 12u);
+    EXPECT_EQ(blockCoordinates(page, 1)[4], (std::array<std::int32_t, 3>{0, 260, 0}));
+}
+
+TEST(MeshDiff, Failures) {
+    struct Case {
+        std::vector<std::string> args;
+        Status status;
+        std::string console;
+    };
+    const std::vector<Case> cases = {
+        {{"diff", "missing.sh", "new.sh"}, Status::failure, "sh File, (missing.sh) open error !\n"},
+        {{"diff", "old.sh", "missing.sh"}, Status::failure, "sh File, (missing.sh) open error !\n"},
+        {{"diff", "old.sh", "dir"}, Status::failure, "sh File, (dir) open error !\n"},
+        {{"diff", "old.sh", "blocked.sh"}, Status::failure, "block 0: 0 of 3 vertices moved\n"
+                                                            "block 1: 0 of 2 vertices moved\n"
+                                                            "blocked.sh.diff.html: cannot be written\n"},
+        {{"diff", "empty.sh", "empty.sh"}, Status::ok, "no vertex block in either file\nwrote empty.sh.diff.html\n"},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        writeBytes("old.sh", shapeOf(kBefore));
+        writeBytes("new.sh", shapeOf(kBefore));
+        writeBytes("blocked.sh", shapeOf(kBefore));
+        writeText("empty.sh", "");
+        std::filesystem::create_directory("dir");
+        std::filesystem::create_directory("blocked.sh.diff.html");
+        Outcome o = runMesh(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(o.console, c.console) << c.args[1] << " " << c.args[2];
+        if (c.status != Status::ok) {
+            EXPECT_FALSE(std::filesystem::exists("new.sh.diff.html"));
+        }
+    }
+}
+
+} // namespace
