@@ -183,10 +183,12 @@ test "$(cmp -l "$dir/house.sh" house.sh | tr -s ' ')" = "242 4 54"
 expect view.txt wine "$dir/vorn-mesh.exe" view house.sh
 expect obj.txt wine "$dir/vorn-mesh.exe" obj house.sh
 # vorn-mesh.exe writes its console text and the OBJ file with CR LF line ends,
-# and the page names the VEX files with a backslash; apart from that, the same
-# console text, page and OBJ file as the Debian package's programs made.
+# and the page names the VEX files with a backslash (written \\ in the page's
+# script data); apart from that, the same console text, page and OBJ file as
+# the Debian package's programs made.
 printf 'wrote house.sh.html\n' | cmp - <(tr -d '\r' <view.txt)
-tr '\\' / <house.sh.html | cmp - "$work/deb/house.sh.html"
+sed -e 's#tmp_house\.sh\\\\#tmp_house.sh/#g' -e 's#tmp_house\.sh\\#tmp_house.sh/#g' house.sh.html |
+  cmp - "$work/deb/house.sh.html"
 tr -d '\r' <house.sh.obj | cmp - "$work/deb/house.sh.obj"
 test "$(wine "$dir/vorn-mesh.exe" --version | tr -d '\r')" = "vorn-mesh $ver"
 cd "$src"
