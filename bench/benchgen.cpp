@@ -10,6 +10,12 @@
 //   vorn_benchgen blocks OUT N         N blocks of 65535 vertices each
 //   vorn_benchgen edit DIR             rewrites every line of every VEX file in DIR
 //   vorn_benchgen base16 OUT BYTES     base16 text of BYTES bytes, 76 digits a line
+//   vorn_benchgen hostile OUT KIB      a block of one vertex, then the record FC 44
+//                                      repeated: each decodes as a counted list of
+//                                      252 indices (work files ~1300 x the input)
+//   vorn_benchgen late OUT N RECORDS   N empty blocks, then RECORDS records FC 41
+//                                      in the last block's stream
+//   vorn_benchgen early OUT N RECORDS  the same bytes with the records in block 0
 //   vorn_benchgen grid OUT 0           one block of 255 x 257 vertices and its quads
 //   vorn_benchgen firstuse IN OUT      IN's OBJ with its vertices in the order of their
 //                                      first use in the elements, as reordering
@@ -141,6 +147,28 @@ bool editVex(const std::filesystem::path& dir) {
     return true;
 }
 
+std::vector<std::uint8_t> hostileShape(std::size_t total) {
+    ShapeBuilder b;
+    b.marker().block({{1, 2, 3}});
+    while (b.size() + 2 <= total) b.raw({0xFC, 0x44});
+    return b.bytes;
+}
+
+// Empty blocks (00 82 00 00 00 00 00) and two-byte records FC 41, the records
+// after the last header or after the first: the index base of every record
+// is the vertex count of all blocks before its own.
+std::vector<std::uint8_t> recordsShape(std::size_t blocks, std::size_t records, bool late) {
+    ShapeBuilder b;
+    b.marker();
+    auto headers = [&](std::size_t n) {
+        for (std::size_t j = 0; j < n; ++j) b.raw({0x00, 0x82, 0x00, 0x00, 0x00, 0x00, 0x00});
+    };
+    headers(late ? blocks : 1);
+    for (std::size_t i = 0; i < records; ++i) b.raw({0xFC, 0x41});
+    headers(late ? 0 : blocks - 1);
+    return b.bytes;
+}
+
 std::string base16Text(std::size_t total) {
     std::mt19937_64 rng(4);
     const char* digits = "0123456789ABCDEF";
@@ -221,12 +249,14 @@ std::size_t number(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && !(argc == 3 && std::string_view(argv[1]) == "edit")) {
+    std::string_view kind = argc > 1 ? argv[1] : "";
+    bool records = kind == "late" || kind == "early";
+    if (argc != (records ? 5 : 4) && !(argc == 3 && kind == "edit")) {
         std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES"
-                     " | grid OUT 0 | firstuse IN OUT\n";
+                     " | grid OUT 0 | firstuse IN OUT\n"
+                     "       vorn_benchgen hostile OUT KIB | late|early OUT N RECORDS\n";
         return 2;
     }
-    std::string_view kind = argv[1];
     bool ok = false;
     if (kind == "edit") ok = editVex(argv[2]);
     else if (kind == "dump") ok = save(argv[2], dumpShape(number(argv[3]) * kMiB));
@@ -234,6 +264,8 @@ int main(int argc, char** argv) {
     else if (kind == "adversarial") ok = save(argv[2], adversarialShape(number(argv[3]) * kMiB));
     else if (kind == "blocks") ok = save(argv[2], blocksShape(static_cast<int>(number(argv[3]))));
     else if (kind == "base16") ok = saveText(argv[2], base16Text(number(argv[3])));
+    else if (kind == "hostile") ok = save(argv[2], hostileShape(number(argv[3]) * 1024));
+    else if (records) ok = save(argv[2], recordsShape(number(argv[3]), number(argv[4]), kind == "late"));
     else if (kind == "grid") ok = save(argv[2], makeGridShape(255, 257));
     else if (kind == "firstuse") ok = firstUse(argv[2], argv[3]);
     if (!ok) std::cerr << "vorn_benchgen: " << kind << " failed\n";

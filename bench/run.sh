@@ -22,8 +22,10 @@ jobs=$(nproc)
 
 if [ $quick = 1 ]; then
   runs=${RUNS:-3}; dump_mib=4; adv_mib=2; scale_mib="1 2 4"; blocks=4
+  empty_blocks=8000; records=100000; hostile_kib=32
 else
   runs=${RUNS:-9}; dump_mib=64; adv_mib=16; scale_mib="4 16 64"; blocks=50
+  empty_blocks=80000; records=1000000; hostile_kib=256
 fi
 
 echo "== building vorn (Release) in $build"
@@ -47,6 +49,9 @@ done
 "$gen" edit tmp_blocks.sh
 vex_bytes=$(cat tmp_blocks.sh/VEX_* | wc -c)
 "$gen" base16 base16.txt "$vex_bytes"
+"$gen" late late.sh "$empty_blocks" "$records"
+"$gen" early early.sh "$empty_blocks" "$records"
+"$gen" hostile hostile.sh "$hostile_kib"
 # The largest block as the 3D tools that reorder write it back.
 "$gen" grid grid.sh 0
 "$vorn" e grid.sh >/dev/null
@@ -162,9 +167,31 @@ row "6 vex 65535 reordered" "$t_re" "one second" "1" "$r" "<=0.5" "$(holds "$r" 
 r=$(ratio "$t_re" "$t_in")
 row "6 vex 65535 reordered" "$t_re" "vex of the file in order" "$t_in" "$r" "<=1.5" "$(holds "$r" 1.5)" "$(mib "$rss")"
 
+# 7. Time linear in the blocks before a record: the records after many empty
+#    blocks against the same bytes with the records in block 0. Each run
+#    writes three work files per block and prints 500 slot lines per block,
+#    so one round after the warm-up.
+vorn_late() { "$vorn" e late.sh; }
+vorn_early() { "$vorn" e early.sh; }
+saved_runs=$runs
+runs=1
+read -r t_late t_early < <(medians vorn_late vorn_early)
+runs=$saved_runs
+r=$(ratio "$t_late" "$t_early")
+row "7 records after ${empty_blocks}" "$t_late" "the same in block 0" "$t_early" "$r" "<=1.25" "$(holds "$r" 1.25)" \
+  "$(mib "$(peak "$vorn" e late.sh)")"
+
+# 8. Memory on hostile records: the work files are about 1300 times the input
+#    (written as streams), the memory stays near the input's.
+rss_h=$(peak "$vorn" e hostile.sh)
+r=$(ratio "$rss_h" $((64 * 1024)))
+row "8 memory FC 44 ${hostile_kib} KiB" "$(mib "$rss_h")" "64 MiB" "64.0" "$r" "<=1" "$(holds "$r" 1)" "$(mib "$rss_h")"
+rm -rf tmp_late.sh tmp_early.sh tmp_hostile.sh
+
 echo
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)"
-echo "inputs: dump $dump_mib MiB, VEX text $((vex_bytes / 1024)) KiB; times in seconds, RSS in MiB"
+echo "inputs: dump $dump_mib MiB, VEX text $((vex_bytes / 1024)) KiB, $records records after $empty_blocks blocks," \
+  "hostile $hostile_kib KiB; times in seconds, RSS in MiB"
 [ $quick = 1 ] && echo "quick sizes: the targets are those of the full run and are not judged here"
 echo
 printf '%-24s %10s  %-24s %10s %7s  %-7s %-4s %8s\n' case vorn peer peer ratio target ok "vorn RSS"

@@ -16,13 +16,13 @@
 #include <unistd.h>
 
 #include "check.h"
-#include "platform/fileio.h"
 #include "core/helpers.h"
 #include "core/run.h"
-#include "workfile/name.h"
 #include "extract/export.h"
 #include "extract/ext.h"
+#include "platform/fileio.h"
 #include "rebuild/apply.h"
+#include "workfile/name.h"
 
 namespace {
 
@@ -106,7 +106,8 @@ void checkTables(const Run& run) {
     auto blocks = static_cast<std::size_t>(run.count_cod);
     FUZZ_CHECK(run.loc_cod.size() == blocks && run.size_cod.size() == blocks);
     FUZZ_CHECK(run.start_cod.size() == blocks && run.end_cod.size() == blocks);
-    FUZZ_CHECK(run.cod_index.size() == blocks && run.face_index.size() == blocks && run.face_count.size() == blocks);
+    FUZZ_CHECK(run.face_index.size() == blocks && run.face_count.size() == blocks);
+    FUZZ_CHECK(run.base_cod.size() == blocks + 1);
     for (std::size_t j = 0; j < blocks; ++j) {
         std::int32_t loc = run.loc_cod[j];
         FUZZ_CHECK(loc >= 1 && (j == 0 || run.loc_cod[j - 1] < loc));
@@ -115,12 +116,16 @@ void checkTables(const Run& run) {
         FUZZ_CHECK(run.size_cod[j] == b[loc + 2] + 256 * b[loc + 3]);
         FUZZ_CHECK(run.start_cod[j] == loc + 6);
         FUZZ_CHECK(run.end_cod[j] == run.start_cod[j] + 6 * run.size_cod[j] && run.end_cod[j] <= run.size);
-        FUZZ_CHECK(run.cod_index[j].size() == static_cast<std::size_t>(run.size_cod[j]));
         // The dump counts every polygon record and decodes each into its own slot.
         FUZZ_CHECK(run.face_index[j].size() == static_cast<std::size_t>(run.face_count[j]));
+        // A slot's entries lie inside the image and are block-local numbers.
+        std::int32_t base = sumvex(run, static_cast<std::int32_t>(j));
         for (const face_slot& s : run.face_index[j]) {
-            FUZZ_CHECK(s.count >= 0 && s.count <= 255 && static_cast<std::size_t>(s.count) <= s.index.size());
-            for (std::int32_t k = 0; k < s.count; ++k) FUZZ_CHECK(s.index[static_cast<std::size_t>(k)] >= 0);
+            FUZZ_CHECK(s.count <= 255);
+            if (s.count == 0) continue;
+            FUZZ_CHECK((s.width == 1 || s.width == 2) && s.first >= 0);
+            FUZZ_CHECK(std::int64_t{s.first} + std::int64_t{s.width} * s.count <= run.size);
+            for (std::int32_t k = 0; k < s.count; ++k) FUZZ_CHECK(slotEntry(run, s, base, k) >= 0);
         }
     }
     if (run.shbuf.size() <= kPlainScanMax) {
@@ -148,27 +153,30 @@ void checkVex(const Run& run, std::int32_t j, std::string_view text) {
 
 void checkEdg(const Run& run, std::int32_t j, std::string_view text) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
+    const std::int32_t base = sumvex(run, j);
     std::vector<std::string_view> rows = lines(text);
     std::size_t at = 0;
     for (const face_slot& s : slots) {
         for (std::int32_t e = 0; e < s.count; ++e, ++at) {
             FUZZ_CHECK(at < rows.size());
             std::vector<std::int64_t> ab = numbers(rows[at], 2);
-            FUZZ_CHECK(ab[0] == s.index[static_cast<std::size_t>(e)]);
-            FUZZ_CHECK(ab[1] == s.index[static_cast<std::size_t>(e + 1 < s.count ? e + 1 : 0)]);
+            FUZZ_CHECK(ab[0] == slotEntry(run, s, base, e));
+            FUZZ_CHECK(ab[1] == slotEntry(run, s, base, e + 1 < s.count ? e + 1 : 0));
         }
     }
     FUZZ_CHECK(at == rows.size());
 }
 
 void checkFac(const Run& run, std::int32_t j, std::string_view text) {
+    const std::int32_t base = sumvex(run, j);
     std::vector<std::string_view> rows = lines(text);
     std::size_t at = 0;
     for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
         if (s.count == 0) continue;
         FUZZ_CHECK(at < rows.size());
         std::vector<std::int64_t> list = numbers(rows[at++], static_cast<std::size_t>(s.count));
-        for (std::size_t k = 0; k < list.size(); ++k) FUZZ_CHECK(list[k] == s.index[k]);
+        for (std::size_t k = 0; k < list.size(); ++k)
+            FUZZ_CHECK(list[k] == slotEntry(run, s, base, static_cast<std::int32_t>(k)));
     }
     FUZZ_CHECK(at == rows.size());
 }
@@ -236,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkVex(run, j, v);
             checkRoundTrip(run, j, v);
             off_t before = consoleSize(run);
+            slotLines(run, j);
             std::string e = edgText(run, j);
             checkSlotLines(run, j, consoleText(run, before));
             checkEdg(run, j, e);

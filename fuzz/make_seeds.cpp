@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/run.h"
-#include "workfile/name.h"
 #include "extract/export.h"
 #include "extract/ext.h"
 #include "support/shape_builder.h"
+#include "workfile/name.h"
 
 namespace fs = std::filesystem;
 

@@ -146,17 +146,23 @@ TEST(ExtractFailures, AWorkDirectoryThatCannotBeMade) {
     }
 }
 
-// The work file kFiles[failing] cannot be written: `block` puts something in
-// its way. A file that opens but cannot be written fails after its text is
-// made, so an EDG file's slot lines are printed first.
-void expectStopAt(std::size_t failing, bool opens, const std::function<void(const fs::path&)>& block) {
+// No temporary file is left in the work directory.
+void expectNoTemporaryFile() {
+    for (const fs::directory_entry& e : fs::directory_iterator("tmp_ship.sh"))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".vorn-")) << e.path();
+}
+
+// The work file kFiles[failing] cannot be put in place: `block` puts
+// something in its way. Its text is written under a temporary name first, so
+// an EDG file's slot lines are printed before the failure.
+void expectStopAt(std::size_t failing, const std::function<void(const fs::path&)>& block) {
     Scratch s;
     writeBytes("ship.sh", twoBlocks());
     fs::create_directory("tmp_ship.sh");
     block(fs::path("tmp_ship.sh") / kFiles[failing]);
     Outcome o = runVorn({"e", "ship.sh"});
     bool vex = std::string(kFiles[failing]).starts_with("VEX");
-    int slotBlocks = static_cast<int>((failing + (opens ? 2 : 1)) / 3);  // blocks whose EDG text was made
+    int slotBlocks = static_cast<int>((failing + 2) / 3);  // blocks whose EDG file was begun
     EXPECT_EQ(o.console, consoleUntil(slotBlocks) +
                              (vex ? "tmp vertex files create error!\n" : "tmp edges files create error!\n"))
         << kFiles[failing];
@@ -165,21 +171,40 @@ void expectStopAt(std::size_t failing, bool opens, const std::function<void(cons
         EXPECT_EQ(readText(fs::path("tmp_ship.sh") / kFiles[k]), reference().files.at(kFiles[k])) << kFiles[k];
     for (std::size_t k = failing + 1; k < std::size(kFiles); ++k)
         EXPECT_FALSE(fs::exists(fs::path("tmp_ship.sh") / kFiles[k])) << kFiles[k];
+    expectNoTemporaryFile();
 }
 
-TEST(ExtractFailures, AWorkFileThatCannotBeCreated) {
-    // A directory where the work file should be.
+TEST(ExtractFailures, ADirectoryInAWorkFilesPlace) {
+    // A directory is not replaced: the work file fails, the directory stays.
     for (std::size_t failing = 0; failing < std::size(kFiles); ++failing)
-        expectStopAt(failing, false, [](const fs::path& path) { fs::create_directory(path); });
+        expectStopAt(failing, [](const fs::path& path) { fs::create_directories(path / "inside"); });
 }
 
-TEST(ExtractFailures, AWorkFileThatCannotBeWrittenCompletely) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    // The file opens, but every write fails for want of space.
-    for (std::size_t failing = 0; failing < std::size(kFiles); ++failing) {
-        if (reference().files.at(kFiles[failing]).empty()) continue;
-        expectStopAt(failing, true, [](const fs::path& path) { fs::create_symlink("/dev/full", path); });
+#ifndef _WIN32
+TEST(ExtractFailures, ALinkInAWorkFilesPlaceIsReplacedNotFollowed) {
+    // Links to a device, to the shape file itself and to a missing file: each
+    // link is replaced by the work file, and what it names keeps every byte.
+    for (std::size_t at = 0; at < std::size(kFiles); ++at) {
+        Scratch s;
+        writeBytes("ship.sh", twoBlocks());
+        writeText("other.txt", "other\n");
+        fs::create_directory("tmp_ship.sh");
+        const std::string targets[] = {"/dev/full", "../ship.sh", "../other.txt", "../missing.txt"};
+        const std::string& target = targets[at % std::size(targets)];
+        fs::create_symlink(target, fs::path("tmp_ship.sh") / kFiles[at]);
+        Outcome o = runVorn({"e", "ship.sh"});
+        EXPECT_EQ(o.status, Status::ok) << kFiles[at] << " -> " << target;
+        EXPECT_EQ(o.console, reference().console);
+        for (const char* file : kFiles) {
+            EXPECT_FALSE(fs::is_symlink(fs::path("tmp_ship.sh") / file)) << file;
+            EXPECT_EQ(readText(fs::path("tmp_ship.sh") / file), reference().files.at(file)) << file;
+        }
+        EXPECT_EQ(readBytes("ship.sh"), twoBlocks());
+        EXPECT_EQ(readText("other.txt"), "other\n");
+        EXPECT_FALSE(fs::exists("missing.txt"));
+        expectNoTemporaryFile();
     }
 }
+#endif
 
 } // namespace

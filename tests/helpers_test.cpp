@@ -22,6 +22,7 @@ TEST(Sumvex, SumsTheVertexCountsOfTheBlocksBefore) {
     ::Run run;  // (testing::Test has a Run of its own)
     run.count_cod = 3;
     run.size_cod = {10, 20, 65535};
+    vertexBases(run);
     struct Case {
         std::int32_t block, base;
     };
@@ -34,6 +35,7 @@ TEST(Sumvex, OverlappingBlocksCannotWrapTheBase) {
     ::Run run;  // (testing::Test has a Run of its own)
     run.count_cod = 40000;
     run.size_cod.assign(40000, 65535);
+    vertexBases(run);
     EXPECT_EQ(sumvex(run, 40000), INT32_MAX);
 }
 

@@ -167,6 +167,45 @@ TEST(WriteBack, AFailureLeavesEverythingAsItWas) {
     EXPECT_EQ(entriesOf("."), Names{"ship.sh"});
 }
 
+// New files in a held directory: made or replaced whole, a directory in the
+// way refused, no temporary file left either way.
+TEST(NewFiles, WrittenUnderATemporaryNameAndRenamed) {
+    Scratch s;
+    Directory dir;
+    ASSERT_TRUE(openWorkDirectory(pathOf("tmp_ship.sh"), dir));
+    EXPECT_TRUE(fs::is_directory("tmp_ship.sh"));
+    EXPECT_TRUE(writeNewFile(dir, pathOf("a.txt"), "first\n"));
+    EXPECT_EQ(readText("tmp_ship.sh/a.txt"), "first\n");
+    EXPECT_TRUE(writeNewFile(dir, pathOf("a.txt"), "2"));
+    EXPECT_EQ(readText("tmp_ship.sh/a.txt"), "2");
+    fs::create_directories("tmp_ship.sh/b.txt/inside");
+    EXPECT_FALSE(writeNewFile(dir, pathOf("b.txt"), "never"));
+    EXPECT_TRUE(fs::is_directory("tmp_ship.sh/b.txt/inside"));
+    {
+        NewFile file;  // begun and given up: it goes with its value
+        ASSERT_TRUE(beginNewFile(dir, pathOf("c.txt"), file));
+        EXPECT_TRUE(putNewFile(file, "part"));
+    }
+    EXPECT_EQ(entriesOf("tmp_ship.sh"), (Names{"a.txt", "b.txt"}));
+
+    // Only a directory can be a work directory.
+    writeText("tmp_file.sh", "a note");
+    Directory refused;
+    EXPECT_FALSE(openWorkDirectory(pathOf("tmp_file.sh"), refused));
+    EXPECT_EQ(readText("tmp_file.sh"), "a note");
+#ifndef _WIN32
+    fs::create_symlink("tmp_ship.sh", "tmp_link.sh");
+    Directory linked;
+    EXPECT_FALSE(openWorkDirectory(pathOf("tmp_link.sh"), linked));
+#endif
+}
+
+TEST(NewFiles, TemporaryNames) {
+    for (const char* name : {".vorn-Ab12Z9", ".vorn-000000", ".vorn-zzzzzz"}) EXPECT_TRUE(isTemporaryName(name)) << name;
+    for (const char* name : {".vorn-Ab12Z", ".vorn-Ab12Z90", ".vorn-Ab_2Z9", "vorn-Ab12Z9", ".VORN-Ab12Z9", ""})
+        EXPECT_FALSE(isTemporaryName(name)) << name;
+}
+
 #ifdef _WIN32
 // Windows attributes: hidden, system and archive stay with the shape file; a
 // read-only shape file is refused (as Windows refuses writing it) and stays

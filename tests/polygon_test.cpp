@@ -2,6 +2,7 @@
 // validation messages and the face slot a record fills.
 #include <gtest/gtest.h>
 
+#include "core/helpers.h"
 #include "extract/polygon.h"
 #include "support/extract_cases.h"
 
@@ -16,6 +17,7 @@ struct Decoded {
     std::string console;
     std::int32_t result = 0;
     face_slot slot;
+    std::vector<std::int32_t> entries;  // the slot's first `count` entries, read from the image
 };
 
 // Decodes the record fc `tag` `body` at kR; `after` follows the record in
@@ -28,6 +30,7 @@ Decoded decode(std::uint8_t tag, const Bytes& body, std::int32_t block, ExtractM
     run.count_cod = 2;
     run.size_cod = {kVertexCount[0], kVertexCount[1]};
     run.face_index.assign(2, {});
+    vertexBases(run);
     run.face_count.assign(2, 0);
     run.face_count[static_cast<std::size_t>(block)] = slot;
     std::int32_t last = kR + 2 + static_cast<std::int32_t>(body.size()) - 1;
@@ -35,6 +38,7 @@ Decoded decode(std::uint8_t tag, const Bytes& body, std::int32_t block, ExtractM
     d.result = findPN(run, kR, last, block, mode);
     d.console = run.out.buf;
     d.slot = run.face_index[static_cast<std::size_t>(block)].at(static_cast<std::size_t>(slot));
+    for (std::int32_t k = 0; k < d.slot.count; ++k) d.entries.push_back(slotEntry(run, d.slot, sumvex(run, block), k));
     return d;
 }
 
@@ -60,9 +64,7 @@ void expectDecoded(const std::vector<Case>& cases) {
             EXPECT_EQ(d.result, c.result < 0 ? -1 : kR + c.result) << what;
             EXPECT_EQ(d.slot.tag, c.tag) << what;
             EXPECT_EQ(d.slot.count, c.count) << what;
-            ASSERT_GE(d.slot.index.size(), static_cast<std::size_t>(c.count)) << what;
-            EXPECT_EQ(std::vector<std::int32_t>(d.slot.index.begin(), d.slot.index.begin() + c.count), c.indices)
-                << what;
+            EXPECT_EQ(d.entries, c.indices) << what;
         }
     }
 }
@@ -200,6 +202,7 @@ TEST(FindPN, PatternsReachBeforeTheRecord) {
     run.count_cod = 1;
     run.size_cod = {300};
     run.face_index.assign(1, {});
+    vertexBases(run);
     run.face_count.assign(1, 0);
     EXPECT_EQ(findPN(run, 3, 4, 0, kBackward), 1);
     EXPECT_EQ(run.out.buf, "(1,03 ) (7,252,65) ");
@@ -214,6 +217,7 @@ TEST(FindPN, PatternsReachBeforeTheRecord) {
         tiny.count_cod = 1;
         tiny.size_cod = {10};
         tiny.face_index.assign(1, {});
+        vertexBases(tiny);
         tiny.face_count.assign(1, 0);
         EXPECT_EQ(findPN(tiny, 0, tiny.size - 1, 0, kBackward), -1);
         EXPECT_EQ(tiny.out.buf, "");

@@ -39,6 +39,8 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
         {"xyG", "", false, 0, 0},
         {"xA_VEX_s.sh_2_0_2_11_.TXT", "", false, 0, 0},
         {"xyC", "", false, 0, 0},
+        // The temporary file of a run that writes, or was killed while it wrote.
+        {".vorn-Ab12Z9", "", false, 0, 0},
         // Past the letter tests but not a VEX file's name.
         {"notes.txt", "skip w/notes.txt: not a vertex file\n", false, 0, 0},
         {"Thumbs.db", "skip w/Thumbs.db: not a vertex file\n", false, 0, 0},
@@ -52,6 +54,9 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
         {"VEX__.TXT", "skip w/VEX__.TXT: not a vertex file\n", false, 0, 0},
         {"VEX_.TXT", "skip w/VEX_.TXT: not a vertex file\n", false, 0, 0},
         {"_", "skip w/_: not a vertex file\n", false, 0, 0},
+        {".vorn-Ab12Z", "skip w/.vorn-Ab12Z: not a vertex file\n", false, 0, 0},
+        {".vorn-Ab12Z90", "skip w/.vorn-Ab12Z90: not a vertex file\n", false, 0, 0},
+        {".vorn-Ab.2Z9", "skip w/.vorn-Ab.2Z9: not a vertex file\n", false, 0, 0},
         // VEX files whose block is in the image.
         {"VEX_s.sh_2_0_2_11_.TXT", "", true, 2, 11},
         {"VEX_my_ship_v2.sh_2_0_2_11_.TXT", "", true, 2, 11},

@@ -108,6 +108,8 @@ TEST(ApplyVex, LinesGoToTheirVertices) {
         {"5,5,5\n6,6,6\n7,7,7\n", EntryResult::applied, {v5, v6, v7}, ""},
         {"5,5,5\r\n6,6,6\r\n7,7,7\r\n", EntryResult::applied, {v5, v6, v7}, ""},
         {"5,5,5\r\r\n", EntryResult::applied, {v5}, ""},  // one CR dropped, the other ends the number
+        {"5,5,5\r6,6,6\r7,7,7\r", EntryResult::applied, {v5}, "w/f: line ends are CR alone, read as one line\n"},
+        {"5,5,5\r", EntryResult::applied, {v5}, ""},  // one line, ended by its CR
         {"\xEF\xBB\xBF" "5,5,5\n", EntryResult::applied, {v5}, ""},
         {"5,5,5\n\xEF\xBB\xBF" "6,6,6\n", EntryResult::applied, {v5, {0, 6, 6}}, ""},  // a mark after the start is text
         {"\n\n7,7,7\n", EntryResult::applied, {none, none, v7}, ""},

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/fileio.h"
 #include "extract/export.h"
 #include "extract/ext.h"
+#include "platform/fileio.h"
 #include "support/extract_cases.h"
 
 namespace fs = std::filesystem;

@@ -42,14 +42,16 @@ TEST(Sink, TextReachesTheDescriptorWholeAndInOrder) {
     ASSERT_GT(memory.buf.size(), 4 * Sink::kFlushAt);
 
     Scratch s;
-    OutFile file = createFile("console.txt");
-    ASSERT_TRUE(file.good);
+    Directory dir;
+    ASSERT_TRUE(openDirectory("", dir));
+    NewFile file;
+    ASSERT_TRUE(beginNewFile(dir, "console.txt", file));
     Sink out;
-    out.fd = file.fd;
+    out.fd = file.file.fd;
     writeMixed(out);
     out.flush();
     EXPECT_FALSE(out.failed);
-    ASSERT_TRUE(closeFile(file));
+    ASSERT_TRUE(finishNewFile(file));
     EXPECT_EQ(readText("console.txt"), memory.buf);
 }
 

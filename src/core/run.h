@@ -10,21 +10,16 @@
 #include "platform/fileio.h"
 #include "platform/sink.h"
 
-// One vertex of a coordinate block, decoded from its six bytes.
-struct cod_vertex {
-    std::int32_t block = 0;
-    std::int32_t vertex = 0;
-    std::uint8_t raw[6] = {};  // x low, x high, y low, y high, z low, z high
-    std::int32_t x = 0, y = 0, z = 0;
-};
-
-// One decoded polygon record: its tag and its block-local vertex numbers.
-// Only the first `count` entries of `index` carry a face; a rejected list keeps
-// its entries with count 0.
+// One decoded polygon record: its tag and where its list of vertex numbers
+// lies in the image. Entry k is read again from the image when it is needed
+// (slotEntry), so a slot takes eight bytes whatever its count: the face table
+// stays a small multiple of the image, not of the work files' text.
+// Only the first `count` entries carry a face; a rejected list has count 0.
 struct face_slot {
-    std::int32_t tag = 0;
-    std::int32_t count = 0;
-    std::vector<std::int32_t> index;
+    std::int32_t first = 0;  // position of entry 0's first byte
+    std::uint8_t tag = 0;
+    std::uint8_t width = 0;  // bytes per entry: 1, or 2 (low byte first)
+    std::uint16_t count = 0;
 };
 
 struct Run {
@@ -47,8 +42,9 @@ struct Run {
     std::vector<std::int32_t> start_cod;  // first vertex: header position + 7
     std::vector<std::int32_t> end_cod;    // first position after the vertex list
 
-    // Vertex table: cod_index[j] holds size_cod[j] records.
-    std::vector<std::vector<cod_vertex>> cod_index;
+    // Index bases: base_cod[j] is the number of vertices of the blocks before
+    // block j (saturated at INT32_MAX), count_cod + 1 rows; see sumvex.
+    std::vector<std::int32_t> base_cod;
 
     // Face table: face_index[j][k] is the k-th decoded polygon record of block j;
     // face_count[j] counts the polygon records the dump has met in block j.
@@ -61,4 +57,11 @@ struct Run {
 // The shape image's first byte (run.size bytes): the mapped shape file, or shbuf.
 inline const std::uint8_t* imageBytes(const Run& run) {
     return run.mapped.data != nullptr ? run.mapped.data : run.shbuf.data();
+}
+
+// Entry k (k < 256) of a slot as a block-local vertex number: the stored index
+// less the block's index base.
+inline std::int32_t slotEntry(const Run& run, const face_slot& s, std::int32_t base, std::int32_t k) {
+    const std::uint8_t* at = imageBytes(run) + s.first + std::int64_t{s.width} * k;
+    return (s.width == 1 ? at[0] : at[0] + 256 * at[1]) - base;
 }

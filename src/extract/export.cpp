@@ -1,10 +1,8 @@
 #include "extract/export.h"
 
-#include <charconv>
-#include <functional>
+#include <new>
 #include <string>
 
-#include "platform/fileio.h"
 #include "core/helpers.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
@@ -18,36 +16,103 @@ Status fail(Run& run, std::string_view message) {
     return Status::failure;
 }
 
-// A work file is created first (the creation test), then its text is built and
-// written; a failed create, write or close stops the extraction.
-bool writeWorkFile(const std::filesystem::path& path, const std::function<std::string()>& text) {
-    OutFile file = createFile(path);
-    if (!file.good) return false;
-    writeAll(file, text());
-    return closeFile(file);
+template <typename Build>
+std::string wholeText(const Run& run, std::int32_t j, Build build) {
+    WorkText out;
+    build(run, j, out);
+    return std::move(out.text);
+}
+
+enum class Kind { vex, edg, fac };
+
+// One work file: created under a temporary name, its text streamed into it,
+// renamed into place. Block j's slot lines are printed once its EDG file is
+// begun. Running out of memory fails the file like a failed write; the
+// temporary file goes with the NewFile.
+bool writeWorkFile(Run& run, const Directory& dir, Kind kind, std::int32_t j) {
+    try {
+        static constexpr std::string_view kKinds[] = {kVexKind, kEdgKind, kFacKind};
+        NewFile file;
+        if (!beginNewFile(dir, pathOf(workFileName(run, kKinds[static_cast<int>(kind)], j)), file)) return false;
+        WorkText out;
+        out.file = &file;
+        switch (kind) {
+        case Kind::vex: vexText(run, j, out); break;
+        case Kind::edg:
+            slotLines(run, j);
+            edgText(run, j, out);
+            break;
+        case Kind::fac: facText(run, j, out); break;
+        }
+        out.pass();
+        return finishNewFile(file);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 } // namespace
 
-std::string vexText(const Run& run, std::int32_t j) {
-    std::string text;
-    for (const cod_vertex& v : run.cod_index[static_cast<std::size_t>(j)]) {
-        appendNum(text, v.x);
-        text += ',';
-        appendNum(text, v.y);
-        text += ',';
-        appendNum(text, v.z);
-        text += kLineEnd;
-    }
-    return text;
+void WorkText::num(std::int64_t value) { appendNum(text, value); }
+
+void WorkText::pass() {
+    if (file == nullptr) return;
+    putNewFile(*file, text);
+    text.clear();
 }
 
-std::string edgText(Run& run, std::int32_t j) {
+void vexText(const Run& run, std::int32_t j, WorkText& out) {
+    auto row = static_cast<std::size_t>(j);
+    const std::uint8_t* b = imageBytes(run) + run.start_cod[row];
+    for (std::int32_t k = 0; k < run.size_cod[row]; ++k, b += 6) {
+        out.num(hex2xyz(b[0], b[1]));
+        out.put(',');
+        out.num(hex2xyz(b[2], b[3]));
+        out.put(',');
+        out.num(hex2xyz(b[4], b[5]));
+        out.endLine();
+    }
+}
+
+void edgText(const Run& run, std::int32_t j, WorkText& out) {
+    const std::int32_t base = sumvex(run, j);
+    for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
+        // n edges: each entry with the next, the last closing on entry 0.
+        for (std::int32_t e = 0; e < s.count; ++e) {
+            out.num(slotEntry(run, s, base, e));
+            out.put(',');
+            out.num(slotEntry(run, s, base, e + 1 < s.count ? e + 1 : 0));
+            out.endLine();
+        }
+    }
+}
+
+void facText(const Run& run, std::int32_t j, WorkText& out) {
+    const std::int32_t base = sumvex(run, j);
+    for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
+        if (s.count == 0) continue;
+        for (std::int32_t e = 0; e < s.count; ++e) {
+            if (e) out.put(',');
+            out.num(slotEntry(run, s, base, e));
+        }
+        out.endLine();
+    }
+}
+
+std::string vexText(const Run& run, std::int32_t j) {
+    return wholeText(run, j, [](const Run& r, std::int32_t b, WorkText& o) { vexText(r, b, o); });
+}
+std::string edgText(const Run& run, std::int32_t j) {
+    return wholeText(run, j, [](const Run& r, std::int32_t b, WorkText& o) { edgText(r, b, o); });
+}
+std::string facText(const Run& run, std::int32_t j) {
+    return wholeText(run, j, [](const Run& r, std::int32_t b, WorkText& o) { facText(r, b, o); });
+}
+
+void slotLines(Run& run, std::int32_t j) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
-    // Every block prints 500 slot lines, or one per polygon record when it has more.
     std::int64_t lines = slots.size() > kSlotLines ? static_cast<std::int64_t>(slots.size()) : kSlotLines;
     static const face_slot kEmpty;
-    std::string text;
     Sink& out = run.out;
     for (std::int64_t m = 0; m < lines; ++m) {
         const face_slot& s = m < static_cast<std::int64_t>(slots.size()) ? slots[static_cast<std::size_t>(m)] : kEmpty;
@@ -60,56 +125,23 @@ std::string edgText(Run& run, std::int32_t j) {
         out.put(',');
         out.num(s.count);
         out.put('\n');
-        // n edges: each entry with the next, the last closing on entry 0.
-        for (std::int32_t e = 0; e < s.count; ++e) {
-            appendNum(text, s.index[static_cast<std::size_t>(e)]);
-            text += ',';
-            appendNum(text, s.index[static_cast<std::size_t>(e + 1 < s.count ? e + 1 : 0)]);
-            text += kLineEnd;
-        }
-    }
-    return text;
-}
-
-std::string facText(const Run& run, std::int32_t j) {
-    std::string text;
-    for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
-        if (s.count == 0) continue;
-        for (std::int32_t e = 0; e < s.count; ++e) {
-            if (e) text += ',';
-            appendNum(text, s.index[static_cast<std::size_t>(e)]);
-        }
-        text += kLineEnd;
-    }
-    return text;
-}
-
-void vertexTable(Run& run, std::int32_t j) {
-    auto row = static_cast<std::size_t>(j);
-    std::vector<cod_vertex>& table = run.cod_index[row];
-    table.resize(static_cast<std::size_t>(run.size_cod[row]));
-    const std::uint8_t* b = imageBytes(run) + run.start_cod[row];
-    for (std::int32_t k = 0; k < run.size_cod[row]; ++k, b += 6) {
-        cod_vertex& v = table[static_cast<std::size_t>(k)];
-        v.block = j;
-        v.vertex = k;
-        for (int i = 0; i < 6; ++i) v.raw[i] = b[i];
-        v.x = hex2xyz(v.raw[0], v.raw[1]);
-        v.y = hex2xyz(v.raw[2], v.raw[3]);
-        v.z = hex2xyz(v.raw[4], v.raw[5]);
     }
 }
 
 Status exportWork(Run& run) {
-    std::filesystem::path dir = workDirPath(run);
-    makeDirectory(dir);
+    // A link, a file, or another user's directory in the work directory's
+    // place fails the first work file, as a directory that cannot be made does.
+    Directory dir;
+    bool opened = false;
+    try {
+        opened = openWorkDirectory(workDirPath(run), dir);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!opened) return run.count_cod > 0 ? fail(run, "tmp vertex files create error!\n") : Status::ok;
     for (std::int32_t j = 0; j < run.count_cod; ++j) {
-        if (!writeWorkFile(dir / pathOf(workFileName(run, kVexKind, j)), [&] { return vexText(run, j); }))
-            return fail(run, "tmp vertex files create error!\n");
-        if (!writeWorkFile(dir / pathOf(workFileName(run, kEdgKind, j)), [&] { return edgText(run, j); }))
-            return fail(run, "tmp edges files create error!\n");
-        if (!writeWorkFile(dir / pathOf(workFileName(run, kFacKind, j)), [&] { return facText(run, j); }))
-            return fail(run, "tmp edges files create error!\n");
+        if (!writeWorkFile(run, dir, Kind::vex, j)) return fail(run, "tmp vertex files create error!\n");
+        if (!writeWorkFile(run, dir, Kind::edg, j)) return fail(run, "tmp edges files create error!\n");
+        if (!writeWorkFile(run, dir, Kind::fac, j)) return fail(run, "tmp edges files create error!\n");
     }
     return Status::ok;
 }

@@ -1,19 +1,48 @@
-// The vertex table and the work files.
+// The work files: their texts and the export that writes them.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/run.h"
+#include "platform/fileio.h"
 
-// Decodes block j's vertex list into cod_index[j].
-void vertexTable(Run& run, std::int32_t j);
+// A work file's text as it is built: appended to `text`, which is handed to
+// `file` whenever it passes kPiece bytes, so a text of any length takes a
+// buffer of some kilobytes. Without a file the whole text stays in `text`.
+struct WorkText {
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+    std::string text;
+    NewFile* file = nullptr;
 
-// The texts of block j's work files, with the platform's line end. edgText
-// also prints the block's slot lines.
+    void num(std::int64_t value);
+    void put(std::string_view s) { text += s; }
+    void put(char c) { text += c; }
+    void endLine() {
+        text += kLineEnd;
+        if (file != nullptr && text.size() >= kPiece) pass();
+    }
+    // Hands what there is to the file (a failed write marks the file bad).
+    void pass();
+};
+
+// The texts of block j's work files, with the platform's line end. Each
+// builder only builds: the VEX lines come from the image, the EDG and FAC
+// lines from the face slots.
+void vexText(const Run& run, std::int32_t j, WorkText& out);
+void edgText(const Run& run, std::int32_t j, WorkText& out);
+void facText(const Run& run, std::int32_t j, WorkText& out);
+
+// The same, whole, for readers in memory (tests, the fuzz harnesses).
 std::string vexText(const Run& run, std::int32_t j);
-std::string edgText(Run& run, std::int32_t j);
+std::string edgText(const Run& run, std::int32_t j);
 std::string facText(const Run& run, std::int32_t j);
 
+// Prints block j's slot lines "====:j,m:tag,count": 500, or one per polygon
+// record when the block has more.
+void slotLines(Run& run, std::int32_t j);
+
 // Creates the work directory and writes every block's VEX, EDG and FAC files,
-// printing the slot lines while each EDG file is written.
+// each under a temporary name renamed into place once complete, printing the
+// block's slot lines before its EDG file is written.
 Status exportWork(Run& run);

@@ -1,5 +1,8 @@
 #include "extract/ext.h"
 
+#include <new>
+
+#include "core/helpers.h"
 #include "core/shape.h"
 #include "extract/discover.h"
 #include "extract/dump.h"
@@ -7,19 +10,25 @@
 
 void extractImage(Run& run, ExtractMode mode) {
     discover(run);
+    vertexBases(run);
 
     auto blocks = static_cast<std::size_t>(run.count_cod);
     run.face_count.assign(blocks, 0);
     run.face_index.assign(blocks, {});
-    run.cod_index.assign(blocks, {});
-    for (std::int32_t j = 0; j < run.count_cod; ++j) {
-        dumpBlock(run, j, mode);
-        vertexTable(run, j);
-    }
+    for (std::int32_t j = 0; j < run.count_cod; ++j) dumpBlock(run, j, mode);
 }
 
 Status ext(Run& run, ExtractMode mode) {
-    if (!viewShape(run)) return Status::failure;
-    extractImage(run, mode);
+    // The tables grow with the shape file; memory that runs out while the
+    // file is taken in is a read error: nothing has been written yet.
+    try {
+        if (!viewShape(run)) return Status::failure;
+        extractImage(run, mode);
+    } catch (const std::bad_alloc&) {
+        run.out.put("sh File, (");
+        run.out.put(run.shFileName);
+        run.out.put(") read error !\n");
+        return Status::failure;
+    }
     return exportWork(run);
 }

@@ -3,8 +3,8 @@
 #include "core/run.h"
 #include "extract/mode.h"
 
-// Everything the extraction does in memory: discovery, the block pass (dump,
-// polygon decoding, vertex table) over the image already in run.shbuf (or
+// Everything the extraction does in memory: discovery, the index bases, the
+// block pass (dump, polygon decoding) over the image already in run.shbuf (or
 // run.mapped) and run.size. The work-file texts then come from vexText,
 // edgText and facText.
 void extractImage(Run& run, ExtractMode mode);

@@ -30,30 +30,17 @@ std::int32_t countedForm(Run& run, face_slot& s, std::int32_t r, std::int32_t ve
     const std::uint8_t* b = imageBytes(run);
     const std::int64_t size = run.size;
     const std::int64_t c = std::int64_t{r} + kCountOffset;
-    s.index.clear();
     if (c < size) {
         std::int32_t n = b[c];
-        s.count = n;
-        bool oneByte = size - (c + 1) < 2 * std::int64_t{n};
-        if (!oneByte) {
-            s.index.resize(static_cast<std::size_t>(n));
-            for (std::int32_t k = 0; k < n; ++k) {
-                std::int32_t v = b[c + 1 + 2 * k] + 256 * b[c + 2 + 2 * k] - base;
-                s.index[static_cast<std::size_t>(k)] = v;
-                if (v > vertexCount) oneByte = true;
-            }
-        }
-        if (oneByte) {
-            if (size - (c + 1) < n) {
-                s.count = 0;
-                s.index.clear();
-            } else {
-                s.index.resize(static_cast<std::size_t>(n));
-                for (std::int32_t k = 0; k < n; ++k) s.index[static_cast<std::size_t>(k)] = b[c + 1 + k] - base;
-            }
-        }
+        s.first = static_cast<std::int32_t>(c + 1);
+        s.width = 2;
+        bool fits = size - (c + 1) >= 2 * std::int64_t{n};
+        for (std::int32_t k = 0; fits && s.width == 2 && k < n; ++k)
+            if (slotEntry(run, s, base, k) > vertexCount) s.width = 1;
+        if (!fits) s.width = 1;
+        if (s.width == 2 || size - (c + 1) >= n) s.count = static_cast<std::uint16_t>(n);
         for (std::int32_t k = 0; k < s.count; ++k) {
-            if (s.index[static_cast<std::size_t>(k)] < 0) {
+            if (slotEntry(run, s, base, k) < 0) {
                 s.count = 0;
                 break;
             }
@@ -65,7 +52,7 @@ std::int32_t countedForm(Run& run, face_slot& s, std::int32_t r, std::int32_t ve
     out.put(' ');
     for (std::int32_t k = 0; k < s.count; ++k) {
         out.put(',');
-        out.num(s.index[static_cast<std::size_t>(k)]);
+        out.num(slotEntry(run, s, base, k));
     }
     out.put(")   ");
     // The count byte's position; a record in the last bytes of a 2 GiB image
@@ -85,14 +72,12 @@ std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n,
     out.put(w == 1 ? "(1," : "(2,");
     out.hex(b[c]);
     out.put(") ");
-    s.count = n;
-    s.index.resize(static_cast<std::size_t>(n));
+    s.first = static_cast<std::int32_t>(c + 1);
+    s.width = static_cast<std::uint8_t>(w);
+    s.count = static_cast<std::uint16_t>(n);
     bool larger = false, minus = false;
     for (std::int32_t k = 0; k < n; ++k) {
-        std::int64_t at = c + 1 + std::int64_t{k} * w;
-        std::int32_t raw = w == 1 ? b[at] : b[at] + 256 * b[at + 1];
-        std::int32_t v = raw - base;
-        s.index[static_cast<std::size_t>(k)] = v;
+        std::int32_t v = slotEntry(run, s, base, k);
         larger = larger || v > vertexCount;
         minus = minus || v < 0;
     }
@@ -109,7 +94,7 @@ std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n,
     out.put('(');
     for (std::int32_t k = 0; k < n; ++k) {
         if (k) out.put(',');
-        out.num(s.index[static_cast<std::size_t>(k)]);
+        out.num(slotEntry(run, s, base, k));
     }
     out.put(n == 3 && w == 1 ? ") " : ")  ");
     return static_cast<std::int32_t>(c);
@@ -131,8 +116,8 @@ std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j,
     else if (is1E(e)) e -= 1;
 
     face_slot& s = slotOf(run, j, slot);
-    s.count = 0;
-    s.tag = tag;
+    s = face_slot{};
+    s.tag = static_cast<std::uint8_t>(tag);
     std::int32_t base = sumvex(run, j);
 
     if (mode == ExtractMode::counted && kCountedTag[static_cast<std::size_t>(tag)])

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/helpers.h"
 #include "core/shape.h"
 #include "extract/ext.h"
 #include "mesh/page.h"
@@ -42,16 +43,22 @@ bool readBlocks(MeshRun& run, const std::string& name, std::vector<ShapeBlock>& 
     shape.out.failed = true;  // a console that drops its text
     extractImage(shape, ExtractMode::counted);
     blocks.assign(static_cast<std::size_t>(shape.count_cod), {});
+    std::vector<std::int32_t> entries;
     for (std::size_t j = 0; j < blocks.size(); ++j) {
         ShapeBlock& b = blocks[j];
-        for (const cod_vertex& v : shape.cod_index[j]) b.vertices.push_back({v.x, v.y, v.z});
+        const std::uint8_t* raw = imageBytes(shape) + shape.start_cod[j];
+        for (std::int32_t k = 0; k < shape.size_cod[j]; ++k, raw += 6)
+            b.vertices.push_back({hex2xyz(raw[0], raw[1]), hex2xyz(raw[2], raw[3]), hex2xyz(raw[4], raw[5])});
         auto n = static_cast<std::int64_t>(b.vertices.size());
+        const std::int32_t base = sumvex(shape, static_cast<std::int32_t>(j));
         std::vector<std::array<std::uint32_t, 3>> triangles;
         std::vector<std::uint64_t> edges;
         for (const face_slot& f : shape.face_index[j]) {
-            auto count = static_cast<std::size_t>(std::max(0, f.count));
-            if (count > f.index.size()) count = f.index.size();
-            const std::int32_t* at = f.index.data();
+            // A slot's vertex numbers are read again from the image.
+            entries.clear();
+            for (std::int32_t k = 0; k < f.count; ++k) entries.push_back(slotEntry(shape, f, base, k));
+            std::size_t count = entries.size();
+            const std::int32_t* at = entries.data();
             if (!std::all_of(at, at + count, [n](std::int32_t i) { return i >= 0 && i < n; })) continue;
             for (std::size_t i = 0; i < count; ++i) {
                 auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
@@ -66,7 +73,6 @@ bool readBlocks(MeshRun& run, const std::string& name, std::vector<ShapeBlock>& 
             b.edges.push_back(static_cast<std::uint32_t>(e >> 32));
             b.edges.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
         }
-        shape.cod_index[j].clear();
         shape.face_index[j].clear();
     }
     return true;

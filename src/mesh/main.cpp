@@ -1,16 +1,14 @@
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "platform/process.h"
 
-int main(int argc, char** argv) {
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    std::vector<std::string> args(argv + 1, argv + argc);
+int VORN_MAIN(int argc, ArgChar** argv) {
+    std::vector<std::string> args = startProcess(argc, argv);
     MeshRun run;
     run.out.fd = 1;
+    run.out.flush();  // the staging area is allocated now, so printing never needs memory
     Status status = meshMain(run, args);
     run.out.flush();
     return static_cast<int>(status);

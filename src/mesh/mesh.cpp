@@ -1,5 +1,7 @@
 #include "mesh/mesh.h"
 
+#include <new>
+
 #include "mesh/diff.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
@@ -22,11 +24,13 @@ constexpr std::string_view kUsage =
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
 // Outputs go beside the shape file, never into the work directory, where the
-// rebuild would take them for vertex files.
+// rebuild would take them for vertex files. Each is a new file renamed into
+// place: a link of that name is replaced, never what it names.
 Status writeOutput(MeshRun& run, const std::string& extension, std::string_view text) {
     std::filesystem::path path = outputPath(run, extension);
     std::string name = textOf(path);
-    if (!replaceFile(path, text)) {
+    Directory dir;
+    if (!openDirectory(path.parent_path(), dir) || !writeNewFile(dir, path.filename(), text)) {
         run.out.put(name);
         run.out.put(": cannot be written\n");
         return Status::failure;
@@ -100,13 +104,21 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         return Status::usage;
     }
     run.shFileName = args[1];
-    if (command == "view") return meshView(run);
-    if (command == "obj") return meshObj(run);
-    if (command == "diff") {
-        std::string page;
-        if (!diffPage(run, args[1], args[2], page)) return Status::failure;
-        run.shFileName = args[2];  // the page goes beside the new file
-        return writeOutput(run, "diff.html", page);
+    // A work set or an OBJ file too large for the memory there is: one
+    // message, and the files a failed step would write stay as they were.
+    try {
+        if (command == "view") return meshView(run);
+        if (command == "obj") return meshObj(run);
+        if (command == "diff") {
+            std::string page;
+            if (!diffPage(run, args[1], args[2], page)) return Status::failure;
+            run.shFileName = args[2];  // the page goes beside the new file
+            return writeOutput(run, "diff.html", page);
+        }
+        return meshVex(run, args[2], transformed);
+    } catch (const std::bad_alloc&) {
+        run.out.put(run.shFileName);
+        run.out.put(": not enough memory\n");
+        return Status::failure;
     }
-    return meshVex(run, args[2], transformed);
 }

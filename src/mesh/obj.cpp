@@ -36,8 +36,19 @@ bool parseReal(std::string_view token, double& value) {
 } // namespace
 
 std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut) {
+    // The name stays on its comment line: a control character (a line end
+    // in a name, say) is written as \xHH.
     std::string text = "# vorn-mesh: the vertex blocks of ";
-    text += shapeName;
+    for (char c : shapeName) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            text += c;
+            continue;
+        }
+        text += "\\x";
+        text += "0123456789abcdef"[u >> 4];
+        text += "0123456789abcdef"[u & 15];
+    }
     text += kLineEnd;
     leftOut.assign(set.blocks.size(), 0);
     std::int64_t base = 1;  // OBJ numbers vertices over the whole file, from 1

@@ -114,11 +114,14 @@ Status meshVex(MeshRun& run, const std::string& objName, bool transformed) {
 
     for (const std::string& note : notes) run.out.put(note);
     std::size_t files = 0;
+    Directory dir;  // the work directory, opened at the first file to write
+    bool opened = false;
     for (const MeshBlock& b : set.blocks) {
         auto row = static_cast<std::size_t>(b.number);
         if (texts[row] == b.vexText) continue;
         std::string path = workPathText(set, b.vexName);
-        if (!replaceFile(set.dir / pathOf(b.vexName), texts[row]))
+        opened = opened || openWorkDirectory(set.dir, dir);
+        if (!opened || !writeNewFile(dir, pathOf(b.vexName), texts[row]))
             return fail(run, path + ": cannot be written" +
                                  (files ? " (" + std::to_string(files) + " VEX files before it were rewritten)" : ""));
         ++files;

@@ -67,16 +67,22 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
     constexpr std::size_t kPiece = 1 << 16;
     std::string piece(kPiece, '\0');
     LineReader lines;
+    std::int64_t given = 0;
+    auto take = [&](std::string_view line, std::int64_t number) {
+        given = number;
+        return fn(line, number);
+    };
     for (;;) {
         in.read(piece.data(), static_cast<std::streamsize>(kPiece));
         auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
         std::string_view text(piece.data(), got);
         if (text.find('\0') != std::string_view::npos) return fail(run, path, "not a text file");
-        if (!lines.feed(text, fn)) return true;
+        if (!lines.feed(text, take)) return true;
     }
     if (in.bad()) return fail(run, path, "cannot be read");
-    lines.finish(fn);
+    if (given == 0) crAloneNotice(run.out, path, lines.pending());  // no line feed: the file is one line
+    lines.finish(take);
     return true;
 }
 
@@ -99,6 +105,7 @@ bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
 template <typename Lines>
 bool parseVertices(MeshRun& run, const WorkSet& set, MeshBlock& b, std::size_t sizeHint, Lines lines) {
     std::string path = workPathText(set, b.vexName);
+    crAloneNotice(run.out, path, b.vexText);  // read whole: as the rebuild reads it, one line
     auto want = static_cast<std::size_t>(b.vertexCount);
     // Every vertex line takes at least six bytes: a count from a name is not trusted further.
     b.vertices.reserve(std::min(want, sizeHint / 6 + 1));

@@ -1,6 +1,7 @@
 #include "platform/fileio.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,16 @@
 #endif
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Tries at a free temporary name before a new file is given up.
+constexpr unsigned kAttempts = 100;
+
+std::uint64_t processNumber();
+std::string temporaryName(unsigned attempt);
+
+} // namespace
 
 #ifdef _WIN32
 
@@ -170,13 +181,6 @@ void guardMappedReads(std::string message) {
     ::sigaction(SIGBUS, &action, nullptr);
 }
 
-OutFile createFile(const fs::path& path) {
-    OutFile f;
-    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    f.good = f.fd >= 0;
-    return f;
-}
-
 namespace {
 
 // One write, repeated when a signal interrupts it: the count written, or <= 0.
@@ -189,9 +193,52 @@ long long writeSome(int fd, const char* p, std::size_t left) {
 
 int closeDescriptor(int fd) { return ::close(fd); }
 
+std::uint64_t processNumber() { return static_cast<std::uint64_t>(::getpid()); }
+
 } // namespace
 
-void makeDirectory(const fs::path& path) { ::mkdir(path.c_str(), 0777); }
+Directory::~Directory() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool openDirectory(const fs::path& path, Directory& dir) {
+    const fs::path name = path.empty() ? fs::path(".") : path;
+    int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    dir.fd = fd;
+    dir.path = path;
+    return true;
+}
+
+bool openWorkDirectory(const fs::path& path, Directory& dir) {
+    // An existing entry of the name is taken only when it is a directory of
+    // our own: O_NOFOLLOW refuses a link, O_DIRECTORY anything else.
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return false;
+    }
+    dir.fd = fd;
+    dir.path = path;
+    return true;
+}
+
+namespace {
+
+int createTemporary(const Directory& dir, const fs::path& temp) {
+    return ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name) {
+    return ::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) == 0;
+}
+
+void removeTemporary(const Directory& dir, const fs::path& temp) { ::unlinkat(dir.fd, temp.c_str(), 0); }
+
+} // namespace
 
 bool writeConsole(int fd, std::string_view text) {
     OutFile out{fd, true};
@@ -287,14 +334,51 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
     return got == want ? ReadResult::ok : ReadResult::readError;
 }
 
-OutFile createFile(const fs::path& path) {
-    OutFile f;
-    f.fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    f.good = f.fd >= 0;
-    return f;
+namespace {
+
+std::uint64_t processNumber() { return static_cast<std::uint64_t>(::GetCurrentProcessId()); }
+
+} // namespace
+
+Directory::~Directory() = default;
+
+bool openDirectory(const fs::path& path, Directory& dir) {
+    DWORD attributes = ::GetFileAttributesW((path.empty() ? fs::path(L".") : path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    dir.path = path;
+    return true;
 }
 
-void makeDirectory(const fs::path& path) { ::_wmkdir(path.c_str()); }
+bool openWorkDirectory(const fs::path& path, Directory& dir) {
+    // Windows has no descriptor for a directory to make files relative to;
+    // the name is checked once: a directory, not a reparse point (a symbolic
+    // link or a junction). Ownership is not checked here.
+    ::_wmkdir(path.c_str());
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    dir.path = path;
+    return true;
+}
+
+namespace {
+
+// _O_EXCL: CREATE_NEW, never an existing file or what a link names.
+int createTemporary(const Directory& dir, const fs::path& temp) {
+    return ::_wopen((dir.path / temp).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+}
+
+// Replaces the entry of that name itself, a link included; a directory of
+// that name is not replaced.
+bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name) {
+    return ::MoveFileExW((dir.path / temp).c_str(), (dir.path / name).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void removeTemporary(const Directory& dir, const fs::path& temp) { ::DeleteFileW((dir.path / temp).c_str()); }
+
+} // namespace
 
 namespace {
 
@@ -361,9 +445,8 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
     fs::path dir = path.parent_path();
     fs::path temp;
     int fd = -1;
-    const std::wstring stem = L".vorn-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
-    for (unsigned long long attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir / (stem + std::to_wstring(::GetTickCount64() + attempt));
+    for (unsigned attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
+        temp = dir / pathOf(temporaryName(attempt));
         fd = ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) return false;
     }
@@ -414,3 +497,69 @@ bool closeFile(OutFile& file) {
     }
     return file.good;
 }
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
+    for (char c : name.substr(kTemporaryPrefix.size())) {
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
+    for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+        fs::path temp = pathOf(temporaryName(attempt));
+        int fd = createTemporary(dir, temp);
+        if (fd >= 0) {
+            file.dir = &dir;
+            file.temp = std::move(temp);
+            file.name = name;
+            file.file = OutFile{fd, true};
+            return true;
+        }
+        if (errno != EEXIST) return false;  // another run's temporary file has the name: try the next
+    }
+    return false;
+}
+
+bool putNewFile(NewFile& file, std::string_view bytes) { return writeAll(file.file, bytes); }
+
+bool finishNewFile(NewFile& file) {
+    if (file.dir == nullptr) return false;
+    bool ok = closeFile(file.file) && renameTemporary(*file.dir, file.temp, file.name);
+    if (!ok) removeTemporary(*file.dir, file.temp);
+    file.dir = nullptr;
+    return ok;
+}
+
+NewFile::~NewFile() {
+    if (dir == nullptr) return;
+    closeFile(file);
+    removeTemporary(*dir, temp);
+}
+
+bool writeNewFile(const Directory& dir, const fs::path& name, std::string_view bytes) {
+    NewFile file;
+    return beginNewFile(dir, name, file) && putNewFile(file, bytes) && finishNewFile(file);
+}
+
+namespace {
+
+// A temporary name: ".vorn-" and six of the 62 letters and digits, from the
+// process number, the clock and the attempt, so that runs side by side do not
+// meet twice.
+std::string temporaryName(unsigned attempt) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t v = processNumber() << 40 ^ ticks ^ (std::uint64_t{attempt} + 1) * 0x9E3779B97F4A7C15u;
+    // splitmix64's finaliser spreads every input bit over the six letters.
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9u;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBu;
+    v ^= v >> 31;
+    std::string name(kTemporaryPrefix);
+    for (int i = 0; i < 6; ++i, v /= 62) name += kLetters[v % 62];
+    return name;
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/format.h"
+#include "platform/fileio.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
@@ -106,7 +107,9 @@ LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t 
 
 std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
                                    std::string_view path) {
-    if (edgOrFac(entryName)) return std::nullopt;
+    // EDG and FAC files, and the temporary file of a run that writes or was
+    // killed while it wrote, are passed over without a word.
+    if (edgOrFac(entryName) || isTemporaryName(entryName)) return std::nullopt;
     // Any base: the name's block is checked against the image instead.
     std::optional<WorkFileName> name = parseWorkFileName(entryName, kVexKind);
     if (!name) {
@@ -140,6 +143,7 @@ EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, s
         run.out.put(": not a text file\n");
         return EntryResult::stop;
     }
+    crAloneNotice(run.out, path, contents);
 
     VexLine line{path};
     EntryResult result = EntryResult::applied;

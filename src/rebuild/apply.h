@@ -24,8 +24,8 @@ struct VexTarget {
 };
 
 // The tests on the entry's name and the header check, in this order:
-// - EDG and FAC files (and anything the letter tests take for one) are
-//   skipped silently;
+// - EDG and FAC files (and anything the letter tests take for one), and
+//   temporary files (isTemporaryName), are skipped silently;
 // - a name not of the form VEX_<shape>_<a>_<b>_<n>_<start>_.TXT prints
 //   "skip PATH: not a vertex file";
 // - a name whose block is not in `loaded` (the header 00|1E 82 00 nlo nhi at
@@ -36,9 +36,11 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
                                    std::string_view path);
 
 // Writes the lines of a VEX file's `contents` into run.shbuf: line k (from 0)
-// into vertex k of the target. Prints the notices, warnings and errors of the
-// lines as they are met. On stop run.shbuf may hold some of the file's lines;
-// the caller then discards the image.
+// into vertex k of the target. A file whose line ends are CR alone is one
+// line, with the notice "PATH: line ends are CR alone, read as one line".
+// Prints the notices, warnings and errors of the lines as they are met. On
+// stop run.shbuf may hold some of the file's lines; the caller then discards
+// the image.
 EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, std::string_view contents);
 
 // vexTarget, then applyVex: one entry, its name and its file's bytes.

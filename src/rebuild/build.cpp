@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "platform/fileio.h"
 #include "core/shape.h"
+#include "platform/fileio.h"
 #include "rebuild/apply.h"
 #include "workfile/name.h"
 
@@ -38,31 +39,49 @@ Status fail(Run& run, std::string_view a, std::string_view b = {}, std::string_v
 
 } // namespace
 
+// The rebuild's three steps; memory that runs out in one of them fails it
+// with its message, and the shape file is left as it was.
 Status build(Run& run) {
-    if (!loadShape(run)) return Status::failure;
-    // Every header check is made against the file as it was read, whatever
-    // earlier entries have written.
-    const std::vector<std::uint8_t> loaded = run.shbuf;
-
-    fs::path dir = workDirPath(run);
-    std::error_code ec;
-    if (!fs::exists(dir, ec)) return fail(run, "Work tmp dir of vertex files does not exist\n");
+    std::vector<std::uint8_t> loaded;
+    fs::path dir;
+    std::vector<std::string> names;
+    try {
+        if (!loadShape(run)) return Status::failure;
+        // Every header check is made against the file as it was read, whatever
+        // earlier entries have written.
+        loaded = run.shbuf;
+        dir = workDirPath(run);
+        std::error_code ec;
+        if (!fs::exists(dir, ec)) return fail(run, "Work tmp dir of vertex files does not exist\n");
+        names = entryNames(dir);
+    } catch (const std::bad_alloc&) {
+        return fail(run, "sh File, (", run.shFileName, ") read error !\n");
+    }
 
     std::vector<std::uint8_t> contents;
-    for (const std::string& name : entryNames(dir)) {
-        fs::path entry = dir / pathOf(name);
-        std::string path = textOf(entry);
-        std::optional<VexTarget> target = vexTarget(run, loaded, name, path);
-        if (!target) continue;
-        if (readWholeFile(entry, contents) != ReadResult::ok) return fail(run, "open ", path, " error!\n");
-        std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
-        if (applyVex(run, *target, path, text) == EntryResult::stop) return Status::failure;
+    for (const std::string& name : names) {
+        std::string path;
+        try {
+            fs::path entry = dir / pathOf(name);
+            path = textOf(entry);
+            std::optional<VexTarget> target = vexTarget(run, loaded, name, path);
+            if (!target) continue;
+            if (readWholeFile(entry, contents) != ReadResult::ok) return fail(run, "open ", path, " error!\n");
+            std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
+            if (applyVex(run, *target, path, text) == EntryResult::stop) return Status::failure;
+        } catch (const std::bad_alloc&) {
+            return fail(run, "open ", path.empty() ? name : path, " error!\n");
+        }
     }
 
     // The image goes back whole, changed or not, through a new file renamed
     // over the shape file: a failure at any step leaves the file as it was.
     std::string_view image(reinterpret_cast<const char*>(run.shbuf.data()), run.shbuf.size());
-    if (!replaceFile(pathOf(run.shFileName), image))
-        return fail(run, "sh File, (", run.shFileName, ") open for wrinting error !\n");
+    bool written = false;
+    try {
+        written = replaceFile(pathOf(run.shFileName), image);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!written) return fail(run, "sh File, (", run.shFileName, ") open for wrinting error !\n");
     return Status::ok;
 }

@@ -56,6 +56,8 @@ public:
         started_ = true;
         return (head == kBom || split(head, fn)) && split(piece.substr(take), fn);
     }
+    // What finish() will hand out: the text after the last line end.
+    std::string_view pending() const { return held_; }
     // The end of the text: its last line, when it has no line end.
     template <typename Fn>
     bool finish(Fn& fn) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, int* readEnd) {
     int fds[2] = {-1, -1};
     if (fault.stdoutPath.empty() && ::pipe(fds) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> argStore = {VORN_BINARY};
+    std::vector<std::string> argStore = {fault.mesh ? VORN_MESH_BINARY : VORN_BINARY};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
@@ -27,11 +28,18 @@ pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, i
         // In the child: only async-signal-safe calls until exec.
         int out = fault.stdoutPath.empty() ? fds[1] : ::open(fault.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0) ::_exit(125);
+        if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::dup2(in, 0) < 0) ::_exit(125);
         if (fault.stdoutPath.empty()) {
             ::close(fds[0]);
             ::close(fds[1]);
         }
+        for (int fd : fault.closedDescriptors) ::close(fd);
+        if (fault.addressSpaceLimit) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*fault.addressSpaceLimit);
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+        }
+        ::alarm(fault.timeoutSeconds);
         if (fault.fileSizeLimit) {
             struct rlimit limit {};
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*fault.fileSizeLimit);
@@ -87,4 +95,35 @@ std::map<std::string, std::string> filesUnder(const fs::path& dir) {
         if (it->is_regular_file()) files[fs::relative(it->path(), dir).string()] = readText(it->path());
     }
     return files;
+}
+
+std::map<std::string, std::string> outsideWork(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = fs::relative(it->path(), dir).string();
+        fs::file_status st = it->symlink_status();
+        if (fs::is_directory(st) && it->path().filename().string().starts_with("tmp_")) {
+            entries[name] = "work directory";
+            it.disable_recursion_pending();
+        } else if (fs::is_symlink(st)) {
+            entries[name] = "link to " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_regular_file(st)) {
+            entries[name] = "file " + readText(it->path());
+        } else {
+            entries[name] = "type " + std::to_string(static_cast<int>(st.type()));
+        }
+    }
+    return entries;
+}
+
+bool runAs(unsigned id, bool (*steps)()) {
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        if (::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(125);
+        ::_exit(steps() ? 0 : 1);
+    }
+    ChildResult r = waitVorn(pid);
+    return r.exitCode == 0;
 }

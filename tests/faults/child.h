@@ -19,8 +19,18 @@ struct ChildFault {
     // on its own.
     bool defaultSigxfsz = false;
     // Standard output: this file (for instance /dev/full), or a pipe that the
-    // parent reads when empty.
+    // parent reads when empty. Standard error goes to the same place, so a
+    // console text compared whole shows that nothing went to standard error.
     std::string stdoutPath;
+    // RLIMIT_AS for the child: a failed allocation.
+    std::optional<std::uint64_t> addressSpaceLimit;
+    // Descriptors closed before the start, as `vorn e ship.sh >&-` closes 1.
+    std::vector<int> closedDescriptors;
+    // The program: vorn, or vorn-mesh.
+    bool mesh = false;
+    // SIGALRM ends the child after this many seconds: a hang fails the test
+    // instead of stopping the suite.
+    unsigned timeoutSeconds = 60;
 };
 
 struct ChildResult {
@@ -42,3 +52,16 @@ ChildResult runChild(const std::vector<std::string>& args, const ChildFault& fau
 
 // Every regular file under `dir`, by path relative to it, with its bytes.
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir);
+
+// Every entry under `dir` except those inside work directories (tmp_*), by
+// path relative to it: the type and bytes of a file, the target of a link, or
+// the type of anything else. Links are not followed.
+std::map<std::string, std::string> outsideWork(const std::filesystem::path& dir);
+
+// Runs `steps` in a child process as user and group `id` (an attacker's
+// steps: the tests run them as nobody when they run as root); true when they
+// succeed (return true).
+bool runAs(unsigned id, bool (*steps)());
+
+// The uid and gid of nobody.
+constexpr unsigned kNobody = 65534;

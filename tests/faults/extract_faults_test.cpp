@@ -124,12 +124,13 @@ TEST(ExtractFaults, ConsolePipedIntoHeadStillWritesEveryWorkFile) {
 }
 
 // A work file that cannot be written stops the extraction with its kind's
-// message; the files before it are complete, none after it is begun.
+// message; the files before it are complete, it stays as it was (absent
+// here), none after it is begun, and no temporary file is left.
 struct WriteFault {
     const char* what;
     std::vector<BlockSize> blocks;
     std::string failing;  // the work file that fails: "VEX", "EDG" or "FAC" of block 1
-    bool byLimit;         // the file-size limit; otherwise a link to /dev/full
+    bool byLimit;         // the file-size limit; otherwise a directory in its place
     const char* message;
 };
 
@@ -139,13 +140,12 @@ TEST(ExtractFaults, WorkFileThatCannotBeWrittenStopsWithItsMessage) {
     const WriteFault cases[] = {
         {"VEX past the size limit", {{2, 1}, {2000, 1}, {3, 1}}, "VEX", true, "tmp vertex files create error!\n"},
         {"EDG past the size limit", {{2, 1}, {8, 1500}, {3, 1}}, "EDG", true, "tmp edges files create error!\n"},
-        {"VEX a link to /dev/full", small, "VEX", false, "tmp vertex files create error!\n"},
-        {"EDG a link to /dev/full", small, "EDG", false, "tmp edges files create error!\n"},
-        {"FAC a link to /dev/full", small, "FAC", false, "tmp edges files create error!\n"},
+        {"a directory in the VEX file's place", small, "VEX", false, "tmp vertex files create error!\n"},
+        {"a directory in the EDG file's place", small, "EDG", false, "tmp edges files create error!\n"},
+        {"a directory in the FAC file's place", small, "FAC", false, "tmp edges files create error!\n"},
     };
     for (const WriteFault& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.byLimit && !fs::exists("/dev/full")) continue;
         Scratch s;
         Bytes shape = shapeOf(c.blocks);
         Baseline normal = normalRun(shape);
@@ -167,10 +167,8 @@ TEST(ExtractFaults, WorkFileThatCannotBeWrittenStopsWithItsMessage) {
         }
 
         faultyShape(shape);
-        if (!c.byLimit) {
-            fs::create_directory("faulty/tmp_ship.sh");
-            fs::create_symlink("/dev/full", "faulty/tmp_ship.sh/" + order[failing]);
-        }
+        fs::create_directory("faulty/tmp_ship.sh");
+        if (!c.byLimit) fs::create_directory("faulty/tmp_ship.sh/" + order[failing]);
         ChildFault fault;
         if (c.byLimit) fault.fileSizeLimit = kLimit;
         ChildResult r = runChild({"e", "faulty/ship.sh"}, fault);
@@ -181,7 +179,10 @@ TEST(ExtractFaults, WorkFileThatCannotBeWrittenStopsWithItsMessage) {
         EXPECT_EQ(r.console, consoleBefore(normal.result.console, slotLinesUpTo) + c.message);
         Files work = filesUnder("faulty/tmp_ship.sh");
         for (std::size_t i = 0; i < failing; ++i) EXPECT_EQ(work[order[i]], normal.work[order[i]]) << order[i];
-        for (std::size_t i = failing + 1; i < order.size(); ++i) EXPECT_EQ(work.count(order[i]), 0u) << order[i];
+        for (std::size_t i = failing; i < order.size(); ++i) EXPECT_EQ(work.count(order[i]), 0u) << order[i];
+        EXPECT_EQ(work.size(), failing);  // nothing else: no temporary file
+        EXPECT_EQ(fs::is_directory("faulty/tmp_ship.sh/" + order[failing]), !c.byLimit);
+        EXPECT_EQ(readBytes("faulty/ship.sh"), shape);
     }
 }
 

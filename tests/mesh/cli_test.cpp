@@ -74,6 +74,9 @@ TEST(MeshCli, RefusedWorkSets) {
          pathText(dir, vex0) + " line 2: not three coordinates x,y,z\n"},
         {{{vex0, textLines({"1,2,3", "4,5,99999999999"})}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
          pathText(dir, vex0) + " line 2: coordinate out of range\n"},
+        {{{vex0, "1,2,3\r4,5,6\r"}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, vex0) + ": line ends are CR alone, read as one line\n" + pathText(dir, vex0) +
+             " line 1: not three coordinates x,y,z\n"},
         {{{vex0, std::string("1,2,3\n\0,5,6\n", 12)}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},
          pathText(dir, vex0) + ": not a text file\n"},
         {{{vex0, two}, {edg0, textLines({"0,1,2"})}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}},

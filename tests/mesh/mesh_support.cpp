@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "mesh/mesh.h"
 #include "platform/fileio.h"
 #include "workfile/name.h"
-#include "mesh/mesh.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The OBJ file written from the work files.
 #include <gtest/gtest.h>
 
-#include "platform/fileio.h"
 #include "mesh/mesh_support.h"
+#include "platform/fileio.h"
 
 namespace {
 
@@ -46,6 +46,25 @@ TEST(MeshObj, ShapeInADirectory) {
     EXPECT_EQ(readText("models/my_ship.sh.obj"),
               textLines({"# vorn-mesh: the vertex blocks of my_ship.sh", "o block_0", "v 1 2 3", "v 4 5 6", "l 1 2"}));
 }
+
+#ifndef _WIN32
+// A name holding control characters (a line end, DEL) stays on the comment
+// line, so the OBJ file keeps its lines and vex takes it back unchanged.
+TEST(MeshObj, ControlCharactersInTheName) {
+    Scratch scratch;
+    const std::string name = "a\nb\x7f\t.sh";
+    writeWork(name, {{"VEX_" + name + "_1_0_2_30_.TXT", textLines({"1,2,3", "4,5,6"})},
+                     {"EDG_" + name + "_1_0_2_30_.TXT", ""},
+                     {"FAC_" + name + "_1_0_2_30_.TXT", textLines({"0,1"})}});
+    Outcome o = runMesh({"obj", name});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(readText(name + ".obj"), textLines({"# vorn-mesh: the vertex blocks of a\\x0ab\\x7f\\x09.sh", "o block_0",
+                                                  "v 1 2 3", "v 4 5 6", "l 1 2"}));
+    o = runMesh({"vex", name, name + ".obj"});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(o.console, "no VEX file changed\n");
+}
+#endif
 
 // A vertex that no list of two or more vertices names (in no list, in a list
 // of one, or in a list left out) gets a line to itself after its block's

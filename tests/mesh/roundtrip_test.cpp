@@ -6,9 +6,9 @@
 #include <map>
 #include <sstream>
 
-#include "platform/fileio.h"
 #include "mesh/fixtures.h"
 #include "mesh/mesh_support.h"
+#include "platform/fileio.h"
 #include "support/shape_builder.h"
 
 namespace fs = std::filesystem;

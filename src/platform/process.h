@@ -1,0 +1,25 @@
+// How both programs start: the process state every run relies on, set in one
+// place, and the arguments as UTF-8 text.
+#pragma once
+#include <string>
+#include <vector>
+
+// The entry point's name and argument type: on Windows the wide-character
+// entry point, so the arguments arrive as typed, whatever the code page.
+#ifdef _WIN32
+using ArgChar = wchar_t;
+#define VORN_MAIN wmain
+#else
+using ArgChar = char;
+#define VORN_MAIN main
+#endif
+
+// Before anything is opened:
+// - descriptors 0, 1 and 2, when closed, are opened on the null device, so no
+//   file the run makes can take the place of standard output;
+// - SIGPIPE and SIGXFSZ are ignored: a console that goes away and a write
+//   past the file-size limit are failed writes, not the end of the process
+//   in the middle of a file;
+// - on Windows, standard output is binary ("\n" stays "\n").
+// Returns the arguments after the program's name as UTF-8 text.
+std::vector<std::string> startProcess(int argc, ArgChar** argv);
