@@ -36,8 +36,11 @@ cmake -S . -B "$out/tree" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORN_WERROR=ON \
   -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" >/dev/null
 cmake --build "$out/tree" -j "$jobs"
 echo "-- cross-built after $((SECONDS - started)) s"
-# Each test takes a second at most; the timeout only bounds a hang.
-ctest --test-dir "$out/tree" --output-on-failure -j "$jobs" --timeout 300
+# Each test takes a second at most; the timeout only bounds a hang. Under Wine
+# a test process now and then dies as it starts (0.01 s, no output, seen about
+# once in ten parallel runs, never when run again): a failing test is run once
+# more, and fails the leg only when it fails twice.
+ctest --test-dir "$out/tree" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
 
 # The installed tree is one flat folder (as in the zip): the programs, the
 # manual pages as HTML, README, LICENSE and the sample. The programs run

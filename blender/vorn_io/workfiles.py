@@ -224,7 +224,11 @@ def obj_text(work, title, coordinates):
     """An OBJ file of the blocks: `o block_<j>`, the vertices in VEX order and the FAC lists
     as `f`, `l` and `p` elements, as vorn-mesh obj writes them (a list that names a vertex
     outside its block is left out). `coordinates[j]` holds block j's vertices."""
-    out = [b"# vorn Blender add-on: the vertex blocks of " + title.encode("utf-8", "surrogateescape")]
+    # The name stays on its comment line: a control byte (a line end in a
+    # file name, say) is written as \xHH, as vorn-mesh obj writes it.
+    name = bytes(title.encode("utf-8", "surrogateescape"))
+    name = b"".join(b"\\x%02x" % c if c < 0x20 or c == 0x7F else bytes([c]) for c in name)
+    out = [b"# vorn Blender add-on: the vertex blocks of " + name]
     base = 1  # OBJ numbers vertices over the whole file, from 1
     for block in work.blocks:
         n = block.count

@@ -226,6 +226,11 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
     return true;
 }
 
+bool ownedByAnotherUser(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
+}
+
 namespace {
 
 int createTemporary(const Directory& dir, const fs::path& temp) {
@@ -361,6 +366,8 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
     dir.path = path;
     return true;
 }
+
+bool ownedByAnotherUser(const fs::path&) { return false; }
 
 namespace {
 

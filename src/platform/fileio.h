@@ -103,6 +103,13 @@ bool openDirectory(const std::filesystem::path& path, Directory& dir);
 // point (a symbolic link or junction) is refused.
 bool openWorkDirectory(const std::filesystem::path& path, Directory& dir);
 
+// Whether the directory `path` names (a link there followed) belongs to
+// another user. The rebuild takes coordinates only from a work directory of
+// its own user: in a directory that others may write to, a planted one would
+// feed their numbers into the shape file. Always false on Windows, where
+// ownership is not checked.
+bool ownedByAnotherUser(const std::filesystem::path& path);
+
 // A file written under a temporary name in `dir` and renamed over `name` once
 // complete, so a reader sees the old file or the new one, never a part of one.
 // The temporary file is created new (never opened through a link) with the

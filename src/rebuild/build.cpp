@@ -53,6 +53,7 @@ Status build(Run& run) {
         dir = workDirPath(run);
         std::error_code ec;
         if (!fs::exists(dir, ec)) return fail(run, "Work tmp dir of vertex files does not exist\n");
+        if (ownedByAnotherUser(dir)) return fail(run, "Work tmp dir of vertex files belongs to another user\n");
         names = entryNames(dir);
     } catch (const std::bad_alloc&) {
         return fail(run, "sh File, (", run.shFileName, ") read error !\n");

@@ -79,9 +79,14 @@ def compare(shape):
     notes = [n for b in work.blocks for n in b.notes]
     assert [l for l in cxx if "ignored" in l] == notes, (cxx, notes)
     with open(shape + ".obj", "rb") as f:
-        expected = f.read().split(workfiles.LINE_END)[1:]
+        expected = f.read().split(workfiles.LINE_END)
     mine = workfiles.obj_text(work, os.path.basename(shape), {b.number: b.vertices for b in work.blocks})
-    mine = mine.split(workfiles.LINE_END)[1:]
+    mine = mine.split(workfiles.LINE_END)
+    # The first line names the shape file in the same words, each program's own
+    # name before them; a control character in the name stays on the line.
+    of = b" the vertex blocks of "
+    assert mine[0].split(of, 1)[1] == expected[0].split(of, 1)[1], (mine[0], expected[0])
+    mine, expected = mine[1:], expected[1:]
     # vorn-mesh obj adds "l k k" for each vertex that no list of two or more
     # vertices names, so importers keep it; the add-on's OBJ goes to vex only,
     # which takes it without them.
@@ -130,6 +135,13 @@ def main():
             subprocess.run([VORN, "e", shape], stdout=subprocess.DEVNULL, check=True)
             checked += 1
             failed += not report(f"the fixture {name}", shape)
+        # A file name with a line end and an escape character in it.
+        shape = os.path.join(scratch, "odd-name", "a\nb\x1b.sh")
+        os.makedirs(os.path.dirname(shape))
+        shutil.copyfile(os.path.join(FIXTURES, sorted(os.listdir(FIXTURES))[0]), shape)
+        subprocess.run([VORN, "e", shape], stdout=subprocess.DEVNULL, check=True)
+        checked += 1
+        failed += not report("a name with control characters", shape)
     finally:
         shutil.rmtree(scratch)
     print(f"{checked - failed} work directories read alike, {failed} not")

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -145,6 +146,14 @@ bool plantWorkDirectory() {
            ::symlink("../root-only.conf", "tmp_house.sh/FAC_house.sh_2_1_5_100_.TXT") == 0 &&
            ::symlink("../house.sh", "tmp_house.sh/EDG_house.sh_2_1_5_100_.TXT") == 0;
 }
+// A work directory of theirs whose VEX file moves root's vertex 0.
+bool plantWorkDirectoryVex() {
+    if (::mkdir("tmp_house.sh", 0777) != 0) return false;
+    std::FILE* f = std::fopen("tmp_house.sh/VEX_house.sh_2_0_3_11_.TXT", "wb");
+    if (f == nullptr) return false;
+    bool ok = std::fputs("9999,9999,9999\n", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
 bool plantWorkDirectoryLink() { return ::mkdir("theirs", 0777) == 0 && ::symlink("theirs", "tmp_house.sh") == 0; }
 bool plantOutputLinks() {
     return ::symlink("root-only.conf", "house.sh.html") == 0 && ::symlink("root-only.conf", "house.sh.obj") == 0;
@@ -166,6 +175,10 @@ TEST(WorkFiles, LinksPlantedByAnotherUser) {
          "tmp vertex files create error!\n"},
         {"a work directory that is a link", plantWorkDirectoryLink, {"e", "house.sh"}, false, 1,
          "tmp vertex files create error!\n"},
+        {"their work directory, rebuilt by root", plantWorkDirectoryVex, {"b", "house.sh"}, false, 1,
+         "Work tmp dir of vertex files belongs to another user\n"},
+        {"a work directory that is a link to theirs, rebuilt", plantWorkDirectoryLink, {"b", "house.sh"}, false, 1,
+         "Work tmp dir of vertex files belongs to another user\n"},
         {"links in place of the page", plantOutputLinks, {"view", "house.sh"}, true, 0, "wrote house.sh.html\n"},
         {"links in place of the OBJ file", plantOutputLinks, {"obj", "house.sh"}, true, 0, "wrote house.sh.obj\n"},
     };
@@ -184,7 +197,7 @@ TEST(WorkFiles, LinksPlantedByAnotherUser) {
         const Files theirs = c.extractFirst ? Files{} : outsideWork("tmp_house.sh");
 
         ChildFault fault;
-        fault.mesh = c.args[0] != "e";
+        fault.mesh = c.args[0] == "view" || c.args[0] == "obj";
         ChildResult r = runChild(c.args, fault);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_TRUE(r.console.ends_with(c.consoleEnd)) << r.console.substr(r.console.size() - 200);
