@@ -8,19 +8,7 @@
 # benchmark of the largest block.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-leg_start=$(date +%s.%N)
-jobs="${VORN_CI_JOBS:-$(nproc)}"
-
-bash .ci/install.sh
-
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DVORN_WERROR=ON
-fi
-cmake --build build -j "$jobs"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake --install build --prefix "$work/inst" >/dev/null
+source .ci/leg.sh
 zip="$work/inst/share/vorn/vorn_io.zip"
 test -f "$zip"
 build/vorn_mesh_fixtures "$work/fx"

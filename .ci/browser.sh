@@ -7,20 +7,7 @@
 # frames a second) runs after the checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-leg_start=$(date +%s.%N)
-jobs="${VORN_CI_JOBS:-$(nproc)}"
-
-bash .ci/install.sh
-
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DVORN_WERROR=ON
-fi
-cmake --build build -j "$jobs"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake --install build --prefix "$work/inst" >/dev/null
-bin="$work/inst/bin"
+source .ci/leg.sh
 
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 

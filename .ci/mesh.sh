@@ -7,21 +7,7 @@
 # (.ci/browser.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-leg_start=$(date +%s.%N)
-jobs="${VORN_CI_JOBS:-$(nproc)}"
-
-bash .ci/install.sh
-
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DVORN_WERROR=ON
-fi
-cmake --build build -j "$jobs"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake --install build --prefix "$work/inst" >/dev/null
-bin="$work/inst/bin"
-test -x "$bin/vorn" && test -x "$bin/vorn-mesh"
+source .ci/leg.sh
 
 echo "-- the OBJ files of the mesh tests, read by assimp"
 VORN_MESH_KEEP="$work/kept" build/vorn_mesh_tests --gtest_filter='-MeshSweep.*' --gtest_brief=1 >/dev/null

@@ -7,19 +7,7 @@
 # refuse it with nothing written (.ci/roundtrip_cases.py holds the cases).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-leg_start=$(date +%s.%N)
-jobs="${VORN_CI_JOBS:-$(nproc)}"
-
-bash .ci/install.sh
-
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DVORN_WERROR=ON
-fi
-cmake --build build -j "$jobs"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake --install build --prefix "$work/inst" >/dev/null
+source .ci/leg.sh
 blender --version | head -n 1
 echo "assimp $(assimp version 2>/dev/null | grep -i -m 1 'version' || true)"
 
