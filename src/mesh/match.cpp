@@ -34,16 +34,7 @@ bool isPolygon(std::size_t count) { return count >= 3; }
 // name cannot move the cursor or end the line.
 std::string shown(std::string_view name) {
     std::string s;
-    for (char c : name) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F) {
-            s += c;
-            continue;
-        }
-        s += "\\x";
-        s += "0123456789abcdef"[u >> 4];
-        s += "0123456789abcdef"[u & 0xF];
-    }
+    appendVisible(s, name);
     return s;
 }
 

@@ -33,9 +33,9 @@ bool parseReal(std::string_view token, double& value) {
     return res.ec == std::errc() && res.ptr == token.data() + token.size() && std::isfinite(value);
 }
 
-// The name stays on its comment line: a control character (a line end in a
-// name, say) is written as \xHH.
-void appendCommentText(std::string& text, std::string_view name) {
+} // namespace
+
+void appendVisible(std::string& text, std::string_view name) {
     for (char c : name) {
         auto u = static_cast<unsigned char>(c);
         if (u >= 0x20 && u != 0x7F) {
@@ -48,11 +48,9 @@ void appendCommentText(std::string& text, std::string_view name) {
     }
 }
 
-} // namespace
-
 std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut) {
     std::string text = "# vorn-mesh: the vertex blocks of ";
-    appendCommentText(text, shapeName);
+    appendVisible(text, shapeName);  // the name stays on its comment line
     text += kLineEnd;
     leftOut.assign(set.blocks.size(), 0);
     std::int64_t base = 1;  // OBJ numbers vertices over the whole file, from 1

@@ -16,6 +16,10 @@
 // so that importers which drop unused vertices or p elements keep it in its
 // place. A polygon that names a vertex outside its block is left out and
 // counted in leftOut[j].
+// Appends `name` with each control byte (a line end, an escape) written as
+// \xHH, so the name stays on its line: in the OBJ's comment and in messages.
+void appendVisible(std::string& text, std::string_view name);
+
 std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut);
 
 // A v line: the first three numbers (w or colour values after them are
