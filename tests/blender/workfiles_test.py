@@ -12,7 +12,6 @@ vorn-mesh's line for line after the first comment, but for the lines from a
 loose vertex to itself that only vorn-mesh writes. The fixtures' real
 extractions are compared the same way.
 """
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -20,10 +19,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    "workfiles", os.path.join(HERE, "..", "..", "blender", "vorn_io", "workfiles.py"))
-workfiles = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(workfiles)
+# The add-on's reader needs no Blender: taken from its folder as a module of its own.
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(HERE, "..", "..", "blender", "vorn_io"))
+import workfiles  # noqa: E402
 
 VORN_MESH, FIXTURES = sys.argv[1:3]
 VORN = os.path.join(os.path.dirname(VORN_MESH), "vorn")
