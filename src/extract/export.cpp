@@ -16,8 +16,9 @@ Status fail(Run& run, std::string_view message) {
     return Status::failure;
 }
 
-template <typename Build>
-std::string wholeText(const Run& run, std::int32_t j, Build build) {
+using Builder = void (*)(const Run&, std::int32_t, WorkText&);
+
+std::string wholeText(const Run& run, std::int32_t j, Builder build) {
     WorkText out;
     build(run, j, out);
     return std::move(out.text);
@@ -99,15 +100,9 @@ void facText(const Run& run, std::int32_t j, WorkText& out) {
     }
 }
 
-std::string vexText(const Run& run, std::int32_t j) {
-    return wholeText(run, j, [](const Run& r, std::int32_t b, WorkText& o) { vexText(r, b, o); });
-}
-std::string edgText(const Run& run, std::int32_t j) {
-    return wholeText(run, j, [](const Run& r, std::int32_t b, WorkText& o) { edgText(r, b, o); });
-}
-std::string facText(const Run& run, std::int32_t j) {
-    return wholeText(run, j, [](const Run& r, std::int32_t b, WorkText& o) { facText(r, b, o); });
-}
+std::string vexText(const Run& run, std::int32_t j) { return wholeText(run, j, vexText); }
+std::string edgText(const Run& run, std::int32_t j) { return wholeText(run, j, edgText); }
+std::string facText(const Run& run, std::int32_t j) { return wholeText(run, j, facText); }
 
 void slotLines(Run& run, std::int32_t j) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
