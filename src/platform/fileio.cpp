@@ -1,5 +1,6 @@
 #include "platform/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -503,6 +504,19 @@ bool closeFile(OutFile& file) {
         file.fd = -1;
     }
     return file.good;
+}
+
+ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
+    names.clear();
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return ListResult::missing;
+    if (!fs::is_directory(st)) return ListResult::cannotList;
+    fs::directory_iterator it(path, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(textOf(it->path().filename()));
+    if (ec) return ListResult::cannotList;
+    std::sort(names.begin(), names.end());
+    return ListResult::ok;
 }
 
 bool isTemporaryName(std::string_view name) {

@@ -81,6 +81,13 @@ bool isTemporaryName(std::string_view name);
 // names show as they are whatever its code page. False once a write fails.
 bool writeConsole(int fd, std::string_view text);
 
+// The names of a directory's entries ("." and ".." left out), in byte order so
+// that a run is repeatable. `missing` when nothing has the name; `cannotList`
+// when it is no directory, cannot be opened (no read permission) or its
+// listing fails part-way: a failed listing is never taken for its end.
+enum class ListResult { ok, missing, cannotList };
+ListResult listDirectory(const std::filesystem::path& path, std::vector<std::string>& names);
+
 // A directory held open while files are made in it. On POSIX systems every
 // operation on its entries goes through the descriptor, so nothing can swap
 // the directory underneath; on Windows it is the directory's path.
