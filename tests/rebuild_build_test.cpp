@@ -63,7 +63,7 @@ TEST(Build, WorkDirectoryEntries) {
         {"only EDG and FAC files", [] { fs::remove(kVex0), fs::remove(kVex1); }, Status::ok, "", {}},
         {"an empty work directory", [] { fs::remove_all(kDir), fs::create_directory(kDir); }, Status::ok, "", {}},
         {"a plain file as the work directory", [] { fs::remove_all(kDir), writeText(kDir, "9,9,9\n"); },
-         Status::ok, "", {}},
+         Status::failure, "Work tmp dir of vertex files cannot be read\n", {}},
         {"edits in both files", [] { writeText(kVex0, "\n-7,0,7\n"), writeText(kVex1, "9,9,9\n"); }, Status::ok, "",
          {{17, {-7, 0, 7}}, {37, {9, 9, 9}}}},
         {"files the letter tests skip",

@@ -16,20 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entries' names in byte order, so a run is repeatable. A name that cannot
-// be enumerated (a plain file, say) has no entries.
-std::vector<std::string> entryNames(const fs::path& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    while (!ec && it != fs::directory_iterator()) {
-        names.push_back(textOf(it->path().filename()));
-        it.increment(ec);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Status fail(Run& run, std::string_view a, std::string_view b = {}, std::string_view c = {}) {
     run.out.put(a);
     run.out.put(b);
@@ -39,9 +25,9 @@ Status fail(Run& run, std::string_view a, std::string_view b = {}, std::string_v
 
 } // namespace
 
-// The rebuild's three steps; memory that runs out in one of them fails it
-// with its message, and the shape file is left as it was.
-Status build(Run& run) {
+// The rebuild's steps; memory that runs out in one of them fails it with its
+// message, and the shape file is left as it was.
+Status rebuildImage(Run& run) {
     std::vector<std::uint8_t> loaded;
     fs::path dir;
     std::vector<std::string> names;
@@ -54,7 +40,7 @@ Status build(Run& run) {
         std::error_code ec;
         if (!fs::exists(dir, ec)) return fail(run, "Work tmp dir of vertex files does not exist\n");
         if (ownedByAnotherUser(dir)) return fail(run, "Work tmp dir of vertex files belongs to another user\n");
-        names = entryNames(dir);
+        if (listDirectory(dir, names) != ListResult::ok) return fail(run, "Work tmp dir of vertex files cannot be read\n");
     } catch (const std::bad_alloc&) {
         return fail(run, "sh File, (", run.shFileName, ") read error !\n");
     }
@@ -74,7 +60,11 @@ Status build(Run& run) {
             return fail(run, "open ", path.empty() ? name : path, " error!\n");
         }
     }
+    return Status::ok;
+}
 
+Status build(Run& run) {
+    if (rebuildImage(run) != Status::ok) return Status::failure;
     // The image goes back whole, changed or not, through a new file renamed
     // over the shape file: a failure at any step leaves the file as it was.
     std::string_view image(reinterpret_cast<const char*>(run.shbuf.data()), run.shbuf.size());

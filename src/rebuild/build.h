@@ -4,4 +4,11 @@
 
 #include "core/run.h"
 
+// Everything `vorn b` does but the write: loads the shape file named by
+// run.shFileName into run.shbuf, reads its work directory and applies the VEX
+// files to the image, printing what `vorn b` prints. On ok run.shbuf holds the
+// image `vorn b` would write; on failure nothing is to be written.
+Status rebuildImage(Run& run);
+
+// rebuildImage, then the image written back over the shape file.
 Status build(Run& run);
