@@ -126,6 +126,12 @@ TEST(Discover, BlocksOverlapAndTheScanMovesOneByte) {
          // The same nested header; the outer list fails at its last vertex.
          build([](ShapeBuilder& b) { b.marker().block({{5, 130, 1}, {0, 0, 0}, {0, 0, 0}, {10001, 0, 0}}); }),
          "0:82 00 01 00 00 00 \t(1)\t[19 - 25]\n"},
+        {"a rejected block's first bad coordinate right after the list of a block inside it",
+         // The outer list (7..31) fails at 21, where the nested list (15..21) ends.
+         build([](ShapeBuilder& b) {
+             b.raw({0x00, 0x82, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00}).block({{0, 0, 0}}).u16(10001).fill(8, 0);
+         }),
+         "0:82 00 01 00 00 00 \t(1)\t[15 - 21]\n"},
         {"a block after a rejected one",
          build([](ShapeBuilder& b) { b.marker().block({{0, 0, 0}, {-10001, 0, 0}}).fill(1, 0x01).block({{1, 2, 3}}); }),
          "0:82 00 01 00 00 00 \t(1)\t[31 - 37]\n"},

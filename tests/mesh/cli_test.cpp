@@ -62,6 +62,8 @@ TEST(MeshCli, RefusedWorkSets) {
     const std::vector<Case> cases = {
         {{{vex0, two}, {edg0, ""}, {fac0, ""}, {"VEX_s.sh_3_1_1_60_.TXT", one}},
          dir + ": VEX files of more than one extraction" + again},
+        {{{vex0, two}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}, {"VEX_s.sh_2_5_1_90_.TXT", one}},
+         dir + ": VEX files of more than one extraction" + again},
         {{{vex0, two}, {edg0, ""}, {fac0, ""}, {"VEX_s.sh_2_0_2_90_.TXT", two}, {vex1, one}},
          dir + ": block 0 has 2 VEX files" + again},
         {{{vex1, one}, {edg1, ""}, {fac1, ""}}, dir + ": the VEX file of block 0 is missing" + again},

@@ -294,6 +294,65 @@ TEST(MeshVex, RepeatedElementsMayBeDropped) {
     }
 }
 
+// Where a turn is told from an edit, in a block of 16 vertices: the turn must
+// explain all of them but one in sixteen, and at least three that the work
+// coordinates do not. The turn is x,y,z -> x,-z,y; a vertex (x,0,0) stays in
+// place under it.
+TEST(MeshVex, TurnedOrEditedAtTheEdge) {
+    using Coords = std::array<std::int32_t, 3>;
+    auto turn = [](const Coords& c) { return Coords{c[0], -c[2], c[1]}; };
+    auto general = [](int k) { return Coords{10 + k, 20 + 3 * k, -(30 + 5 * k)}; };
+    auto onAxis = [](int k) { return Coords{100 + 10 * k, 0, 0}; };
+    auto moved = [](int k) { return Coords{500 + k, 600, 700}; };
+    // `fixed` vertices on the x axis, then general ones; `turned` of them turned
+    // in the OBJ, the rest moved elsewhere.
+    struct Edge {
+        const char* what;
+        int fixed, turned;
+        bool refused;
+    };
+    const std::vector<Edge> cases = {
+        {"15 of 16 turned", 0, 15, true},
+        {"14 of 16 turned", 0, 14, false},
+        {"all turned, 3 of them moved by it", 13, 16, true},
+        {"all turned, 2 of them moved by it", 14, 16, false},
+    };
+    const std::string vex = "VEX_u.sh_1_0_16_30_.TXT";
+    const std::string path = pathText("tmp_u.sh", vex);
+    for (const Edge& c : cases) {
+        std::vector<std::string> work, after;
+        std::string obj = "o block_0\n";
+        std::size_t changed = 0;
+        for (int k = 0; k < 16; ++k) {
+            Coords w = k < c.fixed ? onAxis(k) : general(k);
+            Coords o = k < c.turned ? turn(w) : moved(k);
+            changed += o != w;
+            auto text = [](const Coords& v, const char* sep) {
+                return std::to_string(v[0]) + sep + std::to_string(v[1]) + sep + std::to_string(v[2]);
+            };
+            work.push_back(text(w, ","));
+            after.push_back(text(o, ","));
+            obj += "v " + text(o, " ") + "\n";
+        }
+        Scratch scratch;
+        writeWork("u.sh", {{vex, textLines(work)}, {"EDG_u.sh_1_0_16_30_.TXT", ""}, {"FAC_u.sh_1_0_16_30_.TXT", ""}});
+        writeText("u.obj", obj);
+        Outcome o = runMesh({"vex", "u.sh", "u.obj"});
+        if (c.refused) {
+            EXPECT_EQ(o.status, Status::failure) << c.what;
+            EXPECT_EQ(o.console, "u.obj: block 0 (" + vex + "): the OBJ is rotated against the work files: x,y,z -> "
+                                 "x,-z,y; import and export with the same axes (or vex --transformed to take it as it "
+                                 "is); nothing written\n") << c.what;
+            EXPECT_EQ(readText(path), textLines(work)) << c.what;
+        } else {
+            EXPECT_EQ(o.status, Status::ok) << c.what;
+            EXPECT_EQ(o.console, "rewrote " + path + ": " + std::to_string(changed) +
+                                     " of 16 vertices changed\nnow run: vorn b u.sh\n") << c.what;
+            EXPECT_EQ(readText(path), textLines(after)) << c.what;
+        }
+    }
+}
+
 // The sample's two objects renamed with a duplicate suffix and swapped in the
 // text: with the faces renumbered to follow their vertices the file is the
 // sample's; with the faces left as they were they name the other object's
