@@ -4,17 +4,13 @@
 #include <string>
 
 #include "core/helpers.h"
+#include "core/message.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
 
 namespace {
 
 constexpr std::int32_t kSlotLines = 500;
-
-Status fail(Run& run, std::string_view message) {
-    run.out.put(message);
-    return Status::failure;
-}
 
 using Builder = void (*)(const Run&, std::int32_t, WorkText&);
 
@@ -132,11 +128,11 @@ Status exportWork(Run& run) {
         opened = openWorkDirectory(workDirPath(run), dir);
     } catch (const std::bad_alloc&) {
     }
-    if (!opened) return run.count_cod > 0 ? fail(run, "tmp vertex files create error!\n") : Status::ok;
+    if (!opened) return run.count_cod > 0 ? fail(run, "tmp vertex files create error!") : Status::ok;
     for (std::int32_t j = 0; j < run.count_cod; ++j) {
-        if (!writeWorkFile(run, dir, Kind::vex, j)) return fail(run, "tmp vertex files create error!\n");
-        if (!writeWorkFile(run, dir, Kind::edg, j)) return fail(run, "tmp edges files create error!\n");
-        if (!writeWorkFile(run, dir, Kind::fac, j)) return fail(run, "tmp edges files create error!\n");
+        if (!writeWorkFile(run, dir, Kind::vex, j)) return fail(run, "tmp vertex files create error!");
+        if (!writeWorkFile(run, dir, Kind::edg, j)) return fail(run, "tmp edges files create error!");
+        if (!writeWorkFile(run, dir, Kind::fac, j)) return fail(run, "tmp edges files create error!");
     }
     return Status::ok;
 }

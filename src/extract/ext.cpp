@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/helpers.h"
+#include "core/message.h"
 #include "core/shape.h"
 #include "extract/discover.h"
 #include "extract/dump.h"
@@ -25,10 +26,7 @@ Status ext(Run& run, ExtractMode mode) {
         if (!viewShape(run)) return Status::failure;
         extractImage(run, mode);
     } catch (const std::bad_alloc&) {
-        run.out.put("sh File, (");
-        run.out.put(run.shFileName);
-        run.out.put(") read error !\n");
-        return Status::failure;
+        return fail(run, "sh File, (", run.shFileName, ") read error !");
     }
     return exportWork(run);
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <system_error>
 
+#include "mesh/message.h"
 #include "platform/fileio.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
@@ -33,23 +34,15 @@ bool parseVexName(std::string_view name, std::string_view base, NameFields& f) {
     return true;
 }
 
-bool fail(MeshRun& run, std::string_view path, std::string_view what) {
-    run.out.put(path);
-    run.out.put(": ");
-    run.out.put(what);
-    run.out.put('\n');
-    return false;
-}
-
 // Reads a work file whole; NUL bytes mean it is not the text file it should be.
 bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::string& text) {
     std::string path = workPathText(set, name);
     std::vector<std::uint8_t> bytes;
     ReadResult res = readWholeFile(set.dir / pathOf(name), bytes);
-    if (res == ReadResult::openError) return fail(run, path, "cannot be opened");
-    if (res == ReadResult::readError) return fail(run, path, "cannot be read");
+    if (res == ReadResult::openError) return fail(run, path, ": cannot be opened");
+    if (res == ReadResult::readError) return fail(run, path, ": cannot be read");
     text.assign(bytes.begin(), bytes.end());
-    if (text.find('\0') != std::string::npos) return fail(run, path, "not a text file");
+    if (text.find('\0') != std::string::npos) return fail(run, path, ": not a text file");
     return true;
 }
 
@@ -61,9 +54,9 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
     std::string path = workPathText(set, name);
     fs::path file = set.dir / pathOf(name);
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return fail(run, path, "cannot be opened");
+    if (!fs::is_regular_file(file, ec)) return fail(run, path, ": cannot be opened");
     std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(run, path, "cannot be opened");
+    if (!in) return fail(run, path, ": cannot be opened");
     constexpr std::size_t kPiece = 1 << 16;
     std::string piece(kPiece, '\0');
     LineReader lines;
@@ -77,10 +70,10 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
         auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
         std::string_view text(piece.data(), got);
-        if (text.find('\0') != std::string_view::npos) return fail(run, path, "not a text file");
+        if (text.find('\0') != std::string_view::npos) return fail(run, path, ": not a text file");
         if (!lines.feed(text, take)) return true;
     }
-    if (in.bad()) return fail(run, path, "cannot be read");
+    if (in.bad()) return fail(run, path, ": cannot be read");
     if (given == 0) crAloneNotice(run.out, path, lines.pending());  // no line feed: the file is one line
     lines.finish(take);
     return true;
@@ -137,10 +130,9 @@ bool parseVertices(MeshRun& run, const WorkSet& set, MeshBlock& b, std::size_t s
     });
     if (!read || !ok) return false;
     if (b.vertices.size() < want) {
-        std::string what = std::to_string(b.vertices.size()) +
-                           (b.vertices.size() == 1 ? " vertex line, the block has " : " vertex lines, the block has ") +
-                           std::to_string(want) + " vertices";
-        return fail(run, path, what);
+        return fail(run, path, ": ", std::to_string(b.vertices.size()),
+                    b.vertices.size() == 1 ? " vertex line" : " vertex lines", ", the block has ", std::to_string(want),
+                    " vertices");
     }
     if (extra) ignoredLinesNotice(run.out, path, b.vertexCount);
     return true;
@@ -198,10 +190,7 @@ bool parseInteger(std::string_view field, std::int64_t& value) {
 }
 
 bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what) {
-    run.out.put(lineAt(path, line));
-    run.out.put(what);
-    run.out.put('\n');
-    return false;
+    return fail(run, lineAt(path, line), what);
 }
 
 std::string workPathText(const WorkSet& set, std::string_view name) { return textOf(set.dir / pathOf(name)); }
@@ -211,7 +200,7 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     std::string dirText = textOf(set.dir);
     std::error_code ec;
     if (!fs::is_directory(set.dir, ec))
-        return fail(run, dirText, "no work directory (run vorn e " + run.shFileName + " first)");
+        return fail(run, dirText, ": no work directory (run vorn e ", run.shFileName, " first)");
 
     std::string base = shapeBaseName(run.shFileName);
     // Block number -> (fields, name); several names for one block, or several
@@ -226,22 +215,23 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
         found[f.block].emplace_back(f, name);
         if (std::find(counts.begin(), counts.end(), f.count) == counts.end()) counts.push_back(f.count);
     }
-    if (ec) return fail(run, dirText, "cannot be listed");
+    if (ec) return fail(run, dirText, ": cannot be listed");
 
     const std::string again = "; remove the directory and run vorn e " + run.shFileName + " again";
-    if (counts.size() > 1) return fail(run, dirText, "VEX files of more than one extraction" + again);
+    if (counts.size() > 1) return fail(run, dirText, ": VEX files of more than one extraction", again);
     set.blockCount = counts.empty() ? 0 : counts.front();
     for (auto& [j, names] : found) {
         if (names.size() > 1) {
-            return fail(run, dirText,
-                        "block " + std::to_string(j) + " has " + std::to_string(names.size()) + " VEX files" + again);
+            return fail(run, dirText, ": block ", std::to_string(j), " has ", std::to_string(names.size()), " VEX files",
+                        again);
         }
     }
     for (std::int32_t j = 0; j < set.blockCount; ++j) {
-        if (!found.count(j)) return fail(run, dirText, "the VEX file of block " + std::to_string(j) + " is missing" + again);
+        if (!found.count(j))
+            return fail(run, dirText, ": the VEX file of block ", std::to_string(j), " is missing", again);
     }
     if (found.size() != static_cast<std::size_t>(set.blockCount))
-        return fail(run, dirText, "VEX files of more than one extraction" + again);
+        return fail(run, dirText, ": VEX files of more than one extraction", again);
 
     set.blocks.resize(found.size());
     for (auto& [j, names] : found) {
