@@ -7,23 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "core/message.h"
 #include "core/shape.h"
 #include "platform/fileio.h"
 #include "rebuild/apply.h"
 #include "workfile/name.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-Status fail(Run& run, std::string_view a, std::string_view b = {}, std::string_view c = {}) {
-    run.out.put(a);
-    run.out.put(b);
-    run.out.put(c);
-    return Status::failure;
-}
-
-} // namespace
 
 // The rebuild's steps; memory that runs out in one of them fails it with its
 // message, and the shape file is left as it was.
@@ -38,11 +28,11 @@ Status rebuildImage(Run& run) {
         loaded = run.shbuf;
         dir = workDirPath(run);
         std::error_code ec;
-        if (!fs::exists(dir, ec)) return fail(run, "Work tmp dir of vertex files does not exist\n");
-        if (ownedByAnotherUser(dir)) return fail(run, "Work tmp dir of vertex files belongs to another user\n");
-        if (listDirectory(dir, names) != ListResult::ok) return fail(run, "Work tmp dir of vertex files cannot be read\n");
+        if (!fs::exists(dir, ec)) return fail(run, "Work tmp dir of vertex files does not exist");
+        if (ownedByAnotherUser(dir)) return fail(run, "Work tmp dir of vertex files belongs to another user");
+        if (listDirectory(dir, names) != ListResult::ok) return fail(run, "Work tmp dir of vertex files cannot be read");
     } catch (const std::bad_alloc&) {
-        return fail(run, "sh File, (", run.shFileName, ") read error !\n");
+        return fail(run, "sh File, (", run.shFileName, ") read error !");
     }
 
     std::vector<std::uint8_t> contents;
@@ -53,11 +43,11 @@ Status rebuildImage(Run& run) {
             path = textOf(entry);
             std::optional<VexTarget> target = vexTarget(run, loaded, name, path);
             if (!target) continue;
-            if (readWholeFile(entry, contents) != ReadResult::ok) return fail(run, "open ", path, " error!\n");
+            if (readWholeFile(entry, contents) != ReadResult::ok) return fail(run, "open ", path, " error!");
             std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
             if (applyVex(run, *target, path, text) == EntryResult::stop) return Status::failure;
         } catch (const std::bad_alloc&) {
-            return fail(run, "open ", path.empty() ? name : path, " error!\n");
+            return fail(run, "open ", path.empty() ? name : path, " error!");
         }
     }
     return Status::ok;
@@ -73,6 +63,6 @@ Status build(Run& run) {
         written = replaceFile(pathOf(run.shFileName), image);
     } catch (const std::bad_alloc&) {
     }
-    if (!written) return fail(run, "sh File, (", run.shFileName, ") open for wrinting error !\n");
+    if (!written) return fail(run, "sh File, (", run.shFileName, ") open for wrinting error !");
     return Status::ok;
 }
