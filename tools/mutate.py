@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""A mutation pass over the tool's code: each mutant below changes one line,
+the tree is built and ctest is run; a mutant that every test lets through is
+printed as surviving. A habit before a change of logic is handed in, not a CI
+gate: it counts no tests and fails nothing.
+
+    tools/mutate.py [--work DIR] [--jobs N] [--list] [PATTERN ...]
+
+PATTERN keeps the mutants whose "file:line" contains it. The source tree (the
+files git knows, as they stand in the work tree, edits included) is copied to
+DIR/tree, built in DIR/build (kept between runs, so a run rebuilds only what a
+mutant touches) and the copy is mutated, never the tree itself.
+
+A mutant names its file and line, the text it changes on that line and the
+text put there. When code has moved, the nearest line within a few lines of
+the given one that holds the text is taken and the run says so; a mutant whose
+text is not there any more is reported as stale.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# (file, line, from, to): the first occurrence of `from` on the line becomes `to`.
+MUTANTS = [
+    # Discovery: the dense-candidate shortcut, the plausibility test, the room
+    # a header and a list need at the end of the image.
+    ("src/extract/discover.cpp", 194, "bad < start + 6 * n", "bad <= start + 6 * n"),
+    ("src/extract/discover.cpp", 150, "cursor.bad[a] >= end", "cursor.bad[a] > end"),
+    ("src/extract/discover.cpp", 21, "shifted > 2 * kPlausible", "shifted >= 2 * kPlausible"),
+    ("src/extract/discover.cpp", 189, "6 * n > lastList - h", "6 * n >= lastList - h"),
+    ("src/extract/discover.cpp", 183, "lastK = size - 6", "lastK = size - 7"),
+    # The dump: the look-ahead for the next polygon record, a polygon tag at
+    # the image's last byte, the end of a block's command stream.
+    ("src/extract/dump.cpp", 140, "d <= dmax", "d < dmax"),
+    ("src/extract/dump.cpp", 150, "size - p >= 2", "size - p >= 1"),
+    ("src/extract/dump.cpp", 241, "start_cod[row + 1]} - 6", "start_cod[row + 1]} - 7"),
+    # Polygon lists: the two layouts' limits and the trailing 1E bytes.
+    ("src/extract/polygon.cpp", 33, "if (c < size)", "if (c < size - 1)"),
+    ("src/extract/polygon.cpp", 37, ">= 2 * std::int64_t{n}", "> 2 * std::int64_t{n}"),
+    ("src/extract/polygon.cpp", 39, "> vertexCount", ">= vertexCount"),
+    ("src/extract/polygon.cpp", 81, "v > vertexCount", "v >= vertexCount"),
+    ("src/extract/polygon.cpp", 114, "e -= 3", "e -= 2"),
+    # The export: an edge closing on entry 0, rejected lists in the FAC file,
+    # the work directory that cannot be made for a shape without blocks.
+    ("src/extract/export.cpp", 85, "e + 1 < s.count", "e + 1 <= s.count"),
+    ("src/extract/export.cpp", 94, "if (s.count == 0) continue;", "if (false) continue;"),
+    ("src/extract/export.cpp", 135, "run.count_cod > 0", "run.count_cod >= 0"),
+    # The rebuild: which names are vertex files of this image, which lines
+    # are vertices, the room a vertex needs.
+    ("src/rebuild/apply.cpp", 124, "(size - start) / 6 >= n", "(size - start) / 6 > n"),
+    ("src/rebuild/apply.cpp", 124, "start >= kHeaderSize", "start > kHeaderSize"),
+    ("src/rebuild/apply.cpp", 35, "at(2) == 'C'", "at(2) == 'X'"),
+    ("src/rebuild/apply.cpp", 97, "< 6", "< 5"),
+    ("src/rebuild/apply.cpp", 151, "number <= target.count", "number < target.count"),
+    # The work-file format: names and coordinate limits.
+    ("src/workfile/name.cpp", 57, "field->empty() || ", ""),
+    ("src/workfile/coordinate.h", 20, "v < -kPlausible", "v <= -kPlausible"),
+    # vorn-mesh's work set: the guards of one extraction, short VEX files,
+    # signed numbers.
+    ("src/mesh/work.cpp", 243, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
+    ("src/mesh/work.cpp", 232, "counts.size() > 1", "counts.size() > 2"),
+    ("src/mesh/work.cpp", 235, "names.size() > 1", "names.size() > 2"),
+    ("src/mesh/work.cpp", 139, "b.vertices.size() < want", "b.vertices.size() + 1 < want"),
+    ("src/mesh/work.cpp", 194, "if (field.starts_with('-')) return false;", ""),
+    # vorn-mesh vex: where a turned or scaled OBJ is told from an edit.
+    ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree < n - n / 8"),
+    ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree <= n - n / 16"),
+    ("src/mesh/vex.cpp", 40, "explained < 3", "explained < 2"),
+    ("src/mesh/vex.cpp", 40, "explained < 3", "explained < 4"),
+]
+
+# How far from its given line a mutant's text is looked for.
+DRIFT = 40
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def sync_tree(root, tree):
+    """Copies the files git knows into `tree`, leaving unchanged ones alone
+    (their times too, so the build stays incremental), and removes the rest.
+    A copied file gets the time of the copy, never an older one than its
+    objects in the build."""
+    listed = run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"])
+    if listed.returncode != 0:
+        sys.exit("mutate: git ls-files failed:\n" + listed.stdout)
+    files = {f for f in listed.stdout.split("\0") if f and os.path.isfile(os.path.join(root, f))}
+    for f in files:
+        src, dst = os.path.join(root, f), os.path.join(tree, f)
+        with open(src, "rb") as h:
+            data = h.read()
+        if os.path.exists(dst):
+            with open(dst, "rb") as h:
+                if h.read() == data:
+                    continue
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        shutil.copyfile(src, dst)
+        shutil.copymode(src, dst)
+    for base, dirs, names in os.walk(tree):
+        for n in names:
+            rel = os.path.relpath(os.path.join(base, n), tree)
+            if rel not in files:
+                os.remove(os.path.join(base, n))
+
+
+def locate(lines, line, text):
+    """The index of the line nearest to `line` (from 1) that holds `text`, or None."""
+    for d in range(DRIFT + 1):
+        for i in (line - 1 - d, line - 1 + d):
+            if 0 <= i < len(lines) and text in lines[i]:
+                return i
+    return None
+
+
+def build_and_test(build, jobs):
+    """'build' when the build fails, the first failing test, or None when all pass."""
+    b = run(["cmake", "--build", build, "-j", str(jobs)])
+    if b.returncode != 0:
+        return "build"
+    t = run(["ctest", "--test-dir", build, "-j", str(jobs), "--timeout", "120", "--stop-on-failure"])
+    if t.returncode == 0:
+        return None
+    failed = re.findall(r"^\s*\d+ - (\S+) \(", t.stdout, re.M)
+    return failed[0] if failed else "ctest"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vorn-mutate"))
+    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--list", action="store_true", help="print the mutants and stop")
+    ap.add_argument("patterns", nargs="*")
+    args = ap.parse_args()
+
+    chosen = [m for m in MUTANTS if not args.patterns or any(p in f"{m[0]}:{m[1]}" for p in args.patterns)]
+    if args.list:
+        for f, line, old, new in chosen:
+            print(f"{f}:{line}: {old!r} -> {new!r}")
+        return 0
+
+    tree, build = os.path.join(args.work, "tree"), os.path.join(args.work, "build")
+    os.makedirs(tree, exist_ok=True)
+    sync_tree(root, tree)
+    c = run(["cmake", "-S", tree, "-B", build, "-DVORN_WERROR=OFF"])
+    if c.returncode != 0:
+        sys.exit("mutate: cmake failed:\n" + c.stdout)
+    if build_and_test(build, args.jobs) is not None:
+        sys.exit("mutate: the tree as it is does not build or pass its tests")
+
+    survived, stale = [], []
+    for f, line, old, new in chosen:
+        path = os.path.join(tree, f)
+        with open(path, encoding="utf-8") as h:
+            original = h.read()
+        lines = original.split("\n")
+        at = locate(lines, line, old)
+        name = f"{f}:{line}: {old!r} -> {new!r}"
+        if at is None:
+            print(f"stale     {name} (text not found)", flush=True)
+            stale.append(name)
+            continue
+        if at + 1 != line:
+            name += f" (now line {at + 1})"
+        lines[at] = lines[at].replace(old, new, 1)
+        try:
+            with open(path, "w", encoding="utf-8") as h:
+                h.write("\n".join(lines))
+            verdict = build_and_test(build, args.jobs)
+        finally:
+            with open(path, "w", encoding="utf-8") as h:
+                h.write(original)
+        if verdict is None:
+            print(f"SURVIVED  {name}", flush=True)
+            survived.append(name)
+        elif verdict == "build":
+            print(f"no build  {name}", flush=True)
+        else:
+            print(f"killed    {name} by {verdict}", flush=True)
+    # The tree as it was, built, for the next run.
+    run(["cmake", "--build", build, "-j", str(args.jobs)])
+
+    print(f"\n{len(survived)} of {len(chosen) - len(stale)} mutants survived" +
+          (f", {len(stale)} stale" if stale else "") + (":" if survived else "."))
+    for s in survived:
+        print("  " + s)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
