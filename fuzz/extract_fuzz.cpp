@@ -20,7 +20,7 @@
 #include "core/run.h"
 #include "extract/export.h"
 #include "extract/ext.h"
-#include "platform/fileio.h"
+#include "platform/newfile.h"
 #include "rebuild/apply.h"
 #include "workfile/name.h"
 

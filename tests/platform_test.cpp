@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/fileio.h"
+#include "platform/newfile.h"
+#include "platform/paths.h"
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 

@@ -8,7 +8,7 @@
 
 #include "extract/export.h"
 #include "extract/ext.h"
-#include "platform/fileio.h"
+#include "platform/newfile.h"
 #include "support/extract_cases.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fileio.h"
+#include "platform/newfile.h"
 #include "platform/sink.h"
 #include "support/scratch.h"
 

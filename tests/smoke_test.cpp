@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/fileio.h"
+#include "platform/newfile.h"
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 

@@ -1,6 +1,7 @@
 #include "core/shape.h"
 
 #include "platform/fileio.h"
+#include "platform/paths.h"
 
 bool loadShape(Run& run) {
     ReadResult res = readWholeFile(pathOf(run.shFileName), run.shbuf);

@@ -5,6 +5,7 @@
 
 #include "core/helpers.h"
 #include "core/message.h"
+#include "platform/paths.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
 

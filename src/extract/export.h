@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/run.h"
-#include "platform/fileio.h"
+#include "platform/newfile.h"
 
 // A work file's text as it is built: appended to `text`, which is handed to
 // `file` whenever it passes kPiece bytes, so a text of any length takes a

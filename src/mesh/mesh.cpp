@@ -7,7 +7,8 @@
 #include "mesh/vex.h"
 #include "mesh/view.h"
 #include "mesh/work.h"
-#include "platform/fileio.h"
+#include "platform/newfile.h"
+#include "platform/paths.h"
 #include "version.h"
 #include "workfile/name.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "platform/fileio.h"
+#include "platform/newfile.h"
 
 namespace {
 

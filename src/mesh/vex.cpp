@@ -7,6 +7,8 @@
 #include "mesh/turn.h"
 #include "mesh/work.h"
 #include "platform/fileio.h"
+#include "platform/newfile.h"
+#include "platform/paths.h"
 #include "workfile/coordinate.h"
 
 namespace {

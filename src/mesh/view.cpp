@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mesh/page.h"
-#include "platform/fileio.h"
+#include "platform/paths.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
 

@@ -8,6 +8,7 @@
 
 #include "mesh/message.h"
 #include "platform/fileio.h"
+#include "platform/paths.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
 

@@ -1,71 +1,21 @@
 #include "platform/fileio.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <direct.h>
-#include <io.h>
-#include <string>
-#include <windows.h>
-#else
+#include "platform/newfile.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+
+#ifndef _WIN32
 #include <csignal>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Tries at a free temporary name before a new file is given up.
-constexpr unsigned kAttempts = 100;
-
-std::uint64_t processNumber();
-std::string temporaryName(unsigned attempt);
-
-} // namespace
-
-#ifdef _WIN32
-
-// Names are UTF-16 on Windows. The conversions never fail: a byte that is not
-// UTF-8, or a stray surrogate in a name the system lists, becomes U+FFFD, and
-// such a name then names no file (the standard library's conversions throw).
-fs::path pathOf(std::string_view utf8) {
-    if (utf8.empty() || utf8.size() > INT_MAX) return {};
-    const int bytes = static_cast<int>(utf8.size());
-    int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-    if (units > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, wide.data(), units);
-    return fs::path(std::move(wide));
-}
-
-std::string textOf(const fs::path& path) {
-    const std::wstring& wide = path.native();
-    if (wide.empty() || wide.size() > INT_MAX) return {};
-    const int units = static_cast<int>(wide.size());
-    int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), bytes, nullptr, nullptr);
-    return text;
-}
-
-#else
-
-fs::path pathOf(std::string_view utf8) { return fs::path(std::string(utf8)); }
-
-std::string textOf(const fs::path& path) { return path.string(); }
-
-#endif
 
 #ifndef _WIN32
 
@@ -182,75 +132,6 @@ void guardMappedReads(std::string message) {
     ::sigaction(SIGBUS, &action, nullptr);
 }
 
-namespace {
-
-// One write, repeated when a signal interrupts it: the count written, or <= 0.
-long long writeSome(int fd, const char* p, std::size_t left) {
-    ssize_t n;
-    do n = ::write(fd, p, left);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
-int closeDescriptor(int fd) { return ::close(fd); }
-
-std::uint64_t processNumber() { return static_cast<std::uint64_t>(::getpid()); }
-
-} // namespace
-
-Directory::~Directory() {
-    if (fd >= 0) ::close(fd);
-}
-
-bool openDirectory(const fs::path& path, Directory& dir) {
-    const fs::path name = path.empty() ? fs::path(".") : path;
-    int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    dir.fd = fd;
-    dir.path = path;
-    return true;
-}
-
-bool openWorkDirectory(const fs::path& path, Directory& dir) {
-    // An existing entry of the name is taken only when it is a directory of
-    // our own: O_NOFOLLOW refuses a link, O_DIRECTORY anything else.
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return false;
-    }
-    dir.fd = fd;
-    dir.path = path;
-    return true;
-}
-
-bool ownedByAnotherUser(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
-}
-
-namespace {
-
-int createTemporary(const Directory& dir, const fs::path& temp) {
-    return ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
-bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name) {
-    return ::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) == 0;
-}
-
-void removeTemporary(const Directory& dir, const fs::path& temp) { ::unlinkat(dir.fd, temp.c_str(), 0); }
-
-} // namespace
-
-bool writeConsole(int fd, std::string_view text) {
-    OutFile out{fd, true};
-    return writeAll(out, text);
-}
-
 bool replaceFile(const fs::path& given, std::string_view bytes) {
     // A symbolic link is followed: the file it names is replaced, the link stays.
     // A path that does not exist yet is no link: the new file is created.
@@ -299,22 +180,7 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
 
 #else  // _WIN32
 
-// Every name goes to the wide-character calls: the narrow ones take the ANSI
-// code page and cannot open a name such as "Überflieger.sh" on most systems.
-// Files are binary; work files carry their line ends explicitly.
-
-namespace {
-
-// The CRT's read and write take an unsigned count.
-constexpr std::size_t kChunk = std::size_t{1} << 30;
-
-unsigned chunkOf(std::size_t left) { return static_cast<unsigned>(left < kChunk ? left : kChunk); }
-
-long long writeSome(int fd, const char* p, std::size_t left) { return ::_write(fd, p, chunkOf(left)); }
-
-int closeDescriptor(int fd) { return ::_close(fd); }
-
-} // namespace
+// Every name goes to the wide-character calls (see newfile.cpp); files are binary.
 
 ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
     int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
@@ -332,109 +198,12 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
     data.assign(want, 0);
     std::size_t got = 0;
     while (got < want) {
-        int n = ::_read(fd, data.data() + got, chunkOf(want - got));
+        int n = ::_read(fd, data.data() + got, crtChunk(want - got));
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::_close(fd);
     return got == want ? ReadResult::ok : ReadResult::readError;
-}
-
-namespace {
-
-std::uint64_t processNumber() { return static_cast<std::uint64_t>(::GetCurrentProcessId()); }
-
-} // namespace
-
-Directory::~Directory() = default;
-
-bool openDirectory(const fs::path& path, Directory& dir) {
-    DWORD attributes = ::GetFileAttributesW((path.empty() ? fs::path(L".") : path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    dir.path = path;
-    return true;
-}
-
-bool openWorkDirectory(const fs::path& path, Directory& dir) {
-    // Windows has no descriptor for a directory to make files relative to;
-    // the name is checked once: a directory, not a reparse point (a symbolic
-    // link or a junction). Ownership is not checked here.
-    ::_wmkdir(path.c_str());
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return false;
-    dir.path = path;
-    return true;
-}
-
-bool ownedByAnotherUser(const fs::path&) { return false; }
-
-namespace {
-
-// _O_EXCL: CREATE_NEW, never an existing file or what a link names.
-int createTemporary(const Directory& dir, const fs::path& temp) {
-    return ::_wopen((dir.path / temp).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-}
-
-// Replaces the entry of that name itself, a link included; a directory of
-// that name is not replaced.
-bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name) {
-    return ::MoveFileExW((dir.path / temp).c_str(), (dir.path / name).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
-void removeTemporary(const Directory& dir, const fs::path& temp) { ::DeleteFileW((dir.path / temp).c_str()); }
-
-} // namespace
-
-namespace {
-
-// The console's handle when fd is a Windows console, else null.
-HANDLE consoleOf(int fd) {
-    auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    DWORD mode = 0;
-    return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) ? h : nullptr;
-}
-
-// A Windows console shows UTF-16 text: written as bytes, a name such as
-// "Überflieger.sh" would show in the console's code page instead. The text
-// is converted in pieces cut before a UTF-8 lead byte, so no character is split.
-bool writeWide(HANDLE console, const char* p, std::size_t left) {
-    constexpr std::size_t kPiece = 1 << 16;
-    constexpr std::size_t kWrite = 1 << 13;  // UTF-16 units per console write
-    std::wstring wide;
-    while (left > 0) {
-        std::size_t take = left < kPiece ? left : kPiece;
-        std::size_t cut = take;
-        while (cut > 0 && cut < left && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80) --cut;
-        if (cut > 0) take = cut;
-        int units = ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(take), nullptr, 0);
-        if (units <= 0) return false;
-        wide.resize(static_cast<std::size_t>(units));
-        ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(take), wide.data(), units);
-        for (std::size_t at = 0; at < wide.size();) {
-            std::size_t want = wide.size() - at < kWrite ? wide.size() - at : kWrite;
-            // Keep a surrogate pair in one write.
-            if (want < wide.size() - at && wide[at + want - 1] >= 0xD800 && wide[at + want - 1] < 0xDC00) --want;
-            DWORD done = 0;
-            if (!::WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(want), &done, nullptr) || done == 0)
-                return false;
-            at += done;
-        }
-        p += take;
-        left -= take;
-    }
-    return true;
-}
-
-} // namespace
-
-bool writeConsole(int fd, std::string_view text) {
-    if (text.empty()) return true;
-    if (HANDLE console = consoleOf(fd)) return writeWide(console, text.data(), text.size());
-    OutFile out{fd, true};
-    return writeAll(out, text);
 }
 
 bool replaceFile(const fs::path& path, std::string_view bytes) {
@@ -453,7 +222,7 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
     fs::path dir = path.parent_path();
     fs::path temp;
     int fd = -1;
-    for (unsigned attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
+    for (unsigned attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
         temp = dir / pathOf(temporaryName(attempt));
         fd = ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) return false;
@@ -474,113 +243,8 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
     return true;
 }
 
-#endif
-
-#ifdef _WIN32
 // Shape files are read whole on this platform.
 MappedFile::~MappedFile() = default;
 MapResult mapWholeFile(const fs::path&, MappedFile&) { return MapResult::cannot; }
 void guardMappedReads(std::string) {}
 #endif
-
-bool writeAll(OutFile& file, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (file.good && left > 0) {
-        long long n = writeSome(file.fd, p, left);
-        if (n <= 0) {
-            file.good = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return file.good;
-}
-
-bool closeFile(OutFile& file) {
-    if (file.fd >= 0) {
-        if (closeDescriptor(file.fd) != 0) file.good = false;
-        file.fd = -1;
-    }
-    return file.good;
-}
-
-ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
-    names.clear();
-    std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return ListResult::missing;
-    if (!fs::is_directory(st)) return ListResult::cannotList;
-    fs::directory_iterator it(path, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(textOf(it->path().filename()));
-    if (ec) return ListResult::cannotList;
-    std::sort(names.begin(), names.end());
-    return ListResult::ok;
-}
-
-bool isTemporaryName(std::string_view name) {
-    if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
-    for (char c : name.substr(kTemporaryPrefix.size())) {
-        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alnum) return false;
-    }
-    return true;
-}
-
-bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
-    for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
-        fs::path temp = pathOf(temporaryName(attempt));
-        int fd = createTemporary(dir, temp);
-        if (fd >= 0) {
-            file.dir = &dir;
-            file.temp = std::move(temp);
-            file.name = name;
-            file.file = OutFile{fd, true};
-            return true;
-        }
-        if (errno != EEXIST) return false;  // another run's temporary file has the name: try the next
-    }
-    return false;
-}
-
-bool putNewFile(NewFile& file, std::string_view bytes) { return writeAll(file.file, bytes); }
-
-bool finishNewFile(NewFile& file) {
-    if (file.dir == nullptr) return false;
-    bool ok = closeFile(file.file) && renameTemporary(*file.dir, file.temp, file.name);
-    if (!ok) removeTemporary(*file.dir, file.temp);
-    file.dir = nullptr;
-    return ok;
-}
-
-NewFile::~NewFile() {
-    if (dir == nullptr) return;
-    closeFile(file);
-    removeTemporary(*dir, temp);
-}
-
-bool writeNewFile(const Directory& dir, const fs::path& name, std::string_view bytes) {
-    NewFile file;
-    return beginNewFile(dir, name, file) && putNewFile(file, bytes) && finishNewFile(file);
-}
-
-namespace {
-
-// A temporary name: ".vorn-" and six of the 62 letters and digits, from the
-// process number, the clock and the attempt, so that runs side by side do not
-// meet twice.
-std::string temporaryName(unsigned attempt) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::uint64_t v = processNumber() << 40 ^ ticks ^ (std::uint64_t{attempt} + 1) * 0x9E3779B97F4A7C15u;
-    // splitmix64's finaliser spreads every input bit over the six letters.
-    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9u;
-    v = (v ^ (v >> 27)) * 0x94D049BB133111EBu;
-    v ^= v >> 31;
-    std::string name(kTemporaryPrefix);
-    for (int i = 0; i < 6; ++i, v /= 62) name += kLetters[v % 62];
-    return name;
-}
-
-} // namespace

@@ -1,22 +1,12 @@
 #include "platform/process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 
-#include "platform/fileio.h"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <io.h>
-#include <windows.h>
-#else
-#include <cerrno>
-#include <unistd.h>
-#endif
+#include "platform/paths.h"
+#include "platform/system.h"
 
 #ifdef _WIN32
 

@@ -2,7 +2,68 @@
 
 #include <charconv>
 
-#include "platform/fileio.h"
+#include "platform/newfile.h"
+#include "platform/system.h"
+
+#ifdef _WIN32
+
+namespace {
+
+// The console's handle when fd is a Windows console, else null.
+HANDLE consoleOf(int fd) {
+    auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) ? h : nullptr;
+}
+
+// A Windows console shows UTF-16 text: written as bytes, a name such as
+// "Überflieger.sh" would show in the console's code page instead. The text
+// is converted in pieces cut before a UTF-8 lead byte, so no character is split.
+bool writeWide(HANDLE console, const char* p, std::size_t left) {
+    constexpr std::size_t kPiece = 1 << 16;
+    constexpr std::size_t kWrite = 1 << 13;  // UTF-16 units per console write
+    std::wstring wide;
+    while (left > 0) {
+        std::size_t take = left < kPiece ? left : kPiece;
+        std::size_t cut = take;
+        while (cut > 0 && cut < left && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80) --cut;
+        if (cut > 0) take = cut;
+        int units = ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(take), nullptr, 0);
+        if (units <= 0) return false;
+        wide.resize(static_cast<std::size_t>(units));
+        ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(take), wide.data(), units);
+        for (std::size_t at = 0; at < wide.size();) {
+            std::size_t want = wide.size() - at < kWrite ? wide.size() - at : kWrite;
+            // Keep a surrogate pair in one write.
+            if (want < wide.size() - at && wide[at + want - 1] >= 0xD800 && wide[at + want - 1] < 0xDC00) --want;
+            DWORD done = 0;
+            if (!::WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(want), &done, nullptr) || done == 0)
+                return false;
+            at += done;
+        }
+        p += take;
+        left -= take;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeConsole(int fd, std::string_view text) {
+    if (text.empty()) return true;
+    if (HANDLE console = consoleOf(fd)) return writeWide(console, text.data(), text.size());
+    OutFile out{fd, true};
+    return writeAll(out, text);
+}
+
+#else
+
+bool writeConsole(int fd, std::string_view text) {
+    OutFile out{fd, true};
+    return writeAll(out, text);
+}
+
+#endif
 
 namespace {
 

@@ -94,6 +94,11 @@ struct Sink {
     }
 };
 
+// Writes console text whole to the open descriptor fd (standard output), as
+// writeAll does; a Windows console window gets it as UTF-16 instead, so that
+// names show as they are whatever its code page. False once a write fails.
+bool writeConsole(int fd, std::string_view text);
+
 // One reservation of the sink's room kept across many short texts: need(n)
 // answers where the next n bytes (n <= Sink::kRoom) may be written, taking
 // fresh room when what is left is too small, and the writer hands the end of

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/format.h"
-#include "platform/fileio.h"
+#include "platform/newfile.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
 #include "workfile/text.h"

@@ -10,6 +10,8 @@
 #include "core/message.h"
 #include "core/shape.h"
 #include "platform/fileio.h"
+#include "platform/newfile.h"
+#include "platform/paths.h"
 #include "rebuild/apply.h"
 #include "workfile/name.h"
 

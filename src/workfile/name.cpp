@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "platform/fileio.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <filesystem>
 
 #include "mesh/mesh.h"
-#include "platform/fileio.h"
+#include "platform/newfile.h"
+#include "platform/paths.h"
 #include "workfile/name.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/mesh_support.h"
-#include "platform/fileio.h"
+#include "platform/paths.h"
 
 namespace {
 

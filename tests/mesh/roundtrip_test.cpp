@@ -8,7 +8,7 @@
 
 #include "mesh/fixtures.h"
 #include "mesh/mesh_support.h"
-#include "platform/fileio.h"
+#include "platform/paths.h"
 #include "support/shape_builder.h"
 
 namespace fs = std::filesystem;

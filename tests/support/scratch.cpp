@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "driver/dispatch.h"
-#include "platform/fileio.h"
+#include "platform/newfile.h"
 
 namespace fs = std::filesystem;
 

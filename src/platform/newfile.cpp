@@ -1,0 +1,227 @@
+#include "platform/newfile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
+
+#include "platform/paths.h"
+#include "platform/system.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#endif
+
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+
+namespace {
+
+// One write, repeated when a signal interrupts it: the count written, or <= 0.
+long long writeSome(int fd, const char* p, std::size_t left) {
+    ssize_t n;
+    do n = ::write(fd, p, left);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int closeDescriptor(int fd) { return ::close(fd); }
+
+std::uint64_t processNumber() { return static_cast<std::uint64_t>(::getpid()); }
+
+} // namespace
+
+Directory::~Directory() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool openDirectory(const fs::path& path, Directory& dir) {
+    const fs::path name = path.empty() ? fs::path(".") : path;
+    int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    dir.fd = fd;
+    dir.path = path;
+    return true;
+}
+
+bool openWorkDirectory(const fs::path& path, Directory& dir) {
+    // An existing entry of the name is taken only when it is a directory of
+    // our own: O_NOFOLLOW refuses a link, O_DIRECTORY anything else.
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return false;
+    }
+    dir.fd = fd;
+    dir.path = path;
+    return true;
+}
+
+bool ownedByAnotherUser(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
+}
+
+namespace {
+
+int createTemporary(const Directory& dir, const fs::path& temp) {
+    return ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name) {
+    return ::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) == 0;
+}
+
+void removeTemporary(const Directory& dir, const fs::path& temp) { ::unlinkat(dir.fd, temp.c_str(), 0); }
+
+} // namespace
+
+#else  // _WIN32
+
+// Every name goes to the wide-character calls: the narrow ones take the ANSI
+// code page and cannot open a name such as "Überflieger.sh" on most systems.
+// Files are binary; work files carry their line ends explicitly.
+
+namespace {
+
+long long writeSome(int fd, const char* p, std::size_t left) { return ::_write(fd, p, crtChunk(left)); }
+
+int closeDescriptor(int fd) { return ::_close(fd); }
+
+std::uint64_t processNumber() { return static_cast<std::uint64_t>(::GetCurrentProcessId()); }
+
+} // namespace
+
+Directory::~Directory() = default;
+
+bool openDirectory(const fs::path& path, Directory& dir) {
+    DWORD attributes = ::GetFileAttributesW((path.empty() ? fs::path(L".") : path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    dir.path = path;
+    return true;
+}
+
+bool openWorkDirectory(const fs::path& path, Directory& dir) {
+    // Windows has no descriptor for a directory to make files relative to;
+    // the name is checked once: a directory, not a reparse point (a symbolic
+    // link or a junction). Ownership is not checked here.
+    ::_wmkdir(path.c_str());
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    dir.path = path;
+    return true;
+}
+
+bool ownedByAnotherUser(const fs::path&) { return false; }
+
+namespace {
+
+// _O_EXCL: CREATE_NEW, never an existing file or what a link names.
+int createTemporary(const Directory& dir, const fs::path& temp) {
+    return ::_wopen((dir.path / temp).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+}
+
+// Replaces the entry of that name itself, a link included; a directory of
+// that name is not replaced.
+bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name) {
+    return ::MoveFileExW((dir.path / temp).c_str(), (dir.path / name).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void removeTemporary(const Directory& dir, const fs::path& temp) { ::DeleteFileW((dir.path / temp).c_str()); }
+
+} // namespace
+
+#endif
+
+bool writeAll(OutFile& file, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (file.good && left > 0) {
+        long long n = writeSome(file.fd, p, left);
+        if (n <= 0) {
+            file.good = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return file.good;
+}
+
+bool closeFile(OutFile& file) {
+    if (file.fd >= 0) {
+        if (closeDescriptor(file.fd) != 0) file.good = false;
+        file.fd = -1;
+    }
+    return file.good;
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
+    for (char c : name.substr(kTemporaryPrefix.size())) {
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// ".vorn-" and six of the 62 letters and digits, from the process number, the
+// clock and the attempt.
+std::string temporaryName(unsigned attempt) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t v = processNumber() << 40 ^ ticks ^ (std::uint64_t{attempt} + 1) * 0x9E3779B97F4A7C15u;
+    // splitmix64's finaliser spreads every input bit over the six letters.
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9u;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBu;
+    v ^= v >> 31;
+    std::string name(kTemporaryPrefix);
+    for (int i = 0; i < 6; ++i, v /= 62) name += kLetters[v % 62];
+    return name;
+}
+
+bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
+    for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        fs::path temp = pathOf(temporaryName(attempt));
+        int fd = createTemporary(dir, temp);
+        if (fd >= 0) {
+            file.dir = &dir;
+            file.temp = std::move(temp);
+            file.name = name;
+            file.file = OutFile{fd, true};
+            return true;
+        }
+        if (errno != EEXIST) return false;  // another run's temporary file has the name: try the next
+    }
+    return false;
+}
+
+bool putNewFile(NewFile& file, std::string_view bytes) { return writeAll(file.file, bytes); }
+
+bool finishNewFile(NewFile& file) {
+    if (file.dir == nullptr) return false;
+    bool ok = closeFile(file.file) && renameTemporary(*file.dir, file.temp, file.name);
+    if (!ok) removeTemporary(*file.dir, file.temp);
+    file.dir = nullptr;
+    return ok;
+}
+
+NewFile::~NewFile() {
+    if (dir == nullptr) return;
+    closeFile(file);
+    removeTemporary(*dir, temp);
+}
+
+bool writeNewFile(const Directory& dir, const fs::path& name, std::string_view bytes) {
+    NewFile file;
+    return beginNewFile(dir, name, file) && putNewFile(file, bytes) && finishNewFile(file);
+}

@@ -1,0 +1,26 @@
+// The platform seam's own header, for its .cpp files only: the system headers
+// both platforms' code starts from. On Windows the Win32 API without its
+// min/max macros and seldom used parts, and the C runtime's descriptor calls;
+// elsewhere POSIX.
+#pragma once
+#include <cstddef>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+
+// The C runtime's _read and _write take an unsigned count: a transfer goes in
+// pieces of at most 1 GiB.
+inline unsigned crtChunk(std::size_t left) {
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    return static_cast<unsigned>(left < kChunk ? left : kChunk);
+}
+#else
+#include <unistd.h>
+#endif
