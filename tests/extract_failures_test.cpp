@@ -146,6 +146,20 @@ TEST(ExtractFailures, AWorkDirectoryThatCannotBeMade) {
     }
 }
 
+// A shape without a block has no work file to write: a file in the work
+// directory's place fails nothing.
+TEST(ExtractFailures, NoBlockNeedsNoWorkDirectory) {
+    Scratch s;
+    ShapeBuilder b;
+    b.marker().fill(20, 0x01);
+    writeBytes("ship.sh", b.bytes);
+    writeText("tmp_ship.sh", "a regular file\n");
+    Outcome o = runVorn({"e", "ship.sh"});
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(o.console, "");
+    EXPECT_EQ(readText("tmp_ship.sh"), "a regular file\n");
+}
+
 // No temporary file is left in the work directory.
 void expectNoTemporaryFile() {
     for (const fs::directory_entry& e : fs::directory_iterator("tmp_ship.sh"))

@@ -91,6 +91,28 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
     }
 }
 
+// A block whose header is the image's first byte: its vertices start at 7,
+// the least start a name can give.
+TEST(VexTarget, AHeaderAtTheFirstByte) {
+    ShapeBuilder b;
+    b.block({{1, 2, 3}});
+    const std::vector<NameCase> cases = {
+        {"VEX_s.sh_1_0_1_7_.TXT", "", true, 1, 7},
+        {"VEX_s.sh_1_0_1_6_.TXT", "skip w/VEX_s.sh_1_0_1_6_.TXT: no block of 1 vertices at 6\n", false, 0, 0},
+    };
+    for (const NameCase& c : cases) {
+        ::Run run;
+        run.shbuf = b.bytes;
+        std::optional<VexTarget> t = vexTarget(run, b.bytes, c.name, std::string("w/") + c.name);
+        EXPECT_EQ(run.out.buf, c.console) << c.name;
+        ASSERT_EQ(t.has_value(), c.taken) << c.name;
+        if (t) {
+            EXPECT_EQ(t->count, c.count) << c.name;
+            EXPECT_EQ(t->start, c.start) << c.name;
+        }
+    }
+}
+
 // The header is looked for in the image as loaded, not as earlier entries
 // have changed it.
 TEST(VexTarget, HeaderCheckedAgainstTheLoadedImage) {

@@ -4,12 +4,14 @@ the tree is built and ctest is run; a mutant that every test lets through is
 printed as surviving. A habit before a change of logic is handed in, not a CI
 gate: it counts no tests and fails nothing.
 
-    tools/mutate.py [--work DIR] [--jobs N] [--list] [PATTERN ...]
+    tools/mutate.py [--work DIR] [--jobs N] [--sanitize] [--list] [PATTERN ...]
 
 PATTERN keeps the mutants whose "file:line" contains it. The source tree (the
 files git knows, as they stand in the work tree, edits included) is copied to
 DIR/tree, built in DIR/build (kept between runs, so a run rebuilds only what a
-mutant touches) and the copy is mutated, never the tree itself.
+mutant touches) and the copy is mutated, never the tree itself. --sanitize
+builds with AddressSanitizer and UndefinedBehaviorSanitizer (DIR/build-asan),
+which also catches a mutant that only reads a byte past the image.
 
 A mutant names its file and line, the text it changes on that line and the
 text put there. When code has moved, the nearest line within a few lines of
@@ -135,6 +137,7 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vorn-mutate"))
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--sanitize", action="store_true", help="build with the sanitizers")
     ap.add_argument("--list", action="store_true", help="print the mutants and stop")
     ap.add_argument("patterns", nargs="*")
     args = ap.parse_args()
@@ -145,10 +148,12 @@ def main():
             print(f"{f}:{line}: {old!r} -> {new!r}")
         return 0
 
-    tree, build = os.path.join(args.work, "tree"), os.path.join(args.work, "build")
+    tree = os.path.join(args.work, "tree")
+    build = os.path.join(args.work, "build-asan" if args.sanitize else "build")
     os.makedirs(tree, exist_ok=True)
     sync_tree(root, tree)
-    c = run(["cmake", "-S", tree, "-B", build, "-DVORN_WERROR=OFF"])
+    options = ["-DVORN_SANITIZE=ON", "-DCMAKE_BUILD_TYPE=Debug"] if args.sanitize else []
+    c = run(["cmake", "-S", tree, "-B", build, "-DVORN_WERROR=OFF"] + options)
     if c.returncode != 0:
         sys.exit("mutate: cmake failed:\n" + c.stdout)
     if build_and_test(build, args.jobs) is not None:
