@@ -9,6 +9,10 @@
 #include "mesh/state.h"
 #include "mesh/work.h"
 
+// Appends `name` with each control byte (a line end, an escape) written as
+// \xHH, so the name stays on its line: in the OBJ's comment and in messages.
+void appendVisible(std::string& text, std::string_view name);
+
 // The OBJ text of a work set: a comment naming the shape file, then per block
 // "o block_<j>", its v lines in VEX order, its polygons as f lines (two
 // vertices: l, one vertex: p), numbered over the whole file from 1, then one
@@ -16,10 +20,6 @@
 // so that importers which drop unused vertices or p elements keep it in its
 // place. A polygon that names a vertex outside its block is left out and
 // counted in leftOut[j].
-// Appends `name` with each control byte (a line end, an escape) written as
-// \xHH, so the name stays on its line: in the OBJ's comment and in messages.
-void appendVisible(std::string& text, std::string_view name);
-
 std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut);
 
 // A v line: the first three numbers (w or colour values after them are

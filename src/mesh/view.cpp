@@ -214,14 +214,6 @@ struct Picture {
     bool cut = false;                                    // the page's budget ran out
 };
 
-// Sorts and drops repeats; `kept` is the size afterwards.
-template <typename T>
-void compact(std::vector<T>& v, std::size_t& kept) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    kept = v.size();
-}
-
 // Adds `item` unless the budget is spent. Repeats are dropped whenever the
 // list has doubled, so the list holds at most about twice its distinct items,
 // however many lines repeat them.
@@ -230,7 +222,8 @@ void addDistinct(std::vector<T>& v, std::size_t& kept, const T& item, std::size_
     if (cut) return;
     v.push_back(item);
     if (v.size() < 2 * kept + 4096) return;
-    compact(v, kept);
+    keepDistinct(v);
+    kept = v.size();
     if (kept >= budget) {
         v.resize(budget);
         kept = budget;
@@ -241,9 +234,8 @@ void addDistinct(std::vector<T>& v, std::size_t& kept, const T& item, std::size_
 // The list without repeats, within the budget.
 template <typename T>
 void finish(std::vector<T>& v, std::size_t budget, bool& cut) {
-    std::size_t kept = 0;
-    compact(v, kept);
-    if (kept > budget) {
+    keepDistinct(v);
+    if (v.size() > budget) {
         v.resize(budget);
         cut = true;
     }
@@ -261,8 +253,9 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, std::size_t& tria
             ++p.edgesOut;
             return;
         }
-        auto x = static_cast<std::uint64_t>(std::min(e[0], e[1])), y = static_cast<std::uint64_t>(std::max(e[0], e[1]));
-        if (x != y) addDistinct(p.edges, keptEdges, x << 32 | y, edgeBudget, edgesCut);
+        if (e[0] != e[1])
+            addDistinct(p.edges, keptEdges, edgeKey(static_cast<std::uint64_t>(e[0]), static_cast<std::uint64_t>(e[1])),
+                        edgeBudget, edgesCut);
     });
     ok = ok && streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
         ++p.faceLines;
@@ -292,7 +285,7 @@ void blockNotes(std::string& s, const Picture& p, const PageLimits& limits) {
     if (p.facesOut > 0 || p.edgesOut > 0) {
         std::string range = n == 0 ? "it has none" : "it has 0 to " + std::to_string(n - 1);
         note(s, std::to_string(p.facesOut) + " of its faces and " + std::to_string(p.edgesOut) +
-                    " of its edges name vertices outside the block (" + range + "); those edges are not drawn.");
+                    " of its edges name vertices outside the block (" + range + "); those are not drawn.");
     }
     if (p.cut) {
         note(s, "The page holds at most " + std::to_string(limits.triangles) + " triangles and " +
@@ -387,18 +380,10 @@ void blockData(std::string& json, const WorkSet& set, const Picture& p) {
     json += narrow ? '2' : '4';
     json += ",\"v\":";
     appendCoordinates(json, b.vertices, narrow);
-    std::vector<std::uint32_t> indices;
-    indices.reserve(p.triangles.size() * 3);
-    for (const auto& t : p.triangles) indices.insert(indices.end(), t.begin(), t.end());
     json += ",\"t\":";
-    appendIndices(json, indices, wide);
-    indices.clear();
-    for (std::uint64_t e : p.edges) {
-        indices.push_back(static_cast<std::uint32_t>(e >> 32));
-        indices.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
-    }
+    appendTriangles(json, p.triangles, wide);
     json += ",\"e\":";
-    appendIndices(json, indices, wide);
+    appendEdges(json, p.edges, wide);
     json += '}';
 }
 

@@ -56,7 +56,7 @@ bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::strin
 // The path of a work file as messages print it.
 std::string workPathText(const WorkSet& set, std::string_view name);
 
-// Whether `block` names a vertex of a block of n vertices.
+// Whether `index` names a vertex of a block of n vertices.
 inline bool inBlock(std::int64_t index, std::size_t n) { return index >= 0 && static_cast<std::uint64_t>(index) < n; }
 
 // Decimal integer with optional sign, blanks around it; the whole field must

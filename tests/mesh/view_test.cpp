@@ -132,7 +132,7 @@ TEST(MeshView, OddBlocks) {
     std::string empty = sectionOf(page, 0);
     EXPECT_EQ(countOf(empty, "<p class=\"note\">This block has no vertices.</p>"), 1u);
     EXPECT_EQ(countOf(empty, "<p class=\"note\">1 of its faces and 1 of its edges name vertices outside the block "
-                             "(it has none); those edges are not drawn.</p>"), 1u);
+                             "(it has none); those are not drawn.</p>"), 1u);
     EXPECT_EQ(countOf(empty, "<svg"), 0u);
 
     std::string bare = sectionOf(page, 1);
@@ -142,7 +142,7 @@ TEST(MeshView, OddBlocks) {
 
     std::string outside = sectionOf(page, 2);
     EXPECT_EQ(countOf(outside, "<p class=\"note\">2 of its faces and 4 of its edges name vertices outside the block "
-                               "(it has 0 to 2); those edges are not drawn.</p>"), 1u);
+                               "(it has 0 to 2); those are not drawn.</p>"), 1u);
     EXPECT_EQ(countOf(outside, "<circle class=\"v\""), 9u);
 
     std::string unlabelled = sectionOf(page, 3);
