@@ -17,17 +17,12 @@ namespace {
 using Vertices = std::vector<std::array<std::int32_t, 3>>;
 
 // A block as the page draws it: its vertices, and the distinct triangles
-// (fans of its polygons) and polygon edges inside it.
+// (fans of its polygons, corners ascending) and polygon edges (edgeKey) inside it.
 struct ShapeBlock {
     Vertices vertices;
-    std::vector<std::uint32_t> triangles, edges;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    std::vector<std::uint64_t> edges;
 };
-
-template <typename T>
-void distinct(std::vector<T>& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
 
 // The vertex blocks and polygons of a shape file as the extraction finds
 // them, in memory: no work file is written, and the extraction's console text
@@ -51,8 +46,6 @@ bool readBlocks(MeshRun& run, const std::string& name, std::vector<ShapeBlock>& 
             b.vertices.push_back({hex2xyz(raw[0], raw[1]), hex2xyz(raw[2], raw[3]), hex2xyz(raw[4], raw[5])});
         auto n = static_cast<std::int64_t>(b.vertices.size());
         const std::int32_t base = sumvex(shape, static_cast<std::int32_t>(j));
-        std::vector<std::array<std::uint32_t, 3>> triangles;
-        std::vector<std::uint64_t> edges;
         for (const face_slot& f : shape.face_index[j]) {
             // A slot's vertex numbers are read again from the image.
             entries.clear();
@@ -62,18 +55,16 @@ bool readBlocks(MeshRun& run, const std::string& name, std::vector<ShapeBlock>& 
             if (!std::all_of(at, at + count, [n](std::int32_t i) { return i >= 0 && i < n; })) continue;
             for (std::size_t i = 0; i < count; ++i) {
                 auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
-                if (a != c) edges.push_back(std::min(a, c) << 32 | std::max(a, c));
+                if (a != c) b.edges.push_back(edgeKey(a, c));
             }
-            forEachTriangle(at, count, [&](const std::array<std::uint32_t, 3>& t) { triangles.push_back(t); });
+            forEachTriangle(at, count, [&](const std::array<std::uint32_t, 3>& t) { b.triangles.push_back(t); });
         }
-        distinct(triangles);
-        distinct(edges);
-        for (const auto& t : triangles) b.triangles.insert(b.triangles.end(), t.begin(), t.end());
-        for (std::uint64_t e : edges) {
-            b.edges.push_back(static_cast<std::uint32_t>(e >> 32));
-            b.edges.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
-        }
-        shape.face_index[j].clear();
+        keepDistinct(b.triangles);
+        keepDistinct(b.edges);
+        // The lists stay for the page; the block's slots go, memory and all.
+        b.triangles.shrink_to_fit();
+        b.edges.shrink_to_fit();
+        std::vector<face_slot>().swap(shape.face_index[j]);
     }
     return true;
 }
@@ -184,9 +175,9 @@ std::string diffJson(const std::string& newName, const std::vector<BlockDiff>& d
         json += "\",\"c\":2,\"w\":2,\"v\":";
         appendCoordinates(json, shown.vertices, true);
         json += ",\"t\":";
-        appendIndices(json, shown.triangles, false);
+        appendTriangles(json, shown.triangles, false);
         json += ",\"e\":";
-        appendIndices(json, shown.edges, false);
+        appendEdges(json, shown.edges, false);
         if (d.kind == Kind::compared) {
             json += ",\"o\":";
             appendCoordinates(json, older[j].vertices, true);

@@ -136,10 +136,23 @@ void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t
     appendBase64(s, bytes);
 }
 
-void appendIndices(std::string& s, const std::vector<std::uint32_t>& indices, bool wide) {
+void appendTriangles(std::string& s, const std::vector<std::array<std::uint32_t, 3>>& triangles, bool wide) {
+    const int width = wide ? 4 : 2;
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(indices.size() * (wide ? 4 : 2));
-    for (std::uint32_t i : indices) putLittle(bytes, i, wide ? 4 : 2);
+    bytes.reserve(triangles.size() * 3 * static_cast<std::size_t>(width));
+    for (const auto& t : triangles)
+        for (std::uint32_t i : t) putLittle(bytes, i, width);
+    appendBase64(s, bytes);
+}
+
+void appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool wide) {
+    const int width = wide ? 4 : 2;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(edges.size() * 2 * static_cast<std::size_t>(width));
+    for (std::uint64_t e : edges) {
+        putLittle(bytes, static_cast<std::uint32_t>(e >> 32), width);
+        putLittle(bytes, static_cast<std::uint32_t>(e & 0xFFFFFFFF), width);
+    }
     appendBase64(s, bytes);
 }
 

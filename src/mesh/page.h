@@ -1,6 +1,7 @@
 // The parts both pages share: text made safe for where it goes, coordinate and
 // index arrays for the page's script, and the 3D view with its controls.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -22,12 +23,24 @@ void appendHtml(std::string& s, std::string_view text);
 void appendJsonString(std::string& s, std::string_view text);
 
 // A JSON string of the base64 of little-endian values: coordinates x,y,z as
-// 16-bit (narrow) or 32-bit integers, indices as 16-bit (wide == false) or
-// 32-bit integers. Coordinates are narrow when all fit 16 bits, as every
-// coordinate of a shape file does.
+// 16-bit (narrow) or 32-bit integers; triangles as their three and edges as
+// their two vertex numbers, 16-bit (wide == false) or 32-bit. Coordinates are
+// narrow when all fit 16 bits, as every coordinate of a shape file does.
 bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices);
 void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow);
-void appendIndices(std::string& s, const std::vector<std::uint32_t>& indices, bool wide);
+void appendTriangles(std::string& s, const std::vector<std::array<std::uint32_t, 3>>& triangles, bool wide);
+void appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool wide);
+
+// An edge between two vertex numbers as one key, a << 32 | b with a < b: the
+// page keeps an edge once whichever way a list runs along it.
+inline std::uint64_t edgeKey(std::uint64_t a, std::uint64_t b) { return std::min(a, b) << 32 | std::max(a, b); }
+
+// Sorts the list and drops repeats: the page draws each triangle and edge once.
+template <typename T>
+void keepDistinct(std::vector<T>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
 
 // The triangles a polygon of `count` corners (vertex numbers inside its
 // block) is drawn with: a fan from its first corner. Each goes to fn with its
