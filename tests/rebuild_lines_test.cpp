@@ -50,6 +50,28 @@ TEST(Xyz2hex, EncodesThreeFieldsLowByteFirst) {
     }
 }
 
+// A vertex is stored only where its six bytes lie inside the image.
+TEST(Xyz2hex, SixBytesInsideTheImage) {
+    const struct {
+        std::int32_t position;
+        LineResult result;
+    } cases[] = {{0, LineResult::stored}, {2, LineResult::stored}, {3, LineResult::noEffect},
+                 {8, LineResult::noEffect}, {9, LineResult::noEffect}, {-1, LineResult::noEffect}};
+    for (const auto& c : cases) {
+        ::Run run;
+        run.shbuf.assign(8, 0xAA);
+        VexLine line{"d/f"};
+        line.number = 1;
+        EXPECT_EQ(xyz2hex(run, line, "1,2,3", c.position), c.result) << c.position;
+        Bytes want(8, 0xAA);
+        if (c.result == LineResult::stored) {
+            const Bytes vertex = {1, 0, 2, 0, 3, 0};
+            std::copy(vertex.begin(), vertex.end(), want.begin() + c.position);
+        }
+        EXPECT_EQ(run.shbuf, want) << c.position;
+    }
+}
+
 struct RangeCase {
     const char* text;
     LineResult result;
