@@ -1,6 +1,25 @@
 // The run's tables: everything one operation reads and fills, in one aggregate.
 // Positions are byte offsets into the shape image (= offsets in the shape file).
 // Tables grow as the file needs; nothing is read or written outside them.
+//
+// The format's own names, kept where the format defines them (the rest of the
+// code is camelCase):
+//   shbuf, shFileName  the shape image and the shape file's name as given
+//   *_pic              the marker table (".PIC", 2E 50 49 43): loc_pic
+//   *_cod              the coordinate-block tables, one row a block: count_cod
+//                      rows of loc_cod, size_cod, start_cod, end_cod; base_cod
+//   face_slot          one decoded polygon record (tag, count, where its
+//                      entries lie); face_index[j] holds block j's slots,
+//                      face_count[j] counts the records the dump met
+//   hex2xyz, sumvex    a coordinate's two bytes decoded; block j's index base
+//                      (core/helpers.h)
+//   preexam            the plausibility test of a candidate block (discover.h)
+//   lookingFC, findPN  a polygon record's length, found from the next FC and
+//                      successor tag; its index list decoded into a face slot
+//                      (extract/dump.h, polygon.h)
+//   ext, build         operations e/o (the extraction) and b (the rebuild)
+//   xyz2hex            a VEX line's coordinates encoded into the image
+//                      (rebuild/apply.h)
 #pragma once
 #include <cstdint>
 #include <string>
