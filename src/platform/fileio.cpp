@@ -263,6 +263,9 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
 
     struct stat st {};
     bool existing = ::stat(path.c_str(), &st) == 0;
+    // A file its user may not write is not replaced, though its directory
+    // would let the rename through: the rebuild fails as a plain write would.
+    if (existing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
 
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
@@ -275,7 +278,10 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
         // The owner where we may set it (root editing another user's file);
         // the permission bits after it, since a change of owner clears setuid.
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Not permitted: the new file keeps our own owner.
+            // Not permitted: the new file keeps our own owner, and the file's
+            // group where we belong to it.
+            if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            }
         }
         ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
     } else {

@@ -147,7 +147,9 @@ bool writeNewFile(const Directory& dir, const std::filesystem::path& name, std::
 
 // Replaces the user-named `path` with `bytes` atomically: a new file in the
 // same directory is written, flushed to disk and renamed over `path`, keeping
-// its permission bits. A symbolic link is followed: the file it names is
-// replaced. On any failure the new file is removed, `path` is left as it was,
+// its permission bits, and its owner and group where it may (the group alone
+// when the owner cannot be kept). A file its user may not write is not
+// replaced. A symbolic link is followed: the file it names is replaced. On
+// any failure the new file is removed, `path` is left as it was,
 // and false is returned.
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes);

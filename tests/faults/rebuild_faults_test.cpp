@@ -72,7 +72,7 @@ TEST(RebuildFaults, FileSizeLimitBelowTheShapeFileLeavesItAsItWas) {
         Scratch s;
         Bytes shape;
         std::vector<std::string> vex = extractedShip(shape, 4 * kLimit);
-        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n");
+        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n\n");
         std::set<std::string> before = namesIn(".");
         ino_t inode = inodeOf("ship.sh");
 
@@ -112,7 +112,7 @@ TEST(RebuildFaults, EntryThatCannotBeAppliedLeavesTheShapeFile) {
         {"a directory", [](const std::string& p) { fs::remove(p); fs::create_directory(p); }, " error!\n", false},
         {"a NUL byte", [](const std::string& p) { writeText(p, std::string("7,8,9\n\0\n", 8)); }, ": not a text file\n",
          true},
-        {"a coordinate out of range", [](const std::string& p) { writeText(p, "7,8,9\n1,-40000,99999\n"); },
+        {"a coordinate out of range", [](const std::string& p) { writeText(p, "7,8,9\n1,-40000,99999\n\n"); },
          " line 2: coordinate -40000 out of range -32768..32767\n", true},
     };
     for (const EntryFault& c : cases) {
@@ -120,7 +120,7 @@ TEST(RebuildFaults, EntryThatCannotBeAppliedLeavesTheShapeFile) {
         Scratch s;
         Bytes shape;
         std::vector<std::string> vex = extractedShip(shape, 16);
-        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n");  // applied first, in byte order
+        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n\n");  // applied first, in byte order
         std::string path = "tmp_ship.sh/" + vex[1];
         c.make(path);
         std::set<std::string> before = namesIn(".");
@@ -148,7 +148,7 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
     const Bytes edit = {0xF6, 0xFF, 0xF5, 0xFF, 0xF4, 0xFF};  // -10,-11,-12
     std::copy(edit.begin(), edit.end(), fresh.begin() + static_cast<std::ptrdiff_t>(start));
     fs::create_directory("tmp_big.sh");
-    writeText("tmp_big.sh/VEX_big.sh_1_0_3_" + std::to_string(start) + "_.TXT", "-10,-11,-12\n");
+    writeText("tmp_big.sh/VEX_big.sh_1_0_3_" + std::to_string(start) + "_.TXT", "-10,-11,-12\n\n\n");
 
     // Whole runs set the time scale of the kills: the fastest of three, so
     // that a slow run on a busy machine does not put the kills after the end.
