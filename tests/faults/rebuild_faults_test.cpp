@@ -65,6 +65,62 @@ std::vector<std::string> extractedShip(Bytes& shape, std::size_t filler) {
     return vex;
 }
 
+// What a user who is not root may do decides the rebuild: a work directory
+// they cannot list and a shape file they may not write are failures, and the
+// replaced file keeps its group where they may set it.
+TEST(RebuildFaults, AsAUserWhoIsNotRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the rebuild runs as nobody";
+    constexpr unsigned kGroup = 100;  // one of nobody's groups here, not its own
+    struct Case {
+        const char* what;
+        void (*make)();
+        int exitCode;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"a work directory without read permission", [] { fs::permissions("tmp_ship.sh", fs::perms::owner_write | fs::perms::owner_exec); },
+         1, "Work tmp dir of vertex files cannot be read\n"},
+        {"a read-only shape file", [] { fs::permissions("ship.sh", fs::perms::owner_read | fs::perms::group_read); }, 1,
+         "sh File, (ship.sh) open for wrinting error !\n"},
+        {"a shape file of root's, in a group of theirs",
+         [] {
+             EXPECT_EQ(::chown("ship.sh", 0, kGroup), 0);
+             fs::permissions("ship.sh", fs::perms::all);
+         },
+         0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        fs::permissions(".", fs::perms::all);
+        Bytes shape;
+        std::vector<std::string> vex = extractedShip(shape, 16);
+        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n\n");
+        for (const char* path : {".", "ship.sh", "tmp_ship.sh"}) ASSERT_EQ(::chown(path, kNobody, kNobody), 0);
+        for (const std::string& name : namesIn("tmp_ship.sh"))
+            ASSERT_EQ(::chown(("tmp_ship.sh/" + name).c_str(), kNobody, kNobody), 0);
+        c.make();
+        ino_t inode = inodeOf("ship.sh");
+
+        ChildFault nobody;
+        nobody.user = kNobody;
+        nobody.groups = {kNobody, kGroup};
+        ChildResult r = runChild({"b", "ship.sh"}, nobody);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.console, c.console);
+        struct stat st {};
+        ASSERT_EQ(::stat("ship.sh", &st), 0);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(readBytes("ship.sh"), shape);
+            EXPECT_EQ(inodeOf("ship.sh"), inode);
+            continue;
+        }
+        EXPECT_NE(readBytes("ship.sh"), shape);
+        EXPECT_EQ(st.st_uid, kNobody);  // root's ownership cannot be kept by nobody
+        EXPECT_EQ(st.st_gid, kGroup);
+    }
+}
+
 TEST(RebuildFaults, FileSizeLimitBelowTheShapeFileLeavesItAsItWas) {
     constexpr std::uint64_t kLimit = 16384;
     for (bool defaultSignal : {false, true}) {
