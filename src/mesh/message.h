@@ -2,8 +2,6 @@
 // false returned, so a step ends with
 //     return fail(run, path, ": cannot be read");
 #pragma once
-#include <string>
-
 #include "mesh/state.h"
 
 template <typename... Parts>
@@ -12,6 +10,3 @@ bool fail(MeshRun& run, const Parts&... parts) {
     run.out.put('\n');
     return false;
 }
-
-// How every refusal of a command that writes ends: no file was changed.
-inline const std::string kNothingWritten = "; nothing written";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "platform/guard.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -111,16 +112,43 @@ MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
 
 namespace {
 
-// The signal handler's only state: the message, set before the handler is.
+// The signal handler's only state: the message, set before the handler is;
+// whether the console's last byte ended a line; the temporary file being
+// written, if any, so that a lost page leaves none behind.
 std::string* gLostPagesMessage = nullptr;
+volatile std::sig_atomic_t gConsoleMidLine = 0;
+volatile std::sig_atomic_t gTemporaryOpen = 0;
+int gTemporaryDir = -1;
+char gTemporaryName[32];
 
 void onLostPages(int) {
+    if (gTemporaryOpen) ::unlinkat(gTemporaryDir, gTemporaryName, 0);
+    // The message on a line of its own, after what the console has shown.
+    if (gConsoleMidLine) {
+        [[maybe_unused]] ssize_t n = ::write(1, "\n", 1);
+    }
     const std::string& m = *gLostPagesMessage;
     [[maybe_unused]] ssize_t n = ::write(1, m.data(), m.size());
     ::_exit(1);
 }
 
 } // namespace
+
+void noteTemporary(const Directory& dir, const fs::path& temp) {
+    const std::string& name = temp.native();
+    if (name.size() >= sizeof gTemporaryName) return;
+    gTemporaryOpen = 0;
+    name.copy(gTemporaryName, name.size());
+    gTemporaryName[name.size()] = '\0';
+    gTemporaryDir = dir.fd;
+    gTemporaryOpen = 1;
+}
+
+void forgetTemporary() { gTemporaryOpen = 0; }
+
+void noteConsoleText(std::string_view text) {
+    if (!text.empty()) gConsoleMidLine = text.back() != '\n';
+}
 
 void guardMappedReads(std::string message) {
     static std::string held;
@@ -144,6 +172,9 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
 
     struct stat st {};
     bool existing = ::stat(path.c_str(), &st) == 0;
+    // A file its user may not write is not replaced, though its directory
+    // would let the rename through: the rebuild fails as a plain write would.
+    if (existing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
 
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
@@ -156,7 +187,10 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
         // The owner where we may set it (root editing another user's file);
         // the permission bits after it, since a change of owner clears setuid.
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Not permitted: the new file keeps our own owner.
+            // Not permitted: the new file keeps our own owner, and the file's
+            // group where we belong to it.
+            if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            }
         }
         ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
     } else {
@@ -247,4 +281,7 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
 MappedFile::~MappedFile() = default;
 MapResult mapWholeFile(const fs::path&, MappedFile&) { return MapResult::cannot; }
 void guardMappedReads(std::string) {}
+void noteTemporary(const Directory&, const fs::path&) {}
+void forgetTemporary() {}
+void noteConsoleText(std::string_view) {}
 #endif

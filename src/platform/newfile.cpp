@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "platform/guard.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 
@@ -61,6 +62,11 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
     dir.fd = fd;
     dir.path = path;
     return true;
+}
+
+bool holdsDirectory(const Directory& dir, const fs::path& name) {
+    struct stat st {};
+    return ::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ownedByAnotherUser(const fs::path& path) {
@@ -118,6 +124,11 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
         return false;
     dir.path = path;
     return true;
+}
+
+bool holdsDirectory(const Directory& dir, const fs::path& name) {
+    DWORD attributes = ::GetFileAttributesW((dir.path / name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool ownedByAnotherUser(const fs::path&) { return false; }
@@ -198,6 +209,7 @@ bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
             file.temp = std::move(temp);
             file.name = name;
             file.file = OutFile{fd, true};
+            noteTemporary(dir, file.temp);
             return true;
         }
         if (errno != EEXIST) return false;  // another run's temporary file has the name: try the next
@@ -211,6 +223,7 @@ bool finishNewFile(NewFile& file) {
     if (file.dir == nullptr) return false;
     bool ok = closeFile(file.file) && renameTemporary(*file.dir, file.temp, file.name);
     if (!ok) removeTemporary(*file.dir, file.temp);
+    forgetTemporary();
     file.dir = nullptr;
     return ok;
 }
@@ -219,6 +232,7 @@ NewFile::~NewFile() {
     if (dir == nullptr) return;
     closeFile(file);
     removeTemporary(*dir, temp);
+    forgetTemporary();
 }
 
 bool writeNewFile(const Directory& dir, const fs::path& name, std::string_view bytes) {

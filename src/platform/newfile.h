@@ -79,6 +79,9 @@ struct NewFile {
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile();  // a file not finished is removed
 };
+// Whether the entry `name` of `dir` is a directory (a link is not followed):
+// no new file can take its place.
+bool holdsDirectory(const Directory& dir, const std::filesystem::path& name);
 // `name` is one name inside `dir`, no directory part.
 bool beginNewFile(const Directory& dir, const std::filesystem::path& name, NewFile& file);
 // Writes bytes to the temporary file; a failed write marks it bad.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/guard.h"
 #include "platform/newfile.h"
 #include "platform/system.h"
 
@@ -60,7 +61,9 @@ bool writeConsole(int fd, std::string_view text) {
 
 bool writeConsole(int fd, std::string_view text) {
     OutFile out{fd, true};
-    return writeAll(out, text);
+    bool ok = writeAll(out, text);
+    if (fd == 1) noteConsoleText(text);
+    return ok;
 }
 
 #endif
