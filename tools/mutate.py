@@ -49,31 +49,34 @@ MUTANTS = [
     ("src/extract/polygon.cpp", 114, "e -= 3", "e -= 2"),
     # The export: an edge closing on entry 0, rejected lists in the FAC file,
     # the work directory that cannot be made for a shape without blocks.
-    ("src/extract/export.cpp", 85, "e + 1 < s.count", "e + 1 <= s.count"),
-    ("src/extract/export.cpp", 94, "if (s.count == 0) continue;", "if (false) continue;"),
-    ("src/extract/export.cpp", 135, "run.count_cod > 0", "run.count_cod >= 0"),
+    ("src/extract/export.cpp", 83, "e + 1 < s.count", "e + 1 <= s.count"),
+    ("src/extract/export.cpp", 92, "if (s.count == 0) continue;", "if (false) continue;"),
+    ("src/extract/export.cpp", 133, "run.count_cod > 0", "run.count_cod >= 0"),
     # The rebuild: which names are vertex files of this image, which lines
-    # are vertices, the room a vertex needs.
-    ("src/rebuild/apply.cpp", 124, "(size - start) / 6 >= n", "(size - start) / 6 > n"),
-    ("src/rebuild/apply.cpp", 124, "start >= kHeaderSize", "start > kHeaderSize"),
+    # are vertices, the room a vertex needs, the merge of overlapping files.
+    ("src/rebuild/apply.cpp", 147, "(size - start) / 6 >= n", "(size - start) / 6 > n"),
+    ("src/rebuild/apply.cpp", 147, "start >= kHeaderSize", "start > kHeaderSize"),
     ("src/rebuild/apply.cpp", 35, "at(2) == 'C'", "at(2) == 'X'"),
-    ("src/rebuild/apply.cpp", 97, "< 6", "< 5"),
-    ("src/rebuild/apply.cpp", 151, "number <= target.count", "number < target.count"),
-    # The work-file format: names and coordinate limits.
+    ("src/rebuild/apply.cpp", 115, "< 6", "< 5"),
+    ("src/rebuild/apply.cpp", 216, "number > entry.target.count", "number >= entry.target.count"),
+    ("src/rebuild/apply.cpp", 67, "if (v == rb.loaded[at]) return;", ""),
+    ("src/workfile/vexline.h", 25, "c.lines >= n", "c.lines > n"),
+    ("src/workfile/vexline.h", 25, "c.lastText <= n", "c.lastText <= n + 1"),
+    # The work-file format: names, coordinate limits, a VEX file's line count.
     ("src/workfile/name.cpp", 57, "field->empty() || ", ""),
     ("src/workfile/coordinate.h", 20, "v < -kPlausible", "v <= -kPlausible"),
     # vorn-mesh's work set: the guards of one extraction, short VEX files,
     # signed numbers.
-    ("src/mesh/work.cpp", 243, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
-    ("src/mesh/work.cpp", 232, "counts.size() > 1", "counts.size() > 2"),
-    ("src/mesh/work.cpp", 235, "names.size() > 1", "names.size() > 2"),
-    ("src/mesh/work.cpp", 139, "b.vertices.size() < want", "b.vertices.size() + 1 < want"),
-    ("src/mesh/work.cpp", 194, "if (field.starts_with('-')) return false;", ""),
+    ("src/mesh/work.cpp", 231, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
+    ("src/mesh/work.cpp", 219, "counts.size() > 1", "counts.size() > 2"),
+    ("src/mesh/work.cpp", 222, "names.size() > 1", "names.size() > 2"),
+    ("src/mesh/work.cpp", 117, "number > want", "number >= want"),
+    ("src/mesh/work.cpp", 184, "if (field.starts_with('-')) return false;", ""),
     # vorn-mesh vex: where a turned or scaled OBJ is told from an edit.
     ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree < n - n / 8"),
     ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree <= n - n / 16"),
-    ("src/mesh/vex.cpp", 40, "explained < 3", "explained < 2"),
-    ("src/mesh/vex.cpp", 40, "explained < 3", "explained < 4"),
+    ("src/mesh/vex.cpp", 42, "explained < 3", "explained < 2"),
+    ("src/mesh/vex.cpp", 42, "explained < 3", "explained < 4"),
 ]
 
 # How far from its given line a mutant's text is looked for.
