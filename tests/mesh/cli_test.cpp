@@ -94,6 +94,8 @@ TEST(MeshCli, RefusedWorkSets) {
          pathText(dir, fac0) + " line 2: not a list of vertex numbers\n"},
         {{{vex0, two}, {edg0, ""}, {fac0, textLines({"99999999999999999999"})}, {vex1, one}, {edg1, ""}, {fac1, ""}},
          pathText(dir, fac0) + " line 1: not a list of vertex numbers\n"},
+        {{{vex0, two}, {edg0, ""}, {fac0, textLines({"0,1", "1,+-0"})}, {vex1, one}, {edg1, ""}, {fac1, ""}},
+         pathText(dir, fac0) + " line 2: not a list of vertex numbers\n"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         for (const char* command : {"view", "obj"}) {
