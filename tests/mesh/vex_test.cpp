@@ -342,7 +342,7 @@ TEST(MeshVex, SuffixedAndSwappedObjects) {
     EXPECT_EQ(o.console, "no VEX file changed\n");
 }
 
-// The messages the README shows, on the sample: its OBJ edited as a 3D tool
+// The messages doc/obj.md shows, on the sample: its OBJ edited as a 3D tool
 // or a hand would.
 std::vector<std::string> objLines(const std::string& text) {
     std::vector<std::string> lines;
