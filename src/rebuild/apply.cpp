@@ -49,14 +49,6 @@ EntryResult stop(Run& run, std::string_view message) {
     return EntryResult::stop;
 }
 
-void coordinateMessage(Run& run, const VexLine& line, std::string_view written, std::string_view what,
-                       std::string_view after = {}) {
-    run.out.put(coordinateAt(line.path, line.number, written));
-    run.out.put(what);
-    run.out.put(after);
-    run.out.put('\n');
-}
-
 // One byte of a line of entry e through the merge.
 void storeByte(Run& run, Rebuild& rb, std::size_t e, std::int64_t line, std::int64_t p, std::uint8_t v) {
     std::int64_t k = p - rb.sharedFrom;
@@ -81,43 +73,6 @@ void storeByte(Run& run, Rebuild& rb, std::size_t e, std::int64_t line, std::int
 }
 
 } // namespace
-
-LineResult encodeLine(Run& run, VexLine& line, std::string_view text, std::uint8_t bytes[6]) {
-    VexLine3 read = readVexLine(text);
-    if (read.form == VexLineForm::blank) return LineResult::noEffect;
-    if (read.form == VexLineForm::malformed) {
-        run.out.put(malformedLineMessage(line.path, line.number, text));
-        run.out.put(kNothingWritten);
-        run.out.put('\n');
-        return LineResult::stop;
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-        CoordinateFit fit = coordinateFit(read.value[i]);
-        if (fit == CoordinateFit::outOfRange) {
-            coordinateMessage(run, line, read.written[i], kOutOfRange);
-            return LineResult::stop;
-        }
-        if (fit == CoordinateFit::implausible && !line.warned) {
-            coordinateMessage(run, line, read.written[i], kImplausible, kNotFoundAgain);
-            line.warned = true;
-        }
-        auto bits = static_cast<std::uint16_t>(read.value[i] & 0xFFFF);
-        bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
-    }
-    return LineResult::stored;
-}
-
-LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position) {
-    std::uint8_t bytes[6];
-    LineResult r = encodeLine(run, line, text, bytes);
-    if (r != LineResult::stored) return r;
-    if (position < 0 || static_cast<std::size_t>(position) > run.shbuf.size() ||
-        run.shbuf.size() - static_cast<std::size_t>(position) < 6)
-        return LineResult::noEffect;
-    std::copy(bytes, bytes + 6, run.shbuf.begin() + position);
-    return LineResult::stored;
-}
 
 std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
                                    std::string_view path) {
@@ -238,6 +193,13 @@ struct FileScan {
     std::string warning;  // the file's first value outside -10000..10000
     std::int64_t warningLine = 0;
     int warningField = 0;
+    bool warned = false;  // the file's warning was given already
+
+    // The warning is said before the refusal when it comes first in the file.
+    bool warningFirst() const {
+        return !warning.empty() && (refusal.empty() || warningLine < refusalLine ||
+                                    (warningLine == refusalLine && warningField < refusalField));
+    }
 };
 
 // The general rules for one line; the line's vertex, when it has one, in `bytes`.
@@ -260,7 +222,7 @@ bool generalLine(FileScan& scan, std::string_view path, std::string_view text, s
             scan.refusalField = i;
             return false;
         }
-        if (fit == CoordinateFit::implausible && scan.warning.empty()) {
+        if (fit == CoordinateFit::implausible && scan.warning.empty() && !scan.warned) {
             scan.warning = coordinateAt(path, number, read.written[i]) + std::string(kImplausible) +
                            std::string(kNotFoundAgain) + '\n';
             scan.warningLine = number;
@@ -274,6 +236,29 @@ bool generalLine(FileScan& scan, std::string_view path, std::string_view text, s
 }
 
 } // namespace
+
+LineResult encodeLine(Run& run, VexLine& line, std::string_view text, std::uint8_t bytes[6]) {
+    FileScan scan;
+    scan.warned = line.warned;
+    bool stored = generalLine(scan, line.path, text, line.number, bytes);
+    if (scan.warningFirst()) {
+        run.out.put(scan.warning);
+        line.warned = true;
+    }
+    run.out.put(scan.refusal);
+    return stored ? LineResult::stored : scan.refusal.empty() ? LineResult::noEffect : LineResult::stop;
+}
+
+LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position) {
+    std::uint8_t bytes[6];
+    LineResult r = encodeLine(run, line, text, bytes);
+    if (r != LineResult::stored) return r;
+    if (position < 0 || static_cast<std::size_t>(position) > run.shbuf.size() ||
+        run.shbuf.size() - static_cast<std::size_t>(position) < 6)
+        return LineResult::noEffect;
+    std::copy(bytes, bytes + 6, run.shbuf.begin() + position);
+    return LineResult::stored;
+}
 
 EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view contents) {
     const VexEntry& entry = rb.entries[e];
@@ -337,10 +322,7 @@ EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view cont
     scan.count.lines = number;
 
     if (!vexLinesFit(scan.count, n)) return stop(run, vexLineCountMessage(entry.path, scan.count, n));
-    bool warningFirst = !scan.warning.empty() &&
-                        (scan.refusal.empty() || scan.warningLine < scan.refusalLine ||
-                         (scan.warningLine == scan.refusalLine && scan.warningField < scan.refusalField));
-    if (warningFirst) run.out.put(scan.warning);
+    if (scan.warningFirst()) run.out.put(scan.warning);
     if (scan.refusal.empty()) return EntryResult::applied;
     run.out.put(scan.refusal);
     return EntryResult::stop;
