@@ -54,14 +54,14 @@ MUTANTS = [
     ("src/extract/export.cpp", 133, "run.count_cod > 0", "run.count_cod >= 0"),
     # The rebuild: which names are vertex files of this image, which lines
     # are vertices, the room a vertex needs, the merge of overlapping files.
-    ("src/rebuild/apply.cpp", 147, "(size - start) / 6 >= n", "(size - start) / 6 > n"),
-    ("src/rebuild/apply.cpp", 147, "start >= kHeaderSize", "start > kHeaderSize"),
-    ("src/rebuild/apply.cpp", 35, "at(2) == 'C'", "at(2) == 'X'"),
-    ("src/rebuild/apply.cpp", 115, "< 6", "< 5"),
-    ("src/rebuild/apply.cpp", 216, "number > entry.target.count", "number >= entry.target.count"),
-    ("src/rebuild/apply.cpp", 67, "if (v == rb.loaded[at]) return;", ""),
-    ("src/workfile/vexline.h", 25, "c.lines >= n", "c.lines > n"),
-    ("src/workfile/vexline.h", 25, "c.lastText <= n", "c.lastText <= n + 1"),
+    ("src/rebuild/apply.cpp", 103, "(size - start) / 6 >= n", "(size - start) / 6 > n"),
+    ("src/rebuild/apply.cpp", 103, "start >= kHeaderSize", "start > kHeaderSize"),
+    ("src/rebuild/apply.cpp", 36, "at(2) == 'C'", "at(2) == 'X'"),
+    ("src/rebuild/apply.cpp", 257, "< 6", "< 5"),
+    ("src/rebuild/apply.cpp", 315, "if (number > n) {", "if (number >= n) {"),
+    ("src/rebuild/apply.cpp", 60, "if (v == rb.loaded[at]) return;", ""),
+    ("src/workfile/vexline.h", 24, "c.lines >= n", "c.lines > n"),
+    ("src/workfile/vexline.h", 24, "c.lastText <= n", "c.lastText <= n + 1"),
     # The work-file format: names, coordinate limits, a VEX file's line count.
     ("src/workfile/name.cpp", 57, "field->empty() || ", ""),
     ("src/workfile/coordinate.h", 20, "v < -kPlausible", "v <= -kPlausible"),
