@@ -1,5 +1,6 @@
 // Files read whole, and the shape file: mapped for the extraction, replaced
-// whole by the rebuild. The platforms differ behind these calls only.
+// whole by the rebuild. The platforms differ behind these calls, never in
+// their callers.
 #pragma once
 #include <cstdint>
 #include <filesystem>
