@@ -9,7 +9,8 @@ gate: it counts no tests and fails nothing.
 PATTERN keeps the mutants whose "file:line" contains it. The source tree (the
 files git knows, as they stand in the work tree, edits included) is copied to
 DIR/tree, built in DIR/build (kept between runs, so a run rebuilds only what a
-mutant touches) and the copy is mutated, never the tree itself. --sanitize
+mutant touches) and the copy is mutated, never the tree itself. DIR is one
+folder per source tree under the system's temporary folder unless given. --sanitize
 builds with AddressSanitizer and UndefinedBehaviorSanitizer (DIR/build-asan),
 which also catches a mutant that only reads a byte past the image.
 
@@ -20,6 +21,7 @@ text is not there any more is reported as stale.
 """
 
 import argparse
+import hashlib
 import os
 import re
 import shutil
@@ -138,7 +140,9 @@ def build_and_test(build, jobs):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vorn-mutate"))
+    # One work folder per source tree, so that two trees are never built in one.
+    tag = hashlib.sha1(root.encode()).hexdigest()[:8]
+    ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vorn-mutate-" + tag))
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--sanitize", action="store_true", help="build with the sanitizers")
     ap.add_argument("--list", action="store_true", help="print the mutants and stop")
