@@ -133,7 +133,8 @@ def build_and_test(build, jobs):
     t = run(["ctest", "--test-dir", build, "-j", str(jobs), "--timeout", "120", "--stop-on-failure"])
     if t.returncode == 0:
         return None
-    failed = re.findall(r"^\s*\d+ - (\S+) \(", t.stdout, re.M)
+    listed = t.stdout.split("The following tests FAILED:", 1)
+    failed = re.findall(r"^\s*\d+ - (\S+) \(", listed[1], re.M) if len(listed) == 2 else []
     return failed[0] if failed else "ctest"
 
 
