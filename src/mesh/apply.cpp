@@ -86,9 +86,21 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
         return fail(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
                              b.vexName + kNothing) == Status::ok;
     }
-    if (!readVexText(run, set, b)) return false;
-    if (fingerprintOf(b.vexText).text() != e.fingerprint)
-        return fail(run, b.vexName + " changed since it was read" + kNothing) == Status::ok;
+    // A file no longer a text file, say, has changed since the read: that is
+    // the message then. One that cannot be opened has its own.
+    MeshRun reading;
+    bool changed;
+    if (readVexText(reading, set, b)) {
+        changed = fingerprintOf(b.vexText).text() != e.fingerprint;
+    } else {
+        Fingerprint now;
+        changed = fingerprintFile(set.dir / pathOf(b.vexName), now) == FingerprintResult::ok && now.text() != e.fingerprint;
+        if (!changed) {
+            run.out.put(reading.out.buf);
+            return false;
+        }
+    }
+    if (changed) return fail(run, b.vexName + " changed since it was read" + kNothing) == Status::ok;
     if (!vexVertices(run, set, b)) return false;
     if (e.vertices.size() != b.vertices.size())
         return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
