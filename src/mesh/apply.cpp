@@ -1,0 +1,225 @@
+#include "mesh/apply.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/run.h"
+#include "mesh/edits.h"
+#include "mesh/json.h"
+#include "mesh/work.h"
+#include "platform/fileio.h"
+#include "rebuild/build.h"
+#include "workfile/coordinate.h"
+#include "workfile/name.h"
+#include "workfile/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kNothing = "; nothing written";
+
+Status fail(MeshRun& run, std::string_view text) {
+    run.out.put(text);
+    run.out.put('\n');
+    return Status::failure;
+}
+
+// One listed block: the work files' side and the edits' side.
+struct Change {
+    MeshBlock block;
+    const EditBlock* edit = nullptr;
+    std::vector<std::int64_t> lines;  // VEX lines (from 1) whose vertex changes
+    std::string text;                 // the new VEX text, when lines is not empty
+};
+
+bool readEdits(MeshRun& run, const std::string& editsName, Edits& edits) {
+    fs::path path = pathOf(editsName);
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (!ec && size > kEditsMaxBytes) return fail(run, "the edits file is larger than 256 MiB" + kNothing) == Status::ok;
+    std::vector<std::uint8_t> bytes;
+    ReadResult res = readWholeFile(path, bytes);
+    if (res != ReadResult::ok)
+        return fail(run, std::string("the edits file cannot be ") + (res == ReadResult::openError ? "opened" : "read") +
+                             kNothing) == Status::ok;
+    std::string error;
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!parseEdits(text, edits, error)) return fail(run, "the edits file, " + error + kNothing) == Status::ok;
+    if (edits.version != kJsonVersion)
+        return fail(run, "the edits file is version " + std::to_string(edits.version) + ", this vorn-mesh reads version " +
+                             std::to_string(kJsonVersion) + kNothing) == Status::ok;
+    return true;
+}
+
+// "line 3", "lines 3-5, 9": the changed lines, runs joined, the first
+// twenty runs named.
+std::string linesText(const std::vector<std::int64_t>& lines) {
+    std::string s = lines.size() == 1 ? "line " : "lines ";
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+        if (runs == 20) {
+            s += ", ...";
+            break;
+        }
+        if (runs++) s += ", ";
+        appendNum(s, lines[i]);
+        if (j > i) {
+            s += '-';
+            appendNum(s, lines[j]);
+        }
+        i = j + 1;
+    }
+    return s;
+}
+
+// The block's edit checked against its VEX file, and its new text made.
+bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
+    MeshBlock& b = c.block;
+    const EditBlock& e = *c.edit;
+    const std::string vex = jsonReadForm(b.vexName);
+    if (e.vex != vex) {
+        std::string named;
+        appendJsonText(named, e.vex);
+        return fail(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
+                             b.vexName + kNothing) == Status::ok;
+    }
+    // A file no longer a text file, say, has changed since the read: that is
+    // the message then. One that cannot be opened has its own.
+    MeshRun reading;
+    bool changed;
+    if (readVexText(reading, set, b)) {
+        changed = fingerprintOf(b.vexText).text() != e.fingerprint;
+    } else {
+        Fingerprint now;
+        changed = fingerprintFile(set.dir / pathOf(b.vexName), now) == FingerprintResult::ok && now.text() != e.fingerprint;
+        if (!changed) {
+            run.out.put(reading.out.buf);
+            return false;
+        }
+    }
+    if (changed) return fail(run, b.vexName + " changed since it was read" + kNothing) == Status::ok;
+    if (!vexVertices(run, set, b)) return false;
+    if (e.vertices.size() != b.vertices.size())
+        return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
+                             (e.vertices.size() == 1 ? " vertex" : " vertices") + " given, the block has " +
+                             std::to_string(b.vertices.size()) + kNothing) == Status::ok;
+    std::string text;
+    for (std::size_t k = 0; k < e.vertices.size(); ++k) {
+        const auto& v = e.vertices[k];
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (coordinateFit(v[i]) == CoordinateFit::outOfRange) {
+                std::string written;
+                appendNum(written, v[i]);
+                return fail(run, "block " + std::to_string(b.number) + " VEX line " + std::to_string(k + 1) +
+                                     ": coordinate " + written + std::string(kOutOfRange) + kNothing) == Status::ok;
+            }
+            if (i) text += ',';
+            appendNum(text, v[i]);
+        }
+        text += kLineEnd;
+        if (v != b.vertices[k]) c.lines.push_back(static_cast<std::int64_t>(k + 1));
+    }
+    if (!c.lines.empty()) c.text = std::move(text);
+    return true;
+}
+
+// Puts back the VEX files of changes[0, count) as they were read; the names
+// of those that could not be.
+std::string restore(const Directory& dir, const std::vector<Change>& changes, std::size_t count) {
+    std::string left;
+    for (std::size_t i = 0; i < count; ++i) {
+        const MeshBlock& b = changes[i].block;
+        if (changes[i].lines.empty() || writeNewFile(dir, pathOf(b.vexName), b.vexText)) continue;
+        left += (left.empty() ? "" : ", ") + b.vexName;
+    }
+    return left;
+}
+
+std::string restoredText(const std::string& left) {
+    if (left.empty()) return "; the VEX files are as they were";
+    return "; " + left + " could not be put back and hold the edits";
+}
+
+// The shape file rebuilt from the work directory, as `vorn b` does; its
+// messages go to run.out. `changedBytes` counts the bytes that differ.
+bool rebuild(MeshRun& run, const std::vector<std::uint8_t>& before, std::size_t& changedBytes) {
+    Run build_run;
+    build_run.shFileName = run.shFileName;
+    run.out.flush();
+    build_run.out.fd = run.out.fd;
+    Status status = build(build_run);
+    build_run.out.flush();
+    if (run.out.fd < 0) run.out.put(build_run.out.buf);
+    if (status != Status::ok) return false;
+    const std::vector<std::uint8_t>& after = build_run.shbuf;
+    changedBytes = after.size() > before.size() ? after.size() - before.size() : before.size() - after.size();
+    for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) changedBytes += after[i] != before[i];
+    return true;
+}
+
+} // namespace
+
+Status meshApply(MeshRun& run, const std::string& editsName) {
+    Edits edits;
+    if (!readEdits(run, editsName, edits)) return Status::failure;
+    const std::string base = shapeBaseName(run.shFileName);
+    if (edits.shapeName && *edits.shapeName != jsonReadForm(base)) {
+        std::string named;
+        appendJsonText(named, *edits.shapeName);
+        return fail(run, "the edits are for the shape file " + named + ", not " + base + kNothing);
+    }
+
+    std::vector<std::uint8_t> shape;
+    ReadResult res = readWholeFile(pathOf(run.shFileName), shape);
+    if (res != ReadResult::ok)
+        return fail(run, run.shFileName + (res == ReadResult::openError ? ": cannot be opened" : ": cannot be read") + kNothing);
+    std::string_view shapeText(reinterpret_cast<const char*>(shape.data()), shape.size());
+    if (fingerprintOf(shapeText).text() != edits.shapeFingerprint)
+        return fail(run, base + " changed since it was read" + kNothing);
+
+    WorkSet set;
+    if (!listWorkSet(run, set)) return Status::failure;
+    std::vector<Change> changes;
+    changes.reserve(edits.blocks.size());
+    std::vector<bool> listed(set.blocks.size(), false);
+    for (const EditBlock& e : edits.blocks) {
+        if (e.block < 0 || e.block >= set.blockCount)
+            return fail(run, "block " + std::to_string(e.block) + ": the work files have " +
+                                 std::to_string(set.blockCount) + (set.blockCount == 1 ? " block" : " blocks") + kNothing);
+        auto row = static_cast<std::size_t>(e.block);
+        if (listed[row]) return fail(run, "block " + std::to_string(e.block) + " is given twice" + kNothing);
+        listed[row] = true;
+        changes.push_back({set.blocks[row], &e, {}, {}});
+        if (!prepare(run, set, changes.back())) return Status::failure;
+    }
+
+    Directory dir;
+    bool any = false;
+    for (const Change& c : changes) any = any || !c.lines.empty();
+    if (any && !openWorkDirectory(set.dir, dir))
+        return fail(run, textOf(set.dir) + ": cannot be written" + kNothing);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        if (c.lines.empty() || writeNewFile(dir, pathOf(c.block.vexName), c.text)) continue;
+        return fail(run, c.block.vexName + " cannot be written" + restoredText(restore(dir, changes, i)));
+    }
+
+    std::size_t changedBytes = 0;
+    if (edits.writeShape && !rebuild(run, shape, changedBytes)) {
+        std::string left = any ? restore(dir, changes, changes.size()) : std::string();
+        return fail(run, base + " was not rebuilt" + (any ? restoredText(left) : std::string()));
+    }
+    for (const Change& c : changes) {
+        if (c.lines.empty()) continue;
+        run.out.put("block " + std::to_string(c.block.number) + ": " + std::to_string(c.lines.size()) +
+                    (c.lines.size() == 1 ? " vertex" : " vertices") + " changed (" + c.block.vexName + " " +
+                    linesText(c.lines) + ")\n");
+    }
+    if (changedBytes > 0)
+        run.out.put(base + ": " + std::to_string(changedBytes) + (changedBytes == 1 ? " byte" : " bytes") + " changed\n");
+    if (!any && changedBytes == 0) run.out.put("nothing changed\n");
+    return Status::ok;
+}
