@@ -58,7 +58,6 @@ class Block:
         self.count = obj.get(PROP_COUNT)
         self.fingerprint = obj.get(PROP_VEX_PRINT)
         self.vertices = None  # "[[x,y,z],...]" in VEX order
-        self.columns = None  # the same as three lists x, y, z
         self.faces_changed = False
 
 
@@ -202,8 +201,8 @@ def _take(block, depsgraph):
         where = tuple(rounded[3 * bad:3 * bad + 3])
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} is at {where[0]}, {where[1]}, {where[2]} "
                       f"in the shape file's axes, outside {LOW}..{HIGH}" + NOTHING_WRITTEN)
-    block.columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
-    block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, zip(*block.columns))) + "]"
+    columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
+    block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, zip(*columns))) + "]"
 
 
 def _edits(fingerprint, blocks, write_shape):
@@ -214,7 +213,7 @@ def _edits(fingerprint, blocks, write_shape):
 
 
 _CHANGED_SINCE = re.compile(r"^(.*) changed since it was read; nothing written$")
-_BLOCK_CHANGED = re.compile(r"^block (\d+): (\d+) vert(?:ex|ices) changed \(.* lines? ([0-9, ]+)\)$")
+_BLOCK_CHANGED = re.compile(r"^block (\d+): (\d+) vert(?:ex|ices) changed \(.* lines? ([0-9, -]+)\)$")
 _BLOCK = re.compile(r"\bblock (\d+)\b")
 
 
@@ -232,27 +231,21 @@ def _in_own_terms(line, shape_name, blocks, private):
         return f"{shape_name} changed since the import: import it again" + NOTHING_WRITTEN
     m = _BLOCK_CHANGED.match(line)
     if m and int(m.group(1)) in blocks:
-        numbers = [s for s in re.split(r"[ ,]+", m.group(3)) if s]
-        return (f"{blocks[int(m.group(1))].obj.name}: {_plural(int(m.group(2)), 'vertex', 'vertices')} changed "
-                f"(VEX line{'s' if len(numbers) > 1 else ''} {', '.join(numbers)})")
+        count = int(m.group(2))
+        return (f"{blocks[int(m.group(1))].obj.name}: {_plural(count, 'vertex', 'vertices')} changed "
+                f"(VEX line{'s' if count > 1 else ''} {m.group(3).strip()})")
     if line == "nothing changed":
         return "nothing changed: the shape file holds every vertex where the objects show it"
     return _BLOCK.sub(lambda b: blocks[int(b.group(1))].obj.name if int(b.group(1)) in blocks else b.group(0), line)
 
 
 def _refresh(vorn_mesh, target, blocks):
-    """The fingerprints of what was just written, kept on the objects for the next export;
-    the work files must hold exactly the vertices that were sent."""
-    now = tools.read_blocks(vorn_mesh, target)
-    if len(now.blocks) != len(blocks):
-        raise tools.ToolError(f"{os.path.basename(target)} has {len(now.blocks)} blocks after the export, "
-                              f"not {len(blocks)}: import it again")
+    """The fingerprints of what was just written, kept on the objects for the next export."""
+    now = tools.read_blocks(vorn_mesh, target, lists=False)
+    if len(now.blocks) != len(blocks) or any(now.blocks[j]["vex"] != b.vex for j, b in blocks.items()):
+        raise tools.ToolError(f"{os.path.basename(target)} has other blocks after the export: import it again")
     for j, block in blocks.items():
-        got = now.blocks[j]
-        if got["vex"] != block.vex or got["vertices"] != list(map(list, zip(*block.columns))):
-            raise tools.ToolError(f"{block.obj.name}: its VEX file does not hold the exported vertices: "
-                                  f"import {os.path.basename(target)} again")
-        block.obj[PROP_VEX_PRINT] = got["fingerprint"]
+        block.obj[PROP_VEX_PRINT] = now.blocks[j]["fingerprint"]
         block.obj[PROP_SHAPE_PRINT] = now.fingerprint
 
 

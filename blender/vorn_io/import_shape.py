@@ -7,6 +7,8 @@ import os
 import shutil
 import sys
 import tempfile
+from itertools import chain, compress, repeat
+from operator import add, and_, eq, getitem, le, not_
 
 import bpy
 from bpy_extras.io_utils import axis_conversion
@@ -39,40 +41,35 @@ def mesh_lists(number, lists):
     """Faces, edges and notes for a block's FAC lists. Blender holds a polygon of three
     or more distinct vertices once; a list of two vertices is an edge, a list that
     repeats a vertex is its ring of edges, and a list of one adds nothing beyond the
-    vertex, which every vertex is anyway."""
+    vertex, which every vertex is anyway. In bulk: a loop only over the lists that
+    are no polygon."""
     sizes = list(map(len, lists))
-    # The common case in one pass over the lists: every one a polygon, none twice.
-    if (not sizes or min(sizes) >= 3) and sizes == list(map(len, map(set, lists))) \
-            and len(set(map(frozenset, lists))) == len(lists):
-        return lists, [], []
-    faces, rest = [], []
-    face_sets = set()
-    doubled = 0
-    for lst in lists:
-        if len(lst) >= 3 and len(set(lst)) == len(lst):
-            key = frozenset(lst)
-            if key in face_sets:
-                doubled += 1
-                continue
-            face_sets.add(key)
-            faces.append(lst)
-        else:
-            rest.append(lst)
-    edge_keys = set()
-    for lst in faces:  # the polygons' own edges are not added twice
-        edge_keys.update(map(lambda a, b: (min(a, b), max(a, b)), lst, lst[1:] + lst[:1]))
-    edges = []
-    for lst in rest:
-        ring = zip(lst, lst[1:] + lst[:1]) if len(lst) >= 3 else zip(lst[:1], lst[1:])
-        for a, b in ring:
-            key = (min(a, b), max(a, b))
-            if a != b and key not in edge_keys:
-                edge_keys.add(key)
-                edges.append(key)
+    polygon = list(map(and_, map(eq, sizes, map(len, map(set, lists))), map(le, repeat(3), sizes)))
+    faces = list(compress(lists, polygon))
+    rest = list(compress(lists, map(not_, polygon)))
+    keys = list(map(frozenset, faces))
     notes = []
-    if doubled:
+    if len(set(keys)) != len(keys):
+        # Each set of vertices at its first polygon: a dict keeps the last value given.
+        first = dict(zip(reversed(keys), range(len(keys) - 1, -1, -1)))
+        doubled = len(keys) - len(first)
+        faces = list(map(faces.__getitem__, sorted(first.values())))
         notes.append(f"block {number}: {doubled} polygon{'s' if doubled > 1 else ''} "
                      "of the same vertices as an earlier one shown once")
+    wanted = []
+    for lst in rest:
+        ring = zip(lst, lst[1:] + lst[:1]) if len(lst) >= 3 else zip(lst[:1], lst[1:])
+        wanted.extend((min(a, b), max(a, b)) for a, b in ring if a != b)
+    edges = []
+    if wanted:  # the polygons' own edges are not added twice
+        heads = list(chain.from_iterable(faces))
+        tails = list(chain.from_iterable(map(add, map(getitem, faces, repeat(slice(1, None))),
+                                             map(getitem, faces, repeat(slice(0, 1))))))
+        known = set(zip(map(min, heads, tails), map(max, heads, tails)))
+        for key in wanted:
+            if key not in known:
+                known.add(key)
+                edges.append(key)
     return faces, edges, notes
 
 
@@ -159,5 +156,5 @@ def import_shape(context, filepath, tool_dir, forward, up, scale, console_where)
     faces = sum(len(o.data.polygons) for o in objects)
     report.insert(0, ('INFO', f"imported {shape_name}: {len(blocks.blocks)} blocks, {vertices} vertices, "
                               f"{faces} faces into the collection {collection.name}"))
-    report.extend(('INFO', n) for n in notes)
+    report.extend(('INFO', n) for n in blocks.notices + notes)
     return report

@@ -4,6 +4,7 @@
 # and reads the blocks only from the document of `vorn-mesh json`.
 import json
 import os
+import re
 import subprocess
 
 _EXE = ".exe" if os.name == "nt" else ""
@@ -73,30 +74,46 @@ def one_line(text):
 
 
 class Blocks:
-    """The document of `vorn-mesh json`: the shape file's fingerprint and its blocks,
-    each a dict with block, vex, start, count, fingerprint, vertices and faces."""
+    """The document of `vorn-mesh json`: the shape file's fingerprint, the notices of the
+    reading and the blocks, each a dict with block, vex, start, count, fingerprint,
+    vertices and faces (without the lists: only the first five)."""
 
-    def __init__(self, document):
+    def __init__(self, document, lists):
         shape = document["shape"]
         self.fingerprint = shape["fingerprint"]
+        self.notices = document.get("notices", [])
         self.blocks = document["blocks"]
-        if not isinstance(self.fingerprint, str) or not isinstance(self.blocks, list):
-            raise TypeError("shape or blocks")
+        if (not isinstance(self.fingerprint, str) or not isinstance(self.blocks, list)
+                or not isinstance(self.notices, list) or not all(isinstance(n, str) for n in self.notices)):
+            raise TypeError("shape, notices or blocks")
         for number, block in enumerate(self.blocks):
-            if (block["block"] != number or not isinstance(block["vex"], str)
-                    or not isinstance(block["fingerprint"], str) or len(block["vertices"]) != block["count"]
-                    or not isinstance(block["faces"], list)):
+            if (block["block"] != number or not isinstance(block["vex"], str) or not isinstance(block["count"], int)
+                    or not isinstance(block["start"], int) or not isinstance(block["fingerprint"], str)
+                    or lists and (len(block["vertices"]) != block["count"] or not isinstance(block["faces"], list))):
                 raise TypeError(f"block {number}")
 
 
-def read_blocks(vorn_mesh, shape_path):
-    """The blocks of a shape file as `vorn-mesh json` reads them from its work files;
-    raises ToolError with vorn-mesh's message when it refuses them."""
+def _lists_cut(names):
+    # In a valid document a key with its quotes, a colon and an array of numbers only
+    # can be nothing but that key (a quote inside a string is escaped): the array is
+    # emptied before parsing, which spares Python a million numbers it would not use.
+    return re.compile(rb'("(?:' + b"|".join(names) + rb')":)\[[-0-9,\[\]]*\]')
+
+
+_EDGES = _lists_cut([b"edges"])
+_ALL_LISTS = _lists_cut([b"vertices", b"faces", b"edges"])
+
+
+def read_blocks(vorn_mesh, shape_path, lists=True):
+    """The blocks of a shape file as `vorn-mesh json` reads them from its work files,
+    without the EDG lists (the add-on makes the edges from the FAC lists), and with
+    lists=False without any list, for the fingerprints alone; raises ToolError with
+    vorn-mesh's message when it refuses them."""
     status, out = run_bytes([vorn_mesh, "json", shape_path])
     if status != 0:
         raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
     try:
-        document = json.loads(out)
+        document = json.loads((_EDGES if lists else _ALL_LISTS).sub(rb"\1[]", out))
         version = document["vorn_mesh_json"]
     except (ValueError, TypeError, KeyError) as e:
         raise ToolError(f"vorn-mesh json gave no document the add-on can read ({e}): "
@@ -105,7 +122,7 @@ def read_blocks(vorn_mesh, shape_path):
         raise ToolError(f"vorn-mesh json writes version {version} of its document, the add-on reads version "
                         f"{JSON_VERSION}: install vorn-mesh and the add-on of one release")
     try:
-        return Blocks(document)
+        return Blocks(document, lists)
     except (TypeError, KeyError) as e:
         raise ToolError(f"vorn-mesh json gave a document the add-on cannot read ({e}): "
                         "install vorn-mesh and the add-on of one release") from e
