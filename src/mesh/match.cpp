@@ -56,7 +56,7 @@ std::string listText(const std::vector<std::int64_t>& list) {
     std::string s;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i) s += ',';
-        appendNum(s, list[i]);
+        s += std::to_string(list[i]);
     }
     return s;
 }
@@ -65,7 +65,7 @@ std::string elementText(const ObjFile& file, const ObjElement& e) {
     std::string s(1, e.kind);
     for (std::size_t i = e.first; i < e.first + e.count; ++i) {
         s += ' ';
-        appendNum(s, file.indices[i] + 1);
+        s += std::to_string(file.indices[i] + 1);
     }
     return s;
 }

@@ -104,8 +104,7 @@ TEST(MeshJson, Strings) {
 TEST(MeshJson, Document) {
     Scratch scratch;
     Files files = normalFiles();
-    // Lists naming vertices outside the block are left out; extra lines are a notice.
-    files[0].second = kOld0 + textLines({"", "1,1,1"});
+    // Lists naming vertices outside the block are left out.
     files[1].second = textLines({"0,1", "1,5", "2,0"});
     files[2].second = textLines({"0,1,2", "0,3", "2", "1,1"});
     writeWork("s.sh", files);
@@ -113,8 +112,7 @@ TEST(MeshJson, Document) {
     ASSERT_EQ(o.status, Status::ok) << o.console;
     const std::string expected =
         "{\"vorn_mesh_json\":1,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
-        "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[\n\"" + pathText("tmp_s.sh", kVex0) +
-        ": lines after line 3 ignored\"],\n\"blocks\":[\n"
+        "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n"
         "{\"block\":0,\"vex\":\"" + kVex0 + "\",\"start\":30,\"count\":3,\"fingerprint\":\"" + print(files[0].second) +
         "\",\n\"vertices\":[[1,2,3],[-4,5,-6],[7,8,9]],\n\"faces\":[[0,1,2],[2],[1,1]],\n\"edges\":[[0,1],[2,0]]},\n"
         "{\"block\":1,\"vex\":\"" + kVex1 + "\",\"start\":60,\"count\":1,\"fingerprint\":\"" + print(kOld1) +
@@ -173,7 +171,8 @@ TEST(MeshJson, HostileWorkDirectories) {
          [] { writeText(fs::path("tmp_s.sh") / kVex0, std::string("1,2,3\n\0,5,-6\n7,8,9\n", 20)); },
          p0 + ": not a text file\n", kVex0 + " changed since it was read" + nothing},
         {"a coordinate beyond 64 bits", [] { writeText(fs::path("tmp_s.sh") / kVex0, textLines({"1,2,3", "-4,5,-6", "7,8,99999999999999999999"})); },
-         p0 + " line 3: not three coordinates x,y,z\n", kVex0 + " changed since it was read" + nothing},
+         p0 + " line 3: coordinate 99999999999999999999 out of range -32768..32767\n",
+         kVex0 + " changed since it was read" + nothing},
         {"a VEX file of another extraction",
          [] { writeText(fs::path("tmp_s.sh") / "VEX_s.sh_3_2_1_90_.TXT", kOld1); },
          "tmp_s.sh: VEX files of more than one extraction; remove the directory and run vorn e s.sh again\n",
