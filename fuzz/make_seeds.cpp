@@ -1,6 +1,7 @@
 // Writes the fuzz seed corpora, every seed made by the shape builder:
 //   make_seeds DIR   ->  DIR/extract/*  (shape images)
 //                        DIR/rebuild/*  (image, entry name, VEX file contents)
+//                        DIR/edits/*    (a case byte, an edits document or a name)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "core/run.h"
 #include "extract/export.h"
 #include "extract/ext.h"
+#include "mesh/fingerprint.h"
+#include "mesh/json.h"
 #include "support/shape_builder.h"
 #include "workfile/name.h"
 
@@ -122,15 +125,23 @@ std::vector<std::pair<std::string, Bytes>> shapeSeeds() {
     return seeds;
 }
 
-// A rebuild seed: two bytes of image length (low first), the image, the entry
-// name, '\n', the file contents.
-Bytes entrySeed(const Bytes& image, const std::string& name, const std::string& contents) {
+// A rebuild seed: two bytes of image length (low first), the image, then per
+// entry its name, '\n', two bytes of length (low first) and the contents.
+Bytes entrySeed(const Bytes& image, const std::vector<std::pair<std::string, std::string>>& files) {
     Bytes seed = {static_cast<std::uint8_t>(image.size() & 0xFF), static_cast<std::uint8_t>(image.size() >> 8)};
     seed.insert(seed.end(), image.begin(), image.end());
-    seed.insert(seed.end(), name.begin(), name.end());
-    seed.push_back('\n');
-    seed.insert(seed.end(), contents.begin(), contents.end());
+    for (const auto& [name, contents] : files) {
+        seed.insert(seed.end(), name.begin(), name.end());
+        seed.push_back('\n');
+        std::size_t n = contents.size() < 0xFFFF ? contents.size() : 0xFFFF;
+        seed.push_back(static_cast<std::uint8_t>(n & 0xFF));
+        seed.push_back(static_cast<std::uint8_t>(n >> 8));
+        seed.insert(seed.end(), contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(n));
+    }
     return seed;
+}
+Bytes entrySeed(const Bytes& image, const std::string& name, const std::string& contents) {
+    return entrySeed(image, {{name, contents}});
 }
 
 // Entries for some of the shape seeds, named and filled as the extraction
@@ -157,9 +168,11 @@ std::vector<std::pair<std::string, Bytes>> entrySeeds(const std::vector<std::pai
                     {"out_of_range", "0,0,0\n1,40000,2\n"},
                     {"warning", "12000,-10001,0\n"},
                     {"extra_lines", vex + "1,2,3\n \n"},
+                    {"blank_lines_after", vex + "\n \r\n"},
                     {"nul", std::string("1,2,3\n\0\n", 8)},
                     {"short_lines", "1,2\n\n,,,\n4,5,6\n"},
-                    {"atoi_forms", " +5,\t-0009x,  7 8\n,,1,,2,,3,4\n-32768,32767,-0\n"},
+                    {"number_forms", " +5,\t-0009,  7 \n,,1,,2,,3,4\n-32768,32767,-0\n"},
+                    {"cr_inside", "-100,0,100\r-100,150,-100\n"},
                 };
                 for (const auto& [what, text] : edits) seeds.push_back({tag + "_" + what, entrySeed(image, name, text)});
                 std::string start = std::to_string(run.start_cod[static_cast<std::size_t>(j)]);
@@ -167,10 +180,75 @@ std::vector<std::pair<std::string, Bytes>> entrySeeds(const std::vector<std::pai
                 stale.replace(stale.rfind(start), start.size(), std::to_string(run.start_cod[0] + 1));
                 seeds.push_back({tag + "_stale_start", entrySeed(image, stale, vex)});
                 seeds.push_back({tag + "_edg", entrySeed(image, workFileName(run, "EDG", j), "0,1\n")});
+                seeds.push_back({tag + "_twice", entrySeed(image, {{name, vex}, {"VEX_s.sh_9" + name.substr(9), vex}})});
+                seeds.push_back({tag + "_other_shape", entrySeed(image, "VEX_old" + name.substr(8), vex)});
             }
         }
         seeds.push_back({shapeName + "_notes", entrySeed(image, "notes.txt", "1,2,3\n")});
+        // Every block's file at once: blocks that overlap are merged.
+        Run run;
+        run.shFileName = "s.sh";
+        run.shbuf = image;
+        run.size = static_cast<std::int32_t>(image.size());
+        extractImage(run, ExtractMode::counted);
+        std::vector<std::pair<std::string, std::string>> all;
+        for (std::int32_t j = 0; j < run.count_cod && j < 4; ++j) all.push_back({workFileName(run, "VEX", j), vexText(run, j)});
+        if (all.size() > 1) seeds.push_back({shapeName + "_all_blocks", entrySeed(image, all)});
     }
+    return seeds;
+}
+
+// Edits documents for the shapes, as a script makes them from what
+// vorn-mesh json prints of their extraction: every block with its vertices,
+// one vertex moved, spread over lines; then names of every kind of byte.
+std::vector<std::pair<std::string, Bytes>> editsSeeds(const std::vector<std::pair<std::string, Bytes>>& shapes) {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    auto seed = [](char kind, const std::string& text) {
+        Bytes b = {static_cast<std::uint8_t>(kind)};
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    for (const auto& [shapeName, image] : shapes) {
+        if (image.size() > 0xFFFF) continue;
+        Run run;
+        run.shFileName = "s.sh";
+        run.shbuf = image;
+        run.size = static_cast<std::int32_t>(image.size());
+        extractImage(run, ExtractMode::counted);
+        std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+        for (const char* space : {"", "\n  "}) {
+            std::string doc = "{\"vorn_mesh_json\": 1, \"shape\": {\"name\": \"s.sh\", \"fingerprint\": \"" +
+                              fingerprintOf(bytes).text() + "\"},\"write_shape\": true, \"blocks\": [";
+            for (std::int32_t j = 0; j < run.count_cod && j < 3; ++j) {
+                auto row = static_cast<std::size_t>(j);
+                std::string vex = vexText(run, j);
+                doc += std::string(j ? "," : "") + space + "{\"block\": " + std::to_string(j) + ", \"vex\": ";
+                appendJsonText(doc, workFileName(run, "VEX", j));
+                doc += ", \"fingerprint\": \"" + fingerprintOf(vex).text() + "\", \"vertices\": [";
+                const std::uint8_t* v = image.data() + run.start_cod[row];
+                for (std::int32_t k = 0; k < run.size_cod[row]; ++k, v += 6) {
+                    doc += std::string(k ? ", [" : "[");
+                    for (int c = 0; c < 3; ++c) {
+                        int value = static_cast<std::int16_t>(v[2 * c] | v[2 * c + 1] << 8);
+                        if (k == 0 && c == 1 && *space) value = value < 0 ? 32767 : -32768;
+                        doc += (c ? "," : "") + std::to_string(value);
+                    }
+                    doc += "]";
+                }
+                doc += "]}";
+            }
+            doc += "]}\n";
+            seeds.push_back({shapeName + (*space ? "_lines" : "_plain"), seed(0, doc)});
+        }
+    }
+    const std::pair<const char*, std::string> names[] = {
+        {"name_plain", "VEX_s.sh_2_0_8_23_.TXT"},
+        {"name_utf8", "VEX_h\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80.sh_1_0_1_7_.TXT"},
+        {"name_bytes", std::string("a\xE9\xC0\xAF\xED\xA0\x80\x01\n\"\\\0z", 13)},
+        {"escapes", "{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":\"\\u00e9\\ud83d\\ude00\\n\\/\"},"
+                    "\"write_shape\":false,\"blocks\":[]}"},
+    };
+    for (const auto& [what, text] : names) seeds.push_back({what, seed(what[0] == 'e' ? 0 : 1, text)});
     return seeds;
 }
 
@@ -186,9 +264,12 @@ int main(int argc, char** argv) {
     fs::create_directories(shapes);
     fs::path entries = root / "rebuild";
     fs::create_directories(entries);
+    fs::path edits = root / "edits";
+    fs::create_directories(edits);
     bool ok = true;
     std::vector<std::pair<std::string, Bytes>> images = shapeSeeds();
     for (const auto& [name, bytes] : images) ok = writeSeed(shapes, name, bytes) && ok;
     for (const auto& [name, bytes] : entrySeeds(images)) ok = writeSeed(entries, name, bytes) && ok;
+    for (const auto& [name, bytes] : editsSeeds(images)) ok = writeSeed(edits, name, bytes) && ok;
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/helpers.h"
 #include "core/run.h"
 #include "mesh/edits.h"
 #include "mesh/json.h"
@@ -75,6 +76,13 @@ std::string linesText(const std::vector<std::int64_t>& lines) {
     return s;
 }
 
+// "block 1: 2 vertices changed (VEX_... lines 3, 5)".
+std::string changedText(const Change& c) {
+    std::size_t n = c.lines.size();
+    return "block " + std::to_string(c.block.number) + ": " + std::to_string(n) + (n == 1 ? " vertex" : " vertices") +
+           " changed (" + c.block.vexName + " " + linesText(c.lines) + ")";
+}
+
 // The block's edit checked against its VEX file, and its new text made.
 bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     MeshBlock& b = c.block;
@@ -143,20 +151,67 @@ std::string restoredText(const std::string& left) {
     return "; " + left + " could not be put back and hold the edits";
 }
 
-// The shape file rebuilt from the work directory, as `vorn b` does; its
-// messages go to run.out. `changedBytes` counts the bytes that differ.
-bool rebuild(MeshRun& run, const std::vector<std::uint8_t>& before, std::size_t& changedBytes) {
+// The image `vorn b` makes of the work directory; with write, also written
+// over the shape file, its messages going to run.out; without, its messages
+// only when it refuses. False when it refuses.
+bool rebuild(MeshRun& run, bool write, std::vector<std::uint8_t>& image) {
     Run build_run;
     build_run.shFileName = run.shFileName;
-    run.out.flush();
-    build_run.out.fd = run.out.fd;
-    Status status = build(build_run);
-    build_run.out.flush();
-    if (run.out.fd < 0) run.out.put(build_run.out.buf);
-    if (status != Status::ok) return false;
-    const std::vector<std::uint8_t>& after = build_run.shbuf;
-    changedBytes = after.size() > before.size() ? after.size() - before.size() : before.size() - after.size();
-    for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) changedBytes += after[i] != before[i];
+    Status status = write ? build(build_run) : rebuildImage(build_run);
+    if (write || status != Status::ok) run.out.put(build_run.out.buf);
+    image = std::move(build_run.shbuf);
+    return status == Status::ok;
+}
+
+bool overlaps(const MeshBlock& a, const MeshBlock& b) {
+    std::int64_t a0 = a.start, a1 = a0 + 6 * std::int64_t{a.vertexCount};
+    std::int64_t b0 = b.start, b1 = b0 + 6 * std::int64_t{b.vertexCount};
+    return a0 < b1 && b0 < a1 && a1 > a0 && b1 > b0;
+}
+
+// A block that shares vertex bytes with a changed one: its VEX file made to
+// show the bytes the rebuild gives it, so the work files keep telling what
+// the shape file holds (a stale copy would undo the change at the next
+// rebuild). `changedBy` names the changed blocks it shares bytes with.
+struct Shared {
+    Change change;
+    std::string changedBy;
+};
+
+bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& changes,
+                   const std::vector<std::uint8_t>& image, std::vector<Shared>& shared) {
+    for (const MeshBlock& other : set.blocks) {
+        std::string by;
+        for (const Change& c : changes)
+            if (!c.lines.empty() && c.block.number != other.number && overlaps(c.block, other))
+                by += (by.empty() ? "block " : ", block ") + std::to_string(c.block.number);
+        std::int64_t end = other.start + 6 * std::int64_t{other.vertexCount};
+        if (by.empty() || other.start < 0 || end > static_cast<std::int64_t>(image.size())) continue;
+        // What its VEX file holds now: this run's text, or the file as read.
+        Shared sh{{other, nullptr, {}, {}}, by};
+        MeshBlock& b = sh.change.block;
+        const std::vector<std::array<std::int32_t, 3>>* now = nullptr;
+        for (const Change& c : changes) {
+            if (c.block.number != b.number) continue;
+            b = c.block;
+            now = c.lines.empty() ? &c.block.vertices : &c.edit->vertices;
+        }
+        if (now == nullptr) {
+            if (!readVertices(run, set, b)) return false;
+            now = &b.vertices;
+        }
+        const std::uint8_t* at = image.data() + b.start;
+        for (std::size_t k = 0; k < now->size(); ++k, at += 6) {
+            std::array<std::int32_t, 3> v = {hex2xyz(at[0], at[1]), hex2xyz(at[2], at[3]), hex2xyz(at[4], at[5])};
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (i) sh.change.text += ',';
+                appendNum(sh.change.text, v[i]);
+            }
+            sh.change.text += kLineEnd;
+            if (v != (*now)[k]) sh.change.lines.push_back(static_cast<std::int64_t>(k + 1));
+        }
+        if (!sh.change.lines.empty()) shared.push_back(std::move(sh));
+    }
     return true;
 }
 
@@ -207,17 +262,29 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
         return fail(run, c.block.vexName + " cannot be written" + restoredText(restore(dir, changes, i)));
     }
 
-    std::size_t changedBytes = 0;
-    if (edits.writeShape && !rebuild(run, shape, changedBytes)) {
+    // The rebuild's code decides what the work directory makes of the shape
+    // file (the merge of overlapping blocks, every refusal); without
+    // write_shape only in memory, so that `vorn b` later takes it as it is.
+    std::vector<std::uint8_t> image;
+    std::vector<Shared> shared;
+    if (!rebuild(run, edits.writeShape, image) || !sharedChanges(run, set, changes, image, shared)) {
         std::string left = any ? restore(dir, changes, changes.size()) : std::string();
-        return fail(run, base + " was not rebuilt" + (any ? restoredText(left) : std::string()));
+        return fail(run, base + (edits.writeShape ? " was not rebuilt" : ": the work files would not rebuild it") +
+                             (any ? restoredText(left) : std::string()));
     }
-    for (const Change& c : changes) {
-        if (c.lines.empty()) continue;
-        run.out.put("block " + std::to_string(c.block.number) + ": " + std::to_string(c.lines.size()) +
-                    (c.lines.size() == 1 ? " vertex" : " vertices") + " changed (" + c.block.vexName + " " +
-                    linesText(c.lines) + ")\n");
+    for (const Shared& sh : shared) {
+        if (writeNewFile(dir, pathOf(sh.change.block.vexName), sh.change.text)) continue;
+        return fail(run, sh.change.block.vexName + " cannot be written: it does not show the bytes it shares with " +
+                             sh.changedBy + "; run vorn e " + run.shFileName + " again");
     }
+    std::size_t changedBytes = 0;
+    if (edits.writeShape) {
+        changedBytes = image.size() > shape.size() ? image.size() - shape.size() : shape.size() - image.size();
+        for (std::size_t i = 0; i < image.size() && i < shape.size(); ++i) changedBytes += image[i] != shape[i];
+    }
+    for (const Change& c : changes)
+        if (!c.lines.empty()) run.out.put(changedText(c) + "\n");
+    for (const Shared& sh : shared) run.out.put(changedText(sh.change) + ", bytes it shares with " + sh.changedBy + "\n");
     if (changedBytes > 0)
         run.out.put(base + ": " + std::to_string(changedBytes) + (changedBytes == 1 ? " byte" : " bytes") + " changed\n");
     if (!any && changedBytes == 0) run.out.put("nothing changed\n");

@@ -7,6 +7,13 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+std::string quoted(std::string_view key) {
+    std::string s(1, '"');
+    s += key;
+    s += '"';
+    return s;
+}
+
 struct Reader {
     std::string_view text;
     std::size_t p = 0;
@@ -208,16 +215,16 @@ struct Reader {
     bool once(bool& seen, std::size_t at, std::string_view key) {
         if (!seen) return seen = true;
         p = at;
-        return fail("\"" + std::string(key) + "\" given twice");
+        return fail(quoted(key) + " given twice");
     }
     bool unknown(std::size_t at, std::string_view key) {
         p = at;
         std::string shown;
         for (char c : key) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-        return fail("unknown key \"" + shown + "\"");
+        return fail("unknown key " + quoted(shown));
     }
     bool missing(std::string_view key, std::string_view where) {
-        return fail("\"" + std::string(key) + "\" missing in " + std::string(where));
+        return fail(quoted(key) + " missing in " + std::string(where));
     }
 };
 

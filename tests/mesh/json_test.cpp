@@ -104,8 +104,7 @@ TEST(MeshJson, Strings) {
 TEST(MeshJson, Document) {
     Scratch scratch;
     Files files = normalFiles();
-    // Lists naming vertices outside the block are left out; extra lines are a notice.
-    files[0].second = kOld0 + textLines({"", "1,1,1"});
+    // Lists naming vertices outside the block are left out.
     files[1].second = textLines({"0,1", "1,5", "2,0"});
     files[2].second = textLines({"0,1,2", "0,3", "2", "1,1"});
     writeWork("s.sh", files);
@@ -113,8 +112,7 @@ TEST(MeshJson, Document) {
     ASSERT_EQ(o.status, Status::ok) << o.console;
     const std::string expected =
         "{\"vorn_mesh_json\":1,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
-        "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[\n\"" + pathText("tmp_s.sh", kVex0) +
-        ": lines after line 3 ignored\"],\n\"blocks\":[\n"
+        "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n"
         "{\"block\":0,\"vex\":\"" + kVex0 + "\",\"start\":30,\"count\":3,\"fingerprint\":\"" + print(files[0].second) +
         "\",\n\"vertices\":[[1,2,3],[-4,5,-6],[7,8,9]],\n\"faces\":[[0,1,2],[2],[1,1]],\n\"edges\":[[0,1],[2,0]]},\n"
         "{\"block\":1,\"vex\":\"" + kVex1 + "\",\"start\":60,\"count\":1,\"fingerprint\":\"" + print(kOld1) +
@@ -173,7 +171,8 @@ TEST(MeshJson, HostileWorkDirectories) {
          [] { writeText(fs::path("tmp_s.sh") / kVex0, std::string("1,2,3\n\0,5,-6\n7,8,9\n", 20)); },
          p0 + ": not a text file\n", kVex0 + " changed since it was read" + nothing},
         {"a coordinate beyond 64 bits", [] { writeText(fs::path("tmp_s.sh") / kVex0, textLines({"1,2,3", "-4,5,-6", "7,8,99999999999999999999"})); },
-         p0 + " line 3: not three coordinates x,y,z\n", kVex0 + " changed since it was read" + nothing},
+         p0 + " line 3: coordinate 99999999999999999999 out of range -32768..32767\n",
+         kVex0 + " changed since it was read" + nothing},
         {"a VEX file of another extraction",
          [] { writeText(fs::path("tmp_s.sh") / "VEX_s.sh_3_2_1_90_.TXT", kOld1); },
          "tmp_s.sh: VEX files of more than one extraction; remove the directory and run vorn e s.sh again\n",
@@ -474,6 +473,92 @@ TEST(MeshJson, FailedRebuildPutsTheVexFilesBack) {
     EXPECT_EQ(o.status, Status::failure);
     EXPECT_TRUE(o.console.ends_with("s.sh was not rebuilt; the VEX files are as they were\n")) << o.console;
     EXPECT_EQ(o.console.find("block 0:"), std::string::npos) << o.console;
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Block 1's header is block 0's vertex 1 (its first byte the last of vertex
+// 0), so block 1's two vertices are block 0's vertices 2 and 3.
+ShapeBuilder overlapping() {
+    ShapeBuilder b;
+    b.marker();
+    b.block({{1, 2, 3}, {130, 2, 0}, {10, 20, 30}, {40, 50, 60}}).polygonBackward(0x41, {0, 2, 3}, 1).opcode(0xE0);
+    return b;
+}
+
+// An edit to bytes that two blocks share lands, whichever block's object it
+// was made in, and the other block's VEX file is made to show it: a stale
+// copy would undo it at the next rebuild.
+TEST(MeshJson, SharedBytesLandAndBothFilesShowThem) {
+    struct Case {
+        const char* what;
+        int block;                     // the block the edit is made in
+        std::string vertices;          // its new vertices
+        bool alsoOther;                // the other block listed too, unchanged
+        std::array<std::int16_t, 3> lands;  // block 0's vertex 2 afterwards
+    };
+    const std::vector<Case> cases = {
+        {"edited in block 0", 0, "[[1,2,3],[130,2,0],[-7,-8,-9],[40,50,60]]", false, {-7, -8, -9}},
+        {"edited in block 1, block 0 listed unchanged", 1, "[[-7,-8,-9],[40,50,60]]", true, {-7, -8, -9}},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        ShapeBuilder b = overlapping();
+        writeBytes("s.sh", b.bytes);
+        ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+        Outcome read = runMesh({"json", "s.sh"});
+        ASSERT_EQ(read.status, Status::ok) << read.console;
+        std::size_t at0 = read.console.find("{\"block\":0,"), at1 = read.console.find("{\"block\":1,");
+        ASSERT_NE(at1, std::string::npos) << read.console;
+        ASSERT_NE(read.console.find("\"vertices\":[[10,20,30],[40,50,60]]", at1), std::string::npos) << read.console;
+        const std::string vex0 = field(read.console, "vex", at0), vex1 = field(read.console, "vex", at1);
+        std::vector<EditBlockText> blocks;
+        std::size_t at = c.block == 0 ? at0 : at1;
+        blocks.push_back({c.block, field(read.console, "vex", at), field(read.console, "fingerprint", at), c.vertices});
+        if (c.alsoOther)
+            blocks.push_back({0, vex0, field(read.console, "fingerprint", at0), "[[1,2,3],[130,2,0],[10,20,30],[40,50,60]]"});
+        writeText("e.json", editsText(field(read.console, "fingerprint"), true, blocks));
+        Outcome o = runMesh({"apply", "s.sh", "e.json"});
+        ASSERT_EQ(o.status, Status::ok) << c.what << o.console;
+        const std::string other = c.block == 0 ? "block 1: 1 vertex changed (" + vex1 + " line 1), bytes it shares with block 0"
+                                               : "block 0: 1 vertex changed (" + vex0 + " line 3), bytes it shares with block 1";
+        const std::string own = c.block == 0 ? "block 0: 1 vertex changed (" + vex0 + " line 3)"
+                                             : "block 1: 1 vertex changed (" + vex1 + " line 1)";
+        EXPECT_EQ(o.console, own + "\n" + other + "\ns.sh: 6 bytes changed\n") << c.what;
+        std::vector<std::uint8_t> expected = b.bytes;
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto v = static_cast<std::uint16_t>(c.lands[i]);
+            expected[b.headers[0] + 7 + 12 + 2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+            expected[b.headers[0] + 7 + 12 + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+        EXPECT_EQ(readBytes("s.sh"), expected) << c.what;
+        EXPECT_EQ(readText(fs::path("tmp_s.sh") / vex0), textLines({"1,2,3", "130,2,0", "-7,-8,-9", "40,50,60"})) << c.what;
+        EXPECT_EQ(readText(fs::path("tmp_s.sh") / vex1), textLines({"-7,-8,-9", "40,50,60"})) << c.what;
+        // The work files and the shape file agree: a rebuild changes nothing.
+        ASSERT_EQ(runVorn({"b", "s.sh"}).status, Status::ok) << c.what;
+        EXPECT_EQ(readBytes("s.sh"), expected) << c.what;
+    }
+}
+
+// The same shared vertex given two different new values: the rebuild's
+// merge refuses, and nothing is written.
+TEST(MeshJson, SharedBytesGivenTwoValuesAreRefused) {
+    Scratch scratch;
+    ShapeBuilder b = overlapping();
+    writeBytes("s.sh", b.bytes);
+    ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+    Outcome read = runMesh({"json", "s.sh"});
+    std::size_t at0 = read.console.find("{\"block\":0,"), at1 = read.console.find("{\"block\":1,");
+    ASSERT_NE(at1, std::string::npos) << read.console;
+    writeText("e.json", editsText(field(read.console, "fingerprint"), true,
+                                  {{0, field(read.console, "vex", at0), field(read.console, "fingerprint", at0),
+                                    "[[1,2,3],[130,2,0],[-7,-8,-9],[40,50,60]]"},
+                                   {1, field(read.console, "vex", at1), field(read.console, "fingerprint", at1),
+                                    "[[7,8,9],[40,50,60]]"}}));
+    auto before = snapshot();
+    Outcome o = runMesh({"apply", "s.sh", "e.json"});
+    EXPECT_EQ(o.status, Status::failure);
+    EXPECT_NE(o.console.find("set byte"), std::string::npos) << o.console;
+    EXPECT_TRUE(o.console.ends_with("s.sh was not rebuilt; the VEX files are as they were\n")) << o.console;
     EXPECT_EQ(snapshot(), before);
 }
 
