@@ -9,6 +9,7 @@ import math
 import os
 import re
 import shutil
+import struct
 import tempfile
 from itertools import repeat
 from operator import add
@@ -17,7 +18,7 @@ import bpy
 
 from . import meshdata, paths, tools
 from .import_shape import (AXES, PROP_BLOCK, PROP_BLOCKS, PROP_COUNT, PROP_FORWARD, PROP_SCALE, PROP_SHAPE_PRINT,
-                           PROP_TOPOLOGY, PROP_UP, PROP_VEX, PROP_VEX_PRINT, VEX_LINE, shape_to_blender)
+                           PROP_START, PROP_TOPOLOGY, PROP_UP, PROP_VEX, PROP_VEX_PRINT, VEX_LINE, shape_to_blender)
 
 NOTHING_WRITTEN = "; nothing written"
 LOW, HIGH = -32768, 32767
@@ -57,6 +58,9 @@ class Block:
         self.vex = obj.get(PROP_VEX)
         self.count = obj.get(PROP_COUNT)
         self.fingerprint = obj.get(PROP_VEX_PRINT)
+        self.start = obj.get(PROP_START)
+        self.rows = None  # (x, y, z) in VEX order
+        self.to_local = None  # from shape-file coordinates to the object's mesh
         self.vertices = None  # "[[x,y,z],...]" in VEX order
         self.faces_changed = False
 
@@ -106,7 +110,7 @@ def _block_objects(context, target):
         b = Block(obj, j)
         if (not isinstance(fingerprint, str) or not isinstance(total, int) or not isinstance(j, int)
                 or not 0 <= j < total or not isinstance(b.vex, str) or not isinstance(b.count, int)
-                or b.count < 0 or not isinstance(b.fingerprint, str)):
+                or b.count < 0 or not isinstance(b.fingerprint, str) or not isinstance(b.start, int)):
             raise Refusal(f"{obj.name}: the import's properties (vorn_block, vorn_vex, ...) are not valid: "
                           f"import {name} again" + NOTHING_WRITTEN)
         owners.setdefault(j, []).append(b)
@@ -187,7 +191,9 @@ def _take(block, depsgraph):
                           + NOTHING_WRITTEN)
         order = _order(block, lines)
         block.faces_changed = meshdata.topology(mesh, lines) != obj.get(PROP_TOPOLOGY)
-        mesh.transform(_matrix(block) @ evaluated.matrix_world)
+        matrix = _matrix(block) @ evaluated.matrix_world
+        block.to_local = matrix.inverted_safe()
+        mesh.transform(matrix)
         co = meshdata.floats(mesh.vertices, "co", 3)
     finally:
         evaluated.to_mesh_clear()
@@ -202,7 +208,98 @@ def _take(block, depsgraph):
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} is at {where[0]}, {where[1]}, {where[2]} "
                       f"in the shape file's axes, outside {LOW}..{HIGH}" + NOTHING_WRITTEN)
     columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
-    block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, zip(*columns))) + "]"
+    block.rows = list(zip(*columns))
+    block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, block.rows)) + "]"
+
+
+def _changed_since(shape_name, block=None):
+    if block is None:
+        return f"{shape_name} changed since the import: import it again" + NOTHING_WRITTEN
+    return (f"{block.obj.name}: its VEX file {block.vex} changed since the import: import {shape_name} again"
+            + NOTHING_WRITTEN)
+
+
+def _overlapping(blocks):
+    """The blocks whose vertex bytes overlap another block's."""
+    spans = sorted((b.start, b.start + 6 * b.count, j) for j, b in blocks.items() if b.count)
+    found, reach, last = set(), -1, None
+    for start, stop, j in spans:
+        if start < reach:
+            found.update((j, last))
+        if stop > reach:
+            reach, last = stop, j
+    return found
+
+
+def _merge_overlaps(vorn_mesh, target, blocks, fingerprint):
+    """Blocks that share vertex bytes: a shared byte takes the value that an object shows
+    otherwise than the import did, and every block that holds the byte is sent with it,
+    so that all their VEX files agree with the shape file after the rebuild. Returns
+    (block, VEX line, vertex) for the vertices an object has to follow."""
+    shared = _overlapping(blocks)
+    if not shared:
+        return []
+    name = os.path.basename(target)
+    now = tools.read_blocks(vorn_mesh, target)
+    if now.fingerprint != fingerprint:
+        raise Refusal(_changed_since(name))
+    reference = {}  # byte position -> its value as the objects were imported
+    for j in sorted(shared):
+        block = blocks[j]
+        if j >= len(now.blocks) or now.blocks[j]["fingerprint"] != block.fingerprint:
+            raise Refusal(_changed_since(name, block))
+        for k, v in enumerate(now.blocks[j]["vertices"]):
+            for i, byte in enumerate(struct.pack("<3h", *v)):
+                if reference.setdefault(block.start + 6 * k + i, byte) != byte:
+                    raise Refusal(f"the VEX files of {block.obj.name} and of the blocks it overlaps hold their shared "
+                                  f"bytes differently (byte {block.start + 6 * k + i} of {name}): run vorn b "
+                                  f"{name}, then import it again" + NOTHING_WRITTEN)
+    changed = {}  # byte position -> (new value, the block that shows it)
+    for j in sorted(shared):
+        block = blocks[j]
+        for k, v in enumerate(block.rows):
+            for i, byte in enumerate(struct.pack("<3h", *v)):
+                at = block.start + 6 * k + i
+                if byte != reference[at]:
+                    if at in changed and changed[at][0] != byte:
+                        other = blocks[changed[at][1]].obj.name
+                        raise Refusal(f"{other} and {block.obj.name} show the byte {at} of {name}, which they share, "
+                                      "at different values: move the vertex in one of them only" + NOTHING_WRITTEN)
+                    changed[at] = (byte, j)
+    followers = []
+    for j in sorted(shared):
+        block = blocks[j]
+        rows = []
+        for k, v in enumerate(block.rows):
+            span = range(block.start + 6 * k, block.start + 6 * k + 6)
+            merged = struct.unpack("<3h", bytes(changed[at][0] if at in changed else reference[at] for at in span))
+            if merged != v:
+                followers.append((block, k + 1, merged))
+            rows.append(merged)
+        block.rows = rows
+        block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, rows)) + "]"
+    return followers
+
+
+def _follow(followers):
+    """Each vertex that another block moved through their shared bytes is put where the
+    shape file now holds it, in the object's mesh and its shape keys."""
+    from mathutils import Vector
+
+    notes = []
+    for block, line, vertex in followers:
+        obj = block.obj
+        lines = meshdata.vex_lines(obj.data)
+        index = list(lines).index(line)
+        co = block.to_local @ Vector(vertex)
+        obj.data.vertices[index].co = co
+        if obj.data.shape_keys is not None:
+            for key in obj.data.shape_keys.key_blocks:
+                key.data[index].co = co
+        obj.data.update()
+        notes.append(f"{obj.name}: VEX line {line} shares its bytes with another block, which moved them: "
+                     f"it now shows {vertex[0]}, {vertex[1]}, {vertex[2]}")
+    return notes
 
 
 def _edits(fingerprint, blocks, write_shape):
@@ -224,11 +321,7 @@ def _in_own_terms(line, shape_name, blocks, private):
     vex_owner = {b.vex: b for b in blocks.values()}
     m = _CHANGED_SINCE.match(line)
     if m:
-        what = m.group(1)
-        if what in vex_owner:
-            return (f"{vex_owner[what].obj.name}: its VEX file {what} changed since the import: import "
-                    f"{shape_name} again" + NOTHING_WRITTEN)
-        return f"{shape_name} changed since the import: import it again" + NOTHING_WRITTEN
+        return _changed_since(shape_name, vex_owner.get(m.group(1)))
     m = _BLOCK_CHANGED.match(line)
     if m and int(m.group(1)) in blocks:
         count = int(m.group(2))
@@ -265,6 +358,7 @@ def export_shape(context, filepath, tool_dir, write_shape):
         depsgraph = context.evaluated_depsgraph_get()
         for j in sorted(blocks):
             _take(blocks[j], depsgraph)
+        followers = _merge_overlaps(vorn_mesh, target, blocks, fingerprint)
     finally:
         if mode != 'OBJECT':
             bpy.ops.object.mode_set(mode=mode)
@@ -291,7 +385,7 @@ def export_shape(context, filepath, tool_dir, write_shape):
     if status != 0:
         raise Refusal(" ".join(lines) if lines else f"vorn-mesh apply failed (exit status {status})")
     _refresh(vorn_mesh, target, blocks)
-    report.extend(('INFO', l) for l in lines)
+    report.extend(('INFO', l) for l in lines + _follow(followers))
     if write_shape:
         report.insert(0, ('INFO', f"exported {len(blocks)} blocks into {target}"))
     else:

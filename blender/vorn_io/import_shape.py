@@ -22,6 +22,7 @@ PROP_BLOCK = "vorn_block"  # the block number j
 PROP_BLOCKS = "vorn_blocks"  # how many blocks the shape file had at the import
 PROP_VEX = "vorn_vex"  # the VEX file's name in the work directory
 PROP_COUNT = "vorn_count"  # its vertex count
+PROP_START = "vorn_start"  # the byte position of its first vertex in the shape file
 PROP_SHAPE_PRINT = "vorn_shape_fingerprint"  # of the shape file, as vorn-mesh json gave it
 PROP_VEX_PRINT = "vorn_vex_fingerprint"  # of the VEX file
 PROP_TOPOLOGY = "vorn_topology"  # meshdata.topology of the mesh as imported
@@ -104,6 +105,7 @@ def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
     obj[PROP_BLOCKS] = len(blocks.blocks)
     obj[PROP_VEX] = block["vex"]
     obj[PROP_COUNT] = count
+    obj[PROP_START] = block["start"]
     obj[PROP_SHAPE_PRINT] = blocks.fingerprint
     obj[PROP_VEX_PRINT] = block["fingerprint"]
     obj[PROP_TOPOLOGY] = meshdata.topology(mesh, range(1, count + 1))

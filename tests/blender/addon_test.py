@@ -431,9 +431,18 @@ def case_overlapping_blocks():
         objects[j].data.vertices[index_of(objects[j], line)].co += Vector(to_blender(5, -6, 7))
         export_shape()
         assert read(shape)[29:35] == struct.pack("<3h", 105, 194, 307), f"the edit in block_{j} did not land"
+        # The other object follows: it shows the shared vertex where the file now has it.
+        assert viewport(objects[1 - j])[1 if j == 0 else 4] == (105, 194, 307)
         assert_exact(shape, before, objects, blocks)
         export_shape()
         assert read(shape)[29:35] == struct.pack("<3h", 105, 194, 307), f"a second export undid block_{j}'s edit"
+    # The shared vertex moved apart in the two objects: refused.
+    objects[0].data.vertices[index_of(objects[0], 4)].co.x += 1
+    objects[1].data.vertices[index_of(objects[1], 1)].co.x += 2
+    snapshot = support.snapshot(directory)
+    refused("block_0 and block_1 show the byte 29 of lap.sh, which they share, at different values: move the "
+            "vertex in one of them only" + NOTHING_WRITTEN)
+    assert support.snapshot(directory) == snapshot
 
 
 def _edit_vex_file(shape):
