@@ -45,10 +45,13 @@ def mesh_lists(number, lists):
     vertex, which every vertex is anyway. In bulk: a loop only over the lists that
     are no polygon."""
     sizes = list(map(len, lists))
-    polygon = list(map(and_, map(eq, sizes, map(len, map(set, lists))), map(le, repeat(3), sizes)))
-    faces = list(compress(lists, polygon))
-    rest = list(compress(lists, map(not_, polygon)))
-    keys = list(map(frozenset, faces))
+    keys = list(map(frozenset, lists))
+    polygon = list(map(and_, map(eq, sizes, map(len, keys)), map(le, repeat(3), sizes)))
+    if all(polygon):
+        faces, rest = lists, []
+    else:
+        faces, rest = list(compress(lists, polygon)), list(compress(lists, map(not_, polygon)))
+        keys = list(compress(keys, polygon))
     notes = []
     if len(set(keys)) != len(keys):
         # Each set of vertices at its first polygon: a dict keeps the last value given.
@@ -98,7 +101,7 @@ def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
     mesh.transform(matrix)
     mesh.update()
     lines = mesh.attributes.new(name=VEX_LINE, type='INT', domain='POINT')
-    lines.data.foreach_set("value", range(1, count + 1))
+    lines.data.foreach_set("value", meshdata.identity(count))
     obj = bpy.data.objects.new(name, mesh)
     paths.record(obj, shape_path)
     obj[PROP_BLOCK] = number
@@ -108,7 +111,7 @@ def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
     obj[PROP_START] = block["start"]
     obj[PROP_SHAPE_PRINT] = blocks.fingerprint
     obj[PROP_VEX_PRINT] = block["fingerprint"]
-    obj[PROP_TOPOLOGY] = meshdata.topology(mesh, range(1, count + 1))
+    obj[PROP_TOPOLOGY] = meshdata.topology(mesh, meshdata.identity(count))
     obj[PROP_FORWARD] = forward
     obj[PROP_UP] = up
     obj[PROP_SCALE] = scale

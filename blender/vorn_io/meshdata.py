@@ -1,9 +1,10 @@
 # Bulk reads of a mesh's arrays (foreach_get into typed arrays), and the
 # digest of its faces and edges in VEX lines: the export tells by it that faces
 # were flipped, triangulated or dissolved since the import.
+import hashlib
 from array import array
-from itertools import accumulate, repeat
-from operator import add, mul, sub
+from itertools import repeat
+from operator import lt, sub
 
 VEX_LINE = "vex_line"  # INT point attribute: the vertex's line in its VEX file, from 1
 
@@ -30,28 +31,28 @@ def vex_lines(mesh):
     return ints(attr.data, "value")
 
 
+def identity(count):
+    """The vex_line of every vertex of a mesh in VEX order."""
+    return array("i", range(1, count + 1))
+
+
 def topology(mesh, lines):
-    """A digest of the mesh's polygons and edges in VEX lines: the same for any order of
-    the vertices, edges, polygons and of a polygon's corners, another after a polygon
-    is flipped, split or joined, or an edge added or removed. A polygon counts by two
-    sums over its corners c, each with the next corner n: of c, and of c * n * n, which
-    a flip changes; the polygons and the edges are summed, not sorted. All of it in
-    bulk, no loop per vertex."""
-    step = 1 << 17  # above any VEX line (a block has at most 65535 vertices)
-    line = lines.__getitem__
-    here = list(map(line, ints(mesh.loops, "vertex_index")))
-    starts = ints(mesh.polygons, "loop_start")
-    stops = list(map(add, starts, ints(mesh.polygons, "loop_total")))
-    # The next corner is the following one, but for a polygon's last: its first.
-    after = here[1:] + here[:1]
-    list(map(after.__setitem__, map(sub, stops, repeat(1)), map(here.__getitem__, starts)))
-    keys = None
-    for terms in (here, map(mul, here, map(mul, after, after))):
-        running = list(accumulate(terms, initial=0))
-        sums = map(sub, map(running.__getitem__, stops), map(running.__getitem__, starts))
-        keys = list(sums) if keys is None else list(map(add, map(mul, keys, repeat(1 << 64)), sums))
+    """A digest of the mesh's polygons (their sizes, their corners in VEX order) and of
+    its edges (their ends): the same when only vertices move or are sorted, another
+    after a polygon is flipped, split, joined or reordered, or an edge added or
+    removed. Bulk reads hashed as bytes; a pass over the corners only when the
+    vertices were reordered."""
+    corners = ints(mesh.loops, "vertex_index")
     ends = ints(mesh.edges, "vertices", 2)
-    first, second = list(map(line, ends[0::2])), list(map(line, ends[1::2]))
-    edge_keys = list(map(add, map(mul, map(min, first, second), repeat(step)), map(max, first, second)))
-    return ":".join(map(str, (len(keys), len(here), sum(keys), sum(map(mul, keys, keys)),
-                              len(edge_keys), sum(edge_keys), sum(map(mul, edge_keys, edge_keys)))))
+    if lines != identity(len(lines)):
+        index = array("i", map(sub, lines, repeat(1)))  # a vertex's place in VEX order
+        corners = array("i", map(index.__getitem__, corners))
+        ends = array("i", map(index.__getitem__, ends))
+    first, second = ends[0::2], ends[1::2]
+    if not all(map(lt, first, second)):
+        first, second = array("i", map(min, first, second)), array("i", map(max, first, second))
+    digest = hashlib.sha256()
+    for part in (ints(mesh.polygons, "loop_total"), corners, first, second):
+        digest.update(len(part).to_bytes(8, "little"))
+        digest.update(part.tobytes())
+    return digest.hexdigest()

@@ -574,11 +574,11 @@ def case_face_edits():
             assert read(shape) != before
         except AssertionError as e:
             raise AssertionError(f"{what}: {e}") from e
-    # A move and a sort change no face.
+    # A move and a sort of the vertices change no face.
     shape = fixture("blocks.sh", "faces")
     objects = import_shape(shape)
     objects[0].data.vertices[0].co.z += 25
-    edit(objects[0], lambda: bpy.ops.mesh.sort_elements(type='RANDOMIZE', elements={'VERT', 'EDGE', 'FACE'}))
+    edit(objects[0], lambda: bpy.ops.mesh.sort_elements(type='RANDOMIZE', elements={'VERT'}))
     report = export_report(shape)
     assert not [r for r in report if "faces were changed" in r[1]], report
 
