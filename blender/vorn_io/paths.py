@@ -53,39 +53,39 @@ def resolve(obj):
 # Blender 4 and later name that file to the handler before the save; Blender 3
 # does not, so there a save into another folder (the first save, Save As) is
 # written once more after the paths were made relative to it.
-_pending = []
+_pending = []  # (object name, its shape file) of the save under way
+_named = False  # whether Blender named the file being saved
 _resaving = False
 
 
 @persistent
 def _save_pre(*args):
-    global _pending
-    target = args[0] if args and isinstance(args[0], str) and args[0] else ""
-    _pending = []
+    global _named
+    target = args[0] if args and isinstance(args[0], str) else ""
+    _named = bool(target)
+    _pending.clear()
     for obj in bpy.data.objects:
         if is_block(obj):
             now, _ = resolve(obj)
             if now:
                 _pending.append((obj.name_full, now))
                 record(obj, now, target or bpy.data.filepath)
-    _pending = [(name, now, bool(target)) for name, now in _pending]
 
 
 @persistent
 def _save_post(*args):
+    # The paths again relative to the .blend as it is open now (a saved copy leaves it
+    # where it was); on Blender 3 the file is written once more when that changed them.
     global _resaving
     changed = False
-    named = True
-    for name, now, named_target in _pending:
+    for name, now in _pending:
         obj = bpy.data.objects.get(name)
-        if obj is None:
-            continue
-        before = obj.get(PROP_SHAPE)
-        record(obj, now)
-        changed |= before != obj.get(PROP_SHAPE)
-        named = named_target
+        if obj is not None:
+            before = obj.get(PROP_SHAPE)
+            record(obj, now)
+            changed |= before != obj.get(PROP_SHAPE)
     _pending.clear()
-    if changed and not named and not _resaving and bpy.data.filepath:
+    if changed and not _named and not _resaving and bpy.data.filepath:
         _resaving = True
         try:
             bpy.ops.wm.save_mainfile(filepath=bpy.data.filepath)
