@@ -384,7 +384,8 @@ def export_shape(context, filepath, tool_dir, write_shape):
     lines = [_in_own_terms(l, shape_name, blocks, private) for l in text.splitlines() if l.strip()]
     if status != 0:
         raise Refusal(" ".join(lines) if lines else f"vorn-mesh apply failed (exit status {status})")
-    _refresh(vorn_mesh, target, blocks)
+    if text.strip() != "nothing changed":  # else no file was written: the fingerprints hold
+        _refresh(vorn_mesh, target, blocks)
     report.extend(('INFO', l) for l in lines + _follow(followers))
     if write_shape:
         report.insert(0, ('INFO', f"exported {len(blocks)} blocks into {target}"))

@@ -26,6 +26,7 @@ import bpy
 from bpy_extras.io_utils import axis_conversion
 from mathutils import Matrix, Vector
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import support  # noqa: E402
 
