@@ -454,26 +454,30 @@ TEST(MeshJson, RoundTripChangesExactlyOneVertex) {
 }
 
 // A rebuild that refuses (here a block not listed whose VEX file holds a
-// value beyond 16 bits) leaves the shape file, and puts the VEX files back.
+// value beyond 16 bits) leaves the shape file, and puts the VEX files back;
+// without write_shape too, as `vorn b` would refuse them later.
 TEST(MeshJson, FailedRebuildPutsTheVexFilesBack) {
-    Scratch scratch;
-    ShapeBuilder b = twoBlocks();
-    writeBytes("s.sh", b.bytes);
-    ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
-    Outcome read = runMesh({"json", "s.sh"});
-    ASSERT_EQ(read.status, Status::ok);
-    std::size_t block0 = read.console.find("{\"block\":0,"), block1 = read.console.find("{\"block\":1,");
-    const std::string vex0 = field(read.console, "vex", block0), vex1 = field(read.console, "vex", block1);
-    writeText(fs::path("tmp_s.sh") / vex1, textLines({"100,200,300", "40000,0,0"}));
-    writeText("e.json", editsText(field(read.console, "fingerprint"), true,
-                                  {{0, vex0, field(read.console, "fingerprint", block0),
-                                    "[[1,2,3],[4,5,6],[7,8,10],[-1,-2,-3]]"}}));
-    auto before = snapshot();
-    Outcome o = runMesh({"apply", "s.sh", "e.json"});
-    EXPECT_EQ(o.status, Status::failure);
-    EXPECT_TRUE(o.console.ends_with("s.sh was not rebuilt; the VEX files are as they were\n")) << o.console;
-    EXPECT_EQ(o.console.find("block 0:"), std::string::npos) << o.console;
-    EXPECT_EQ(snapshot(), before);
+    for (bool write : {true, false}) {
+        Scratch scratch;
+        ShapeBuilder b = twoBlocks();
+        writeBytes("s.sh", b.bytes);
+        ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+        Outcome read = runMesh({"json", "s.sh"});
+        ASSERT_EQ(read.status, Status::ok);
+        std::size_t block0 = read.console.find("{\"block\":0,"), block1 = read.console.find("{\"block\":1,");
+        const std::string vex0 = field(read.console, "vex", block0), vex1 = field(read.console, "vex", block1);
+        writeText(fs::path("tmp_s.sh") / vex1, textLines({"100,200,300", "40000,0,0"}));
+        writeText("e.json", editsText(field(read.console, "fingerprint"), write,
+                                      {{0, vex0, field(read.console, "fingerprint", block0),
+                                        "[[1,2,3],[4,5,6],[7,8,10],[-1,-2,-3]]"}}));
+        auto before = snapshot();
+        Outcome o = runMesh({"apply", "s.sh", "e.json"});
+        EXPECT_EQ(o.status, Status::failure);
+        EXPECT_EQ(o.console, pathText("tmp_s.sh", vex1) + " line 2: coordinate 40000 out of range -32768..32767\ns.sh" +
+                                 (write ? " was not rebuilt" : ": the work files would not rebuild it") +
+                                 "; the VEX files are as they were\n");
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 // Block 1's header is block 0's vertex 1 (its first byte the last of vertex
