@@ -72,6 +72,7 @@ struct Solver {
     std::vector<std::size_t>& map;    // block vertex -> OBJ vertex
     std::vector<std::int64_t>& back;  // OBJ vertex -> block vertex
     std::vector<std::int64_t> touched;
+    List scratch;  // follow()'s element
 
     List element(std::size_t i, bool reversed) const {
         const ObjElement& e = *pairs[i].element;
@@ -118,7 +119,11 @@ struct Solver {
     // A list whose map has a vertex already: its shift follows from it.
     bool follow(std::size_t i, bool reversed) {
         const List& face = *pairs[i].face;
-        List e = element(i, reversed);
+        const ObjElement& el = *pairs[i].element;
+        List& e = scratch;
+        e.assign(file.indices.begin() + static_cast<std::ptrdiff_t>(el.first),
+                 file.indices.begin() + static_cast<std::ptrdiff_t>(el.first + el.count));
+        if (reversed) std::reverse(e.begin(), e.end());
         std::size_t m = face.size();
         std::size_t t = 0;
         while (t < m && map[static_cast<std::size_t>(face[t])] == kNoVertex) ++t;
@@ -246,6 +251,19 @@ struct Solver {
     }
 };
 
+// Whether `e` read cyclically from some entry is `face`: tried first where
+// e holds face[0] first, which settles every list without repeats.
+bool isTurnOf(const List& face, const List& e) {
+    std::size_t m = face.size();
+    if (e.size() != m) return false;
+    if (m == 0) return true;
+    auto p = static_cast<std::size_t>(std::find(e.begin(), e.end(), face[0]) - e.begin());
+    if (p == m) return false;
+    std::size_t t = 1;
+    while (t < m && e[(p + t) % m] == face[t]) ++t;
+    return t == m || !cyclicMatches(face, e).empty();
+}
+
 // Whether every list fits its element with the OBJ's own order of vertices.
 bool orderKept(const ObjFile& file, const std::vector<ListPair>& pairs, const std::vector<std::int64_t>& local) {
     List e;
@@ -253,7 +271,7 @@ bool orderKept(const ObjFile& file, const std::vector<ListPair>& pairs, const st
         const ObjElement& el = *p.element;
         e.clear();
         for (std::size_t i = el.first; i < el.first + el.count; ++i) e.push_back(local[static_cast<std::size_t>(file.indices[i])]);
-        if (cyclicMatches(*p.face, e).empty()) return false;
+        if (!isTurnOf(*p.face, e)) return false;
     }
     return true;
 }
@@ -315,7 +333,7 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
     }
 
     out.kind = Renumbering::Kind::recovered;
-    Solver s{file, b, pairs, out.map, back, {}};
+    Solver s{file, b, pairs, out.map, back, {}, {}};
     Groups groups = groupsOf(pairs, n);
     std::vector<char> seen(pairs.size(), 0);
     auto stop = [&](Renumbering::Kind kind, std::size_t pair) {
