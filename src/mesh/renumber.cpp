@@ -6,6 +6,7 @@
 #include <numeric>
 #include <queue>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -164,6 +165,29 @@ struct Solver {
         for (std::size_t r : all)
             if (r < p) distinct.push_back(r);
         return distinct;
+    }
+
+    // shifts(i, false), less those that take the first entry shared with
+    // another list to an OBJ vertex that list's element does not hold.
+    std::vector<std::size_t> anchored(std::size_t i, const std::vector<std::vector<std::size_t>>& listsOf) const {
+        std::vector<std::size_t> all = shifts(i, false);
+        const List& face = *pairs[i].face;
+        std::size_t m = face.size();
+        for (std::size_t t = 0; t < m; ++t) {
+            for (std::size_t j : listsOf[static_cast<std::size_t>(face[t])]) {
+                if (j == i) continue;
+                const ObjElement& other = *pairs[j].element;
+                std::unordered_set<std::int64_t> holds(file.indices.begin() + static_cast<std::ptrdiff_t>(other.first),
+                                                       file.indices.begin() +
+                                                           static_cast<std::ptrdiff_t>(other.first + other.count));
+                const ObjElement& mine = *pairs[i].element;
+                std::vector<std::size_t> kept;
+                for (std::size_t r : all)
+                    if (holds.count(file.indices[mine.first + (t + r) % m])) kept.push_back(r);
+                return kept;
+            }
+        }
+        return all;
     }
 
     // For each shift r < p (one per renumbering of a list of period p): how
@@ -363,12 +387,14 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
             for (std::size_t r : shifts) fits.push_back({r, kept[r]});
         } else {
             // Every renumbering of the group is one of its first list's
-            // shifts; the shortest list stands in when the first has too many.
-            std::vector<std::size_t> shifts = s.shifts(start, false);
+            // shifts (the shortest list stands in when the first has too
+            // many), and one that takes a vertex the list shares with another
+            // into that other list's element.
+            std::vector<std::size_t> shifts = s.anchored(start, groups.listsOf);
             if (shifts.size() > kSearchBudget / size) {
                 for (std::size_t i : group)
                     if (pairs[i].face->size() < pairs[start].face->size()) start = i;
-                shifts = s.shifts(start, false);
+                shifts = s.anchored(start, groups.listsOf);
                 if (shifts.size() > kSearchBudget / size) return stop(Renumbering::Kind::tooMany, start);
             }
             const List& first = *pairs[start].face;
@@ -397,7 +423,9 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
                 if (deepest.turnedAt) return stop(Renumbering::Kind::reversed, deepest.failedAt);
                 // A mirrored group: every list reversed.
                 List back0 = s.element(start, true);
-                for (std::size_t r : s.shifts(start, true)) {
+                std::vector<std::size_t> mirrored = s.shifts(start, true);
+                if (mirrored.size() > kSearchBudget / size) mirrored.clear();
+                for (std::size_t r : mirrored) {
                     std::size_t mark = s.touched.size();
                     bool all = s.attempt(first, back0, r) && s.spread(group, start, true, groups.listsOf, seen, last);
                     s.undo(mark);
