@@ -66,6 +66,12 @@ List repeatPattern(const List& list) {
     return d;
 }
 
+// Coordinates of two bytes each as one key (a block's coordinates are).
+std::uint64_t packed(const std::array<std::int32_t, 3>& c) {
+    auto u = [](std::int32_t v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)); };
+    return u(c[0]) | u(c[1]) << 16 | u(c[2]) << 32;
+}
+
 struct Solver {
     const ObjFile& file;
     const MeshBlock& block;
@@ -196,32 +202,34 @@ struct Solver {
         const List& face = *pairs[i].face;
         List e = element(i, reversed);
         std::size_t m = face.size();
-        struct Hash {
-            std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
-                auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
-                return static_cast<std::size_t>(u(c[0]) * 73856093u ^ u(c[1]) * 19349663u ^ u(c[2]) * 83492791u);
+        // Entries by coordinates: the first entry of each, and each entry's
+        // next of the same coordinates; coordinates of two bytes each.
+        std::unordered_map<std::uint64_t, std::size_t> first;
+        first.reserve(m);
+        std::vector<std::size_t> next(m, kNoVertex), times(m, 0);
+        for (std::size_t t = m; t-- > 0;) {
+            auto [it, fresh] = first.try_emplace(packed(block.vertices[static_cast<std::size_t>(face[t])]), t);
+            if (!fresh) {
+                next[t] = it->second;
+                times[t] = times[it->second];
+                it->second = t;
             }
-        };
-        std::unordered_map<std::array<std::int64_t, 3>, std::vector<std::size_t>, Hash> at;
-        at.reserve(m);
-        for (std::size_t t = 0; t < m; ++t) {
-            const auto& w = block.vertices[static_cast<std::size_t>(face[t])];
-            at[{w[0], w[1], w[2]}].push_back(t);
+            ++times[t];
         }
         std::vector<std::size_t> kept(p, 0);
         for (std::size_t q = 0; q < m; ++q) {
             const auto& v = file.vertices[static_cast<std::size_t>(e[q])].value;
-            std::array<std::int64_t, 3> c{};
+            std::array<std::int32_t, 3> c{};
             bool fits = true;
-            for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < 3 && fits; ++k) {
                 double r = std::round(v[k]);
-                fits = fits && std::abs(r) < 1e9;
-                c[k] = fits ? static_cast<std::int64_t>(r) : 0;
+                fits = r >= -32768 && r <= 32767;
+                c[k] = fits ? static_cast<std::int32_t>(r) : 0;
             }
             if (!fits) continue;
-            auto it = at.find(c);
-            if (it == at.end() || it->second.size() > kCoordinateRepeats) continue;
-            for (std::size_t t : it->second) {
+            auto it = first.find(packed(c));
+            if (it == first.end() || times[it->second] > kCoordinateRepeats) continue;
+            for (std::size_t t = it->second; t != kNoVertex; t = next[t]) {
                 std::size_t r = (q + m - t) % m;
                 if (r < p) ++kept[r];
             }
