@@ -26,6 +26,11 @@ Status fail(MeshRun& run, std::string_view text) {
     return Status::failure;
 }
 
+bool refuse(MeshRun& run, std::string_view text) {
+    fail(run, text);
+    return false;
+}
+
 // One listed block: the work files' side and the edits' side.
 struct Change {
     MeshBlock block;
@@ -38,18 +43,18 @@ bool readEdits(MeshRun& run, const std::string& editsName, Edits& edits) {
     fs::path path = pathOf(editsName);
     std::error_code ec;
     auto size = fs::file_size(path, ec);
-    if (!ec && size > kEditsMaxBytes) return fail(run, "the edits file is larger than 256 MiB" + kNothing) == Status::ok;
+    if (!ec && size > kEditsMaxBytes) return refuse(run, "the edits file is larger than 256 MiB" + kNothing);
     std::vector<std::uint8_t> bytes;
     ReadResult res = readWholeFile(path, bytes);
     if (res != ReadResult::ok)
-        return fail(run, std::string("the edits file cannot be ") + (res == ReadResult::openError ? "opened" : "read") +
-                             kNothing) == Status::ok;
+        return refuse(run, std::string("the edits file cannot be ") + (res == ReadResult::openError ? "opened" : "read") +
+                             kNothing);
     std::string error;
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!parseEdits(text, edits, error)) return fail(run, "the edits file, " + error + kNothing) == Status::ok;
+    if (!parseEdits(text, edits, error)) return refuse(run, "the edits file, " + error + kNothing);
     if (edits.version != kJsonVersion)
-        return fail(run, "the edits file is version " + std::to_string(edits.version) + ", this vorn-mesh reads version " +
-                             std::to_string(kJsonVersion) + kNothing) == Status::ok;
+        return refuse(run, "the edits file is version " + std::to_string(edits.version) + ", this vorn-mesh reads version " +
+                             std::to_string(kJsonVersion) + kNothing);
     return true;
 }
 
@@ -91,8 +96,8 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     if (e.vex != vex) {
         std::string named;
         appendJsonText(named, e.vex);
-        return fail(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
-                             b.vexName + kNothing) == Status::ok;
+        return refuse(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
+                             b.vexName + kNothing);
     }
     // A file no longer a text file, say, has changed since the read: that is
     // the message then. One that cannot be opened has its own.
@@ -108,12 +113,12 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
             return false;
         }
     }
-    if (changed) return fail(run, b.vexName + " changed since it was read" + kNothing) == Status::ok;
+    if (changed) return refuse(run, b.vexName + " changed since it was read" + kNothing);
     if (!vexVertices(run, set, b)) return false;
     if (e.vertices.size() != b.vertices.size())
-        return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
+        return refuse(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
                              (e.vertices.size() == 1 ? " vertex" : " vertices") + " given, the block has " +
-                             std::to_string(b.vertices.size()) + kNothing) == Status::ok;
+                             std::to_string(b.vertices.size()) + kNothing);
     std::string text;
     for (std::size_t k = 0; k < e.vertices.size(); ++k) {
         const auto& v = e.vertices[k];
@@ -121,8 +126,8 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
             if (coordinateFit(v[i]) == CoordinateFit::outOfRange) {
                 std::string written;
                 appendNum(written, v[i]);
-                return fail(run, "block " + std::to_string(b.number) + " VEX line " + std::to_string(k + 1) +
-                                     ": coordinate " + written + std::string(kOutOfRange) + kNothing) == Status::ok;
+                return refuse(run, "block " + std::to_string(b.number) + " VEX line " + std::to_string(k + 1) +
+                                     ": coordinate " + written + std::string(kOutOfRange) + kNothing);
             }
             if (i) text += ',';
             appendNum(text, v[i]);
@@ -134,19 +139,25 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     return true;
 }
 
-// Puts back the VEX files of changes[0, count) as they were read; the names
-// of those that could not be.
-std::string restore(const Directory& dir, const std::vector<Change>& changes, std::size_t count) {
+// A VEX file this run replaced, and its text before.
+struct Written {
+    std::string name, before;
+};
+
+// Puts back every VEX file in `written` as it was read; the names of those
+// that could not be.
+std::string restore(const Directory& dir, const std::vector<Written>& written) {
     std::string left;
-    for (std::size_t i = 0; i < count; ++i) {
-        const MeshBlock& b = changes[i].block;
-        if (changes[i].lines.empty() || writeNewFile(dir, pathOf(b.vexName), b.vexText)) continue;
-        left += (left.empty() ? "" : ", ") + b.vexName;
+    for (const Written& w : written) {
+        if (writeNewFile(dir, pathOf(w.name), w.before)) continue;
+        left += (left.empty() ? "" : ", ") + w.name;
     }
     return left;
 }
 
-std::string restoredText(const std::string& left) {
+std::string restoredText(const Directory& dir, const std::vector<Written>& written) {
+    if (written.empty()) return "";
+    std::string left = restore(dir, written);
     if (left.empty()) return "; the VEX files are as they were";
     return "; " + left + " could not be put back and hold the edits";
 }
@@ -256,27 +267,30 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     for (const Change& c : changes) any = any || !c.lines.empty();
     if (any && !openWorkDirectory(set.dir, dir))
         return fail(run, textOf(set.dir) + ": cannot be written" + kNothing);
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        const Change& c = changes[i];
-        if (c.lines.empty() || writeNewFile(dir, pathOf(c.block.vexName), c.text)) continue;
-        return fail(run, c.block.vexName + " cannot be written" + restoredText(restore(dir, changes, i)));
-    }
+    std::vector<Written> written;
+    auto write = [&](const Change& c) {
+        if (!writeNewFile(dir, pathOf(c.block.vexName), c.text)) return false;
+        written.push_back({c.block.vexName, c.block.vexText});
+        return true;
+    };
+    for (const Change& c : changes)
+        if (!c.lines.empty() && !write(c)) return fail(run, c.block.vexName + " cannot be written" + restoredText(dir, written));
 
     // The rebuild's code decides what the work directory makes of the shape
-    // file (the merge of overlapping blocks, every refusal); without
-    // write_shape only in memory, so that `vorn b` later takes it as it is.
+    // file (the merge of overlapping blocks, every refusal), in memory first;
+    // then the blocks that share bytes with a changed one are made to show
+    // them, and only then, with write_shape, the shape file is rebuilt from
+    // the work files as they now are.
     std::vector<std::uint8_t> image;
     std::vector<Shared> shared;
-    if (!rebuild(run, edits.writeShape, image) || !sharedChanges(run, set, changes, image, shared)) {
-        std::string left = any ? restore(dir, changes, changes.size()) : std::string();
-        return fail(run, base + (edits.writeShape ? " was not rebuilt" : ": the work files would not rebuild it") +
-                             (any ? restoredText(left) : std::string()));
-    }
-    for (const Shared& sh : shared) {
-        if (writeNewFile(dir, pathOf(sh.change.block.vexName), sh.change.text)) continue;
-        return fail(run, sh.change.block.vexName + " cannot be written: it does not show the bytes it shares with " +
-                             sh.changedBy + "; run vorn e " + run.shFileName + " again");
-    }
+    const std::string notRebuilt = base + (edits.writeShape ? " was not rebuilt" : ": the work files would not rebuild it");
+    if (!rebuild(run, false, image) || !sharedChanges(run, set, changes, image, shared))
+        return fail(run, notRebuilt + restoredText(dir, written));
+    for (const Shared& sh : shared)
+        if (!write(sh.change))
+            return fail(run, sh.change.block.vexName + " cannot be written" + restoredText(dir, written));
+    if (edits.writeShape && !rebuild(run, true, image)) return fail(run, notRebuilt + restoredText(dir, written));
+
     std::size_t changedBytes = 0;
     if (edits.writeShape) {
         changedBytes = image.size() > shape.size() ? image.size() - shape.size() : shape.size() - image.size();

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <queue>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -65,6 +66,12 @@ List repeatPattern(const List& list) {
     return d;
 }
 
+// Coordinates of two bytes each as one key (a block's coordinates are).
+std::uint64_t packed(const std::array<std::int32_t, 3>& c) {
+    auto u = [](std::int32_t v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)); };
+    return u(c[0]) | u(c[1]) << 16 | u(c[2]) << 32;
+}
+
 struct Solver {
     const ObjFile& file;
     const MeshBlock& block;
@@ -72,6 +79,7 @@ struct Solver {
     std::vector<std::size_t>& map;    // block vertex -> OBJ vertex
     std::vector<std::int64_t>& back;  // OBJ vertex -> block vertex
     std::vector<std::int64_t> touched;
+    List scratch;  // follow()'s element
 
     List element(std::size_t i, bool reversed) const {
         const ObjElement& e = *pairs[i].element;
@@ -118,7 +126,11 @@ struct Solver {
     // A list whose map has a vertex already: its shift follows from it.
     bool follow(std::size_t i, bool reversed) {
         const List& face = *pairs[i].face;
-        List e = element(i, reversed);
+        const ObjElement& el = *pairs[i].element;
+        List& e = scratch;
+        e.assign(file.indices.begin() + static_cast<std::ptrdiff_t>(el.first),
+                 file.indices.begin() + static_cast<std::ptrdiff_t>(el.first + el.count));
+        if (reversed) std::reverse(e.begin(), e.end());
         std::size_t m = face.size();
         std::size_t t = 0;
         while (t < m && map[static_cast<std::size_t>(face[t])] == kNoVertex) ++t;
@@ -161,38 +173,63 @@ struct Solver {
         return distinct;
     }
 
+    // shifts(i, false), less those that take the first entry shared with
+    // another list to an OBJ vertex that list's element does not hold.
+    std::vector<std::size_t> anchored(std::size_t i, const std::vector<std::vector<std::size_t>>& listsOf) const {
+        std::vector<std::size_t> all = shifts(i, false);
+        const List& face = *pairs[i].face;
+        std::size_t m = face.size();
+        for (std::size_t t = 0; t < m; ++t) {
+            for (std::size_t j : listsOf[static_cast<std::size_t>(face[t])]) {
+                if (j == i) continue;
+                const ObjElement& other = *pairs[j].element;
+                std::unordered_set<std::int64_t> holds(file.indices.begin() + static_cast<std::ptrdiff_t>(other.first),
+                                                       file.indices.begin() +
+                                                           static_cast<std::ptrdiff_t>(other.first + other.count));
+                const ObjElement& mine = *pairs[i].element;
+                std::vector<std::size_t> kept;
+                for (std::size_t r : all)
+                    if (holds.count(file.indices[mine.first + (t + r) % m])) kept.push_back(r);
+                return kept;
+            }
+        }
+        return all;
+    }
+
     // For each shift r < p (one per renumbering of a list of period p): how
     // many entries keep their coordinates; linear in the list's length.
     std::vector<std::size_t> keptByShift(std::size_t i, bool reversed, std::size_t p) const {
         const List& face = *pairs[i].face;
         List e = element(i, reversed);
         std::size_t m = face.size();
-        struct Hash {
-            std::size_t operator()(const std::array<std::int64_t, 3>& c) const {
-                auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
-                return static_cast<std::size_t>(u(c[0]) * 73856093u ^ u(c[1]) * 19349663u ^ u(c[2]) * 83492791u);
+        // Entries by coordinates: the first entry of each, and each entry's
+        // next of the same coordinates; coordinates of two bytes each.
+        std::unordered_map<std::uint64_t, std::size_t> first;
+        first.reserve(m);
+        std::vector<std::size_t> next(m, kNoVertex), times(m, 0);
+        for (std::size_t t = m; t-- > 0;) {
+            auto [it, fresh] = first.try_emplace(packed(block.vertices[static_cast<std::size_t>(face[t])]), t);
+            if (!fresh) {
+                next[t] = it->second;
+                times[t] = times[it->second];
+                it->second = t;
             }
-        };
-        std::unordered_map<std::array<std::int64_t, 3>, std::vector<std::size_t>, Hash> at;
-        at.reserve(m);
-        for (std::size_t t = 0; t < m; ++t) {
-            const auto& w = block.vertices[static_cast<std::size_t>(face[t])];
-            at[{w[0], w[1], w[2]}].push_back(t);
+            ++times[t];
         }
         std::vector<std::size_t> kept(p, 0);
         for (std::size_t q = 0; q < m; ++q) {
             const auto& v = file.vertices[static_cast<std::size_t>(e[q])].value;
-            std::array<std::int64_t, 3> c{};
+            std::array<std::int32_t, 3> c{};
             bool fits = true;
-            for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < 3 && fits; ++k) {
                 double r = std::round(v[k]);
-                fits = fits && std::abs(r) < 1e9;
-                c[k] = fits ? static_cast<std::int64_t>(r) : 0;
+                fits = r >= -32768 && r <= 32767;
+                c[k] = fits ? static_cast<std::int32_t>(r) : 0;
             }
             if (!fits) continue;
-            auto it = at.find(c);
-            if (it == at.end() || it->second.size() > kCoordinateRepeats) continue;
-            for (std::size_t t : it->second) {
+            auto it = first.find(packed(c));
+            if (it == first.end() || times[it->second] > kCoordinateRepeats) continue;
+            for (std::size_t t = it->second; t != kNoVertex; t = next[t]) {
                 std::size_t r = (q + m - t) % m;
                 if (r < p) ++kept[r];
             }
@@ -246,6 +283,19 @@ struct Solver {
     }
 };
 
+// Whether `e` read cyclically from some entry is `face`: tried first where
+// e holds face[0] first, which settles every list without repeats.
+bool isTurnOf(const List& face, const List& e) {
+    std::size_t m = face.size();
+    if (e.size() != m) return false;
+    if (m == 0) return true;
+    auto p = static_cast<std::size_t>(std::find(e.begin(), e.end(), face[0]) - e.begin());
+    if (p == m) return false;
+    std::size_t t = 1;
+    while (t < m && e[(p + t) % m] == face[t]) ++t;
+    return t == m || !cyclicMatches(face, e).empty();
+}
+
 // Whether every list fits its element with the OBJ's own order of vertices.
 bool orderKept(const ObjFile& file, const std::vector<ListPair>& pairs, const std::vector<std::int64_t>& local) {
     List e;
@@ -253,7 +303,7 @@ bool orderKept(const ObjFile& file, const std::vector<ListPair>& pairs, const st
         const ObjElement& el = *p.element;
         e.clear();
         for (std::size_t i = el.first; i < el.first + el.count; ++i) e.push_back(local[static_cast<std::size_t>(file.indices[i])]);
-        if (cyclicMatches(*p.face, e).empty()) return false;
+        if (!isTurnOf(*p.face, e)) return false;
     }
     return true;
 }
@@ -315,7 +365,7 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
     }
 
     out.kind = Renumbering::Kind::recovered;
-    Solver s{file, b, pairs, out.map, back, {}};
+    Solver s{file, b, pairs, out.map, back, {}, {}};
     Groups groups = groupsOf(pairs, n);
     std::vector<char> seen(pairs.size(), 0);
     auto stop = [&](Renumbering::Kind kind, std::size_t pair) {
@@ -345,12 +395,14 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
             for (std::size_t r : shifts) fits.push_back({r, kept[r]});
         } else {
             // Every renumbering of the group is one of its first list's
-            // shifts; the shortest list stands in when the first has too many.
-            std::vector<std::size_t> shifts = s.shifts(start, false);
+            // shifts (the shortest list stands in when the first has too
+            // many), and one that takes a vertex the list shares with another
+            // into that other list's element.
+            std::vector<std::size_t> shifts = s.anchored(start, groups.listsOf);
             if (shifts.size() > kSearchBudget / size) {
                 for (std::size_t i : group)
                     if (pairs[i].face->size() < pairs[start].face->size()) start = i;
-                shifts = s.shifts(start, false);
+                shifts = s.anchored(start, groups.listsOf);
                 if (shifts.size() > kSearchBudget / size) return stop(Renumbering::Kind::tooMany, start);
             }
             const List& first = *pairs[start].face;
@@ -379,7 +431,9 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
                 if (deepest.turnedAt) return stop(Renumbering::Kind::reversed, deepest.failedAt);
                 // A mirrored group: every list reversed.
                 List back0 = s.element(start, true);
-                for (std::size_t r : s.shifts(start, true)) {
+                std::vector<std::size_t> mirrored = s.shifts(start, true);
+                if (mirrored.size() > kSearchBudget / size) mirrored.clear();
+                for (std::size_t r : mirrored) {
                     std::size_t mark = s.touched.size();
                     bool all = s.attempt(first, back0, r) && s.spread(group, start, true, groups.listsOf, seen, last);
                     s.undo(mark);

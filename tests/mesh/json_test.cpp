@@ -2,9 +2,13 @@
 // vertices back, checked against what was read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#endif
 
 #include "mesh/edits.h"
 #include "mesh/fingerprint.h"
@@ -138,10 +142,12 @@ struct Hostile {
     std::string apply;  // apply's console, editing block 0 from the normal read
 };
 
+#ifndef _WIN32
 void fifoAt(const fs::path& p) {
     fs::remove(p);
     ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
 }
+#endif
 void dirAt(const fs::path& p) {
     fs::remove(p);
     fs::create_directory(p);
@@ -150,21 +156,9 @@ void dirAt(const fs::path& p) {
 TEST(MeshJson, HostileWorkDirectories) {
     const std::string p0 = pathText("tmp_s.sh", kVex0);
     const std::string nothing = "; nothing written\n";
-    const std::vector<Hostile> cases = {
-        {"a FIFO for the VEX file", [] { fifoAt(fs::path("tmp_s.sh") / kVex0); }, p0 + ": cannot be opened\n",
-         p0 + ": cannot be opened\n"},
+    std::vector<Hostile> cases = {
         {"a directory for the VEX file", [] { dirAt(fs::path("tmp_s.sh") / kVex0); }, p0 + ": cannot be opened\n",
          p0 + ": cannot be opened\n"},
-        {"a FIFO for the FAC file", [] { fifoAt(fs::path("tmp_s.sh") / kFac1); },
-         pathText("tmp_s.sh", kFac1) + ": cannot be opened\n", "block 0: 1 vertex changed (" + kVex0 + " line 2)\n"},
-        {"a dangling link for the EDG file",
-         [] {
-             fs::remove(fs::path("tmp_s.sh") / kEdg0);
-             fs::create_symlink("nowhere", fs::path("tmp_s.sh") / kEdg0);
-         },
-         pathText("tmp_s.sh", kEdg0) + ": cannot be opened\n", "block 0: 1 vertex changed (" + kVex0 + " line 2)\n"},
-        {"a FIFO for the shape file", [] { fifoAt("s.sh"); }, "s.sh: cannot be opened\n",
-         "s.sh: cannot be opened" + nothing},
         {"a directory for the shape file", [] { dirAt("s.sh"); }, "s.sh: cannot be opened\n",
          "s.sh: cannot be opened" + nothing},
         {"a NUL byte in the VEX file",
@@ -177,6 +171,22 @@ TEST(MeshJson, HostileWorkDirectories) {
          [] { writeText(fs::path("tmp_s.sh") / "VEX_s.sh_3_2_1_90_.TXT", kOld1); },
          "tmp_s.sh: VEX files of more than one extraction; remove the directory and run vorn e s.sh again\n",
          "tmp_s.sh: VEX files of more than one extraction; remove the directory and run vorn e s.sh again\n"},
+    };
+#ifndef _WIN32
+    // Links and FIFOs, where the platform has them.
+    const std::vector<Hostile> posix = {
+        {"a FIFO for the VEX file", [] { fifoAt(fs::path("tmp_s.sh") / kVex0); }, p0 + ": cannot be opened\n",
+         p0 + ": cannot be opened\n"},
+        {"a FIFO for the FAC file", [] { fifoAt(fs::path("tmp_s.sh") / kFac1); },
+         pathText("tmp_s.sh", kFac1) + ": cannot be opened\n", "block 0: 1 vertex changed (" + kVex0 + " line 2)\n"},
+        {"a dangling link for the EDG file",
+         [] {
+             fs::remove(fs::path("tmp_s.sh") / kEdg0);
+             fs::create_symlink("nowhere", fs::path("tmp_s.sh") / kEdg0);
+         },
+         pathText("tmp_s.sh", kEdg0) + ": cannot be opened\n", "block 0: 1 vertex changed (" + kVex0 + " line 2)\n"},
+        {"a FIFO for the shape file", [] { fifoAt("s.sh"); }, "s.sh: cannot be opened\n",
+         "s.sh: cannot be opened" + nothing},
         {"the work directory a link to another",
          [] {
              fs::rename("tmp_s.sh", "elsewhere");
@@ -184,6 +194,8 @@ TEST(MeshJson, HostileWorkDirectories) {
          },
          "", "tmp_s.sh: cannot be written" + nothing},
     };
+    cases.insert(cases.end(), posix.begin(), posix.end());
+#endif
     for (const Hostile& c : cases) {
         for (bool apply : {false, true}) {
             Scratch scratch;
@@ -208,6 +220,7 @@ TEST(MeshJson, HostileWorkDirectories) {
     }
 }
 
+#ifndef _WIN32
 // A VEX file that is a link: apply replaces the link with the new file and
 // never writes through it.
 TEST(MeshJson, ApplyReplacesALinkNeverItsTarget) {
@@ -223,6 +236,7 @@ TEST(MeshJson, ApplyReplacesALinkNeverItsTarget) {
     EXPECT_FALSE(fs::is_symlink(fs::path("tmp_s.sh") / kVex0));
     EXPECT_EQ(readText(fs::path("tmp_s.sh") / kVex0), textLines({"1,2,3", "-4,5,-7", "7,8,9"}));
 }
+#endif
 
 // "line 1 column C", C the column of the last `mark` in the one-line `text`,
 // or of its end when `mark` is empty.
@@ -337,7 +351,9 @@ TEST(MeshJson, ApplyEditsFileItself) {
     };
     const std::vector<Case> cases = {
         {"missing", [] {}, "the edits file cannot be opened; nothing written\n"},
+#ifndef _WIN32
         {"a FIFO", [] { fifoAt("e.json"); }, "the edits file cannot be opened; nothing written\n"},
+#endif
         {"a directory", [] { dirAt("e.json"); }, "the edits file cannot be opened; nothing written\n"},
     };
     for (const Case& c : cases) {
@@ -454,26 +470,30 @@ TEST(MeshJson, RoundTripChangesExactlyOneVertex) {
 }
 
 // A rebuild that refuses (here a block not listed whose VEX file holds a
-// value beyond 16 bits) leaves the shape file, and puts the VEX files back.
+// value beyond 16 bits) leaves the shape file, and puts the VEX files back;
+// without write_shape too, as `vorn b` would refuse them later.
 TEST(MeshJson, FailedRebuildPutsTheVexFilesBack) {
-    Scratch scratch;
-    ShapeBuilder b = twoBlocks();
-    writeBytes("s.sh", b.bytes);
-    ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
-    Outcome read = runMesh({"json", "s.sh"});
-    ASSERT_EQ(read.status, Status::ok);
-    std::size_t block0 = read.console.find("{\"block\":0,"), block1 = read.console.find("{\"block\":1,");
-    const std::string vex0 = field(read.console, "vex", block0), vex1 = field(read.console, "vex", block1);
-    writeText(fs::path("tmp_s.sh") / vex1, textLines({"100,200,300", "40000,0,0"}));
-    writeText("e.json", editsText(field(read.console, "fingerprint"), true,
-                                  {{0, vex0, field(read.console, "fingerprint", block0),
-                                    "[[1,2,3],[4,5,6],[7,8,10],[-1,-2,-3]]"}}));
-    auto before = snapshot();
-    Outcome o = runMesh({"apply", "s.sh", "e.json"});
-    EXPECT_EQ(o.status, Status::failure);
-    EXPECT_TRUE(o.console.ends_with("s.sh was not rebuilt; the VEX files are as they were\n")) << o.console;
-    EXPECT_EQ(o.console.find("block 0:"), std::string::npos) << o.console;
-    EXPECT_EQ(snapshot(), before);
+    for (bool write : {true, false}) {
+        Scratch scratch;
+        ShapeBuilder b = twoBlocks();
+        writeBytes("s.sh", b.bytes);
+        ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+        Outcome read = runMesh({"json", "s.sh"});
+        ASSERT_EQ(read.status, Status::ok);
+        std::size_t block0 = read.console.find("{\"block\":0,"), block1 = read.console.find("{\"block\":1,");
+        const std::string vex0 = field(read.console, "vex", block0), vex1 = field(read.console, "vex", block1);
+        writeText(fs::path("tmp_s.sh") / vex1, textLines({"100,200,300", "40000,0,0"}));
+        writeText("e.json", editsText(field(read.console, "fingerprint"), write,
+                                      {{0, vex0, field(read.console, "fingerprint", block0),
+                                        "[[1,2,3],[4,5,6],[7,8,10],[-1,-2,-3]]"}}));
+        auto before = snapshot();
+        Outcome o = runMesh({"apply", "s.sh", "e.json"});
+        EXPECT_EQ(o.status, Status::failure);
+        EXPECT_EQ(o.console, pathText("tmp_s.sh", vex1) + " line 2: coordinate 40000 out of range -32768..32767\ns.sh" +
+                                 (write ? " was not rebuilt" : ": the work files would not rebuild it") +
+                                 "; the VEX files are as they were\n");
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 // Block 1's header is block 0's vertex 1 (its first byte the last of vertex
@@ -562,6 +582,7 @@ TEST(MeshJson, SharedBytesGivenTwoValuesAreRefused) {
     EXPECT_EQ(snapshot(), before);
 }
 
+#ifndef _WIN32
 // The built program: the document on standard output and exit 0; a refusal
 // with its one line and exit 1.
 TEST(MeshJson, ThroughTheBinary) {
@@ -585,5 +606,6 @@ TEST(MeshJson, ThroughTheBinary) {
     EXPECT_EQ(readText("out.txt"), pathText("tmp_s.sh", kFac0) + ": cannot be opened\n");
     EXPECT_EQ(run("apply s.sh"), 2);
 }
+#endif
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <charconv>
 #include <sstream>
 
@@ -568,41 +569,57 @@ TEST(MeshVex, TurnsAndRenumberings) {
     }
 }
 
-// A polygon of many entries, renumbered: found in time linear in its length
-// (a quadratic search would take minutes here).
-TEST(MeshVex, LongPolygonRenumbered) {
-    Scratch scratch;
+// Polygons of many entries, renumbered: found in time linear in their
+// length (a quadratic search would take minutes here). One polygon alone, and
+// two that share an edge.
+TEST(MeshVex, LongPolygonsRenumbered) {
     const std::size_t n = 60000;
-    std::vector<std::string> lines;
-    std::string face, obj = "o block_0\n";
-    for (std::size_t k = 0; k < n; ++k) {
-        lines.push_back(std::to_string(static_cast<long>(k % 20000) - 10000) + "," + std::to_string(k / 20000) + ",0");
-        face += (k ? "," : "") + std::to_string(k);
+    struct Long {
+        const char* what;
+        std::vector<std::vector<std::size_t>> faces;  // over vertices 0 .. n - 1
+    };
+    std::vector<std::size_t> all(n), first(n / 2 + 1), second;
+    std::iota(all.begin(), all.end(), 0);
+    std::iota(first.begin(), first.end(), 0);
+    second.push_back(0);
+    for (std::size_t k = n / 2; k < n; ++k) second.push_back(k);
+    const std::vector<Long> cases = {{"one polygon", {all}}, {"two polygons sharing an edge", {first, second}}};
+    for (const Long& c : cases) {
+        Scratch scratch;
+        std::vector<std::string> lines, fac;
+        for (std::size_t k = 0; k < n; ++k)
+            lines.push_back(std::to_string(static_cast<long>(k % 20000) - 10000) + "," + std::to_string(k / 20000) + ",0");
+        // The OBJ lists vertex k at place (k * 7) mod n (7 and n coprime),
+        // each polygon starting at its sixth entry, vertex 9 moved.
+        std::vector<std::string> v(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string xyz = lines[k];
+            std::replace(xyz.begin(), xyz.end(), ',', ' ');
+            v[k * 7 % n] = "v " + (k == 9 ? std::string("1 2 3") : xyz) + "\n";
+        }
+        std::string obj = "o block_0\n";
+        for (const std::string& line : v) obj += line;
+        for (const auto& f : c.faces) {
+            std::string list;
+            obj += "f";
+            for (std::size_t t = 0; t < f.size(); ++t) {
+                list += (t ? "," : "") + std::to_string(f[t]);
+                obj += " " + std::to_string(f[(t + 5) % f.size()] * 7 % n + 1);
+            }
+            obj += "\n";
+            fac.push_back(list);
+        }
+        const std::string tail = "_l.sh_1_0_" + std::to_string(n) + "_30_.TXT", vex = "VEX" + tail;
+        writeWork("l.sh", {{vex, textLines(lines)}, {"EDG" + tail, ""}, {"FAC" + tail, textLines(fac)}});
+        writeText("l.obj", obj);
+        Outcome o = runMesh({"vex", "l.sh", "l.obj"});
+        EXPECT_EQ(o.status, Status::ok) << c.what;
+        EXPECT_EQ(o.console, "block 0: the vertices were reordered by the 3D tool; matched by the faces\nrewrote " +
+                                 pathText("tmp_l.sh", vex) + ": 1 of 60000 vertices changed\nnow run: vorn b l.sh\n")
+            << c.what;
+        lines[9] = "1,2,3";
+        EXPECT_EQ(readText(pathText("tmp_l.sh", vex)), textLines(lines)) << c.what;
     }
-    // The OBJ lists vertex k at place (k * 7) mod n (7 and n coprime), its
-    // polygon starting at vertex 5, vertex 9 moved.
-    std::vector<std::size_t> place(n);
-    std::vector<std::string> v(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        place[k] = k * 7 % n;
-        std::string c = lines[k];
-        std::replace(c.begin(), c.end(), ',', ' ');
-        v[place[k]] = "v " + (k == 9 ? std::string("1 2 3") : c) + "\n";
-    }
-    for (const std::string& line : v) obj += line;
-    obj += "f";
-    for (std::size_t t = 0; t < n; ++t) obj += " " + std::to_string(place[(t + 5) % n] + 1);
-    obj += "\n";
-    const std::string vex = "VEX_l.sh_1_0_" + std::to_string(n) + "_30_.TXT";
-    writeWork("l.sh", {{vex, textLines(lines)}, {"EDG_l.sh_1_0_" + std::to_string(n) + "_30_.TXT", ""},
-                       {"FAC_l.sh_1_0_" + std::to_string(n) + "_30_.TXT", textLines({face})}});
-    writeText("l.obj", obj);
-    Outcome o = runMesh({"vex", "l.sh", "l.obj"});
-    EXPECT_EQ(o.status, Status::ok);
-    EXPECT_EQ(o.console, "block 0: the vertices were reordered by the 3D tool; matched by the faces\nrewrote " +
-                             pathText("tmp_l.sh", vex) + ": 1 of 60000 vertices changed\nnow run: vorn b l.sh\n");
-    lines[9] = "1,2,3";
-    EXPECT_EQ(readText(pathText("tmp_l.sh", vex)), textLines(lines));
 }
 
 } // namespace
