@@ -11,8 +11,9 @@
 # holding the .deb (they install it, and it is removed again whatever
 # happens), and the bat blocks under Wine in the unpacked Windows zip.
 #
-# As written, but for two things: `-j 8` runs with $VORN_CI_JOBS jobs, and
-# HOME is a folder of the scratch folder, so `~/.local` lands there.
+# As written, but for these: `-j 8` runs with $VORN_CI_JOBS jobs; HOME is a
+# folder of the scratch folder, so `~/.local` lands there; apt takes yes for
+# its questions; and as root, `sudo` runs the command itself.
 set -euo pipefail
 [ -z "${VORN_CI_TRACE:-}" ] || set -x
 cd "$(dirname "$0")/.."
@@ -80,8 +81,10 @@ if [ -f "$DOCS_OUT/pkg.sh" ]; then
     mkdir -p "$scratch/bin" && printf '#!/bin/sh\nexec "$@"\n' >"$scratch/bin/sudo" && chmod +x "$scratch/bin/sudo"
     export PATH="$scratch/bin:$PATH"
   fi
+  # apt asks before it removes a package: the reader answers yes.
+  printf 'APT::Get::Assume-Yes "true";\n' >"$scratch/apt.conf"
   installed=1
-  DEBIAN_FRONTEND=noninteractive run "$DOCS_OUT/pkg.sh" "$DOCS_OUT/pkg.log" "$downloads"
+  APT_CONFIG="$scratch/apt.conf" DEBIAN_FRONTEND=noninteractive run "$DOCS_OUT/pkg.sh" "$DOCS_OUT/pkg.log" "$downloads"
   if dpkg -s vorn >/dev/null 2>&1; then echo "the package is still installed after the blocks that remove it"; exit 1; fi
 fi
 if [ -f "$DOCS_OUT/pkg.bat" ]; then
