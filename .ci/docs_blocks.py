@@ -114,10 +114,10 @@ def main():
                 print(f"  not run  {where}: {reason}")
                 continue
             text = JOBS.sub('-j "$VORN_CI_JOBS"', text) if language == "sh" else text
-            step = f"printf '  run      %s\\n' {where!r} >&3\necho '== {where}'\n{text}\n"
+            step = f"printf '  run      %-32s from %4d s\\n' {where!r} \"$SECONDS\" >&3\necho '== {where}'\n{text}\n"
             if mark is None and language == "sh":
                 last = f"{number:02d}-{len(script) + 1:02d}"
-                step = (f"printf '  run      %s\\n' {where!r} >&3\necho '== {where}'\n{{\n{text}\n}} "
+                step = (f"printf '  run      %-32s from %4d s\\n' {where!r} \"$SECONDS\" >&3\necho '== {where}'\n{{\n{text}\n}} "
                         f'>"$DOCS_OUT/{last}.out" 2>&1\ncat "$DOCS_OUT/{last}.out"\n')
             if language == "bat":
                 # Each command is followed by a check of its status, as bash's -e does.
