@@ -11,7 +11,8 @@ docs_blocks.py OUT DOC...  reads the documents in the order given and writes:
 and prints one line per block: where it is and what is done with it.
 
 A block is a fenced block (it may be indented, as inside a list item):
-  ```sh    run with bash; `-j 8` becomes -j "$VORN_CI_JOBS"
+  ```sh    run with bash; `-j 8` becomes -j "$VORN_CI_JOBS"; a line that fails
+           (also inside `a && b`) stops the document
   ```bat   run by cmd under Wine, in the unpacked Windows zip
   ```text  (or no name, or another language's name) shown, never run
 The line before a block may mark it:
@@ -75,6 +76,19 @@ def blocks(path):
         yield start + 1, language, mark, reason, "\n".join(body)
 
 
+def with_checks(text):
+    """The sh block with its lines' exit status checked. bash -e does not stop
+    at a failure inside `a && b`, so after each line that is a whole command
+    a check follows; a block of continued lines or here-documents is checked
+    at its end."""
+    lines = text.split("\n")
+    check = 'docs_status=$?; [ "$docs_status" = 0 ] || exit "$docs_status"'
+    if any(line.rstrip().endswith(("\\", "|", "&&", "||")) or "<<" in line for line in lines):
+        return f"{text}\n{check}"
+    return "\n".join(f"{line}\n{check}" if line.strip() and not line.lstrip().startswith("#") else line
+                     for line in lines)
+
+
 def contains(output, expected):
     """The lines of expected, one after the other, somewhere in output."""
     have = Path(output).read_text(encoding="utf-8", errors="replace").split("\n")
@@ -113,12 +127,15 @@ def main():
             if mark == "not run":
                 print(f"  not run  {where}: {reason}")
                 continue
-            text = JOBS.sub('-j "$VORN_CI_JOBS"', text) if language == "sh" else text
-            step = f"printf '  run      %-32s from %4d s\\n' {where!r} \"$SECONDS\" >&3\necho '== {where}'\n{text}\n"
+            if language == "sh":
+                text = with_checks(JOBS.sub('-j "$VORN_CI_JOBS"', text))
+            step = f"printf '  run      %-32s from %4d s\\n' {where!r} \"$SECONDS\" >&3\necho '== {where}'\n"
             if mark is None and language == "sh":
+                # Its output kept apart too, for a text block marked as its output.
                 last = f"{number:02d}-{len(script) + 1:02d}"
-                step = (f"printf '  run      %-32s from %4d s\\n' {where!r} \"$SECONDS\" >&3\necho '== {where}'\n{{\n{text}\n}} "
-                        f'>"$DOCS_OUT/{last}.out" 2>&1\ncat "$DOCS_OUT/{last}.out"\n')
+                step += f'{{\n{text}\n}} >"$DOCS_OUT/{last}.out" 2>&1\ncat "$DOCS_OUT/{last}.out"\n'
+            else:
+                step += f"{text}\n"
             if language == "bat":
                 # Each command is followed by a check of its status, as bash's -e does.
                 checked = "".join(f"{command}\r\nif errorlevel 1 exit /b 1\r\n"
