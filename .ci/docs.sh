@@ -28,6 +28,9 @@ as_root() {
 }
 
 scratch=$(mktemp -d)
+# Open to other users like a checkout: the tests that run as another user
+# (nobody) start programs from the clone's build tree.
+chmod 755 "$scratch"
 installed=0
 cleanup() {
   [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
@@ -59,7 +62,10 @@ run() {
   (cd "$3" && bash "$script" 3>&1 >"$log" 2>&1) || rc=$?
   if [ "$rc" != 0 ]; then
     echo "!! failed (exit status $rc); the end of its output:"
-    tail -n 40 "$log" | sed 's/^/    /'
+    # The block's own output, when it went to a file of its own.
+    local out
+    out=$(ls -t "$DOCS_OUT"/*.out 2>/dev/null | head -n 1)
+    if [ -n "$out" ] && [ "$out" -nt "$log" ]; then tail -n 40 "$out"; else tail -n 40 "$log"; fi | sed 's/^/    /'
     exit 1
   fi
 }
