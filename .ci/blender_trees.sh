@@ -8,7 +8,7 @@
 #
 #   blender_versions                 the labels: bookworm trixie sid
 #   blender_prepare LABEL            makes the tree when it is missing
-#   blender_in LABEL DIR... -- CMD   runs CMD with Blender LABEL, DIR... reachable
+#   blender_in LABEL DIR... -- CMD   runs CMD in the current folder with Blender LABEL, DIR... reachable
 #   blender_release                  unmounts what blender_in mounted (the leg's trap)
 #   blender_wrap=(CMD...)            runs blender_in's chroot (or command) under CMD
 
@@ -54,7 +54,7 @@ _blender_bind() {
 blender_in() {
   local label=$1 root
   shift
-  local dirs=()
+  local dirs=("$PWD")  # the command starts there
   while [ "$1" != "--" ]; do
     dirs+=("$1")
     shift
