@@ -7,6 +7,7 @@
 #include "core/run.h"
 #include "mesh/edits.h"
 #include "mesh/json.h"
+#include "mesh/message.h"
 #include "mesh/work.h"
 #include "platform/fileio.h"
 #include "platform/newfile.h"
@@ -20,19 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kNothing = "; nothing written";
-
-Status fail(MeshRun& run, std::string_view text) {
-    run.out.put(text);
-    run.out.put('\n');
-    return Status::failure;
-}
-
-bool refuse(MeshRun& run, std::string_view text) {
-    fail(run, text);
-    return false;
-}
-
 // One listed block: the work files' side and the edits' side.
 struct Change {
     MeshBlock block;
@@ -45,18 +33,18 @@ bool readEdits(MeshRun& run, const std::string& editsName, Edits& edits) {
     fs::path path = pathOf(editsName);
     std::error_code ec;
     auto size = fs::file_size(path, ec);
-    if (!ec && size > kEditsMaxBytes) return refuse(run, "the edits file is larger than 256 MiB" + kNothing);
+    if (!ec && size > kEditsMaxBytes) return fail(run, "the edits file is larger than 256 MiB", kNothingWritten);
     std::vector<std::uint8_t> bytes;
     ReadResult res = readWholeFile(path, bytes);
     if (res != ReadResult::ok)
-        return refuse(run, std::string("the edits file cannot be ") + (res == ReadResult::openError ? "opened" : "read") +
-                             kNothing);
+        return fail(run, std::string("the edits file cannot be ") + (res == ReadResult::openError ? "opened" : "read"),
+                    kNothingWritten);
     std::string error;
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!parseEdits(text, edits, error)) return refuse(run, "the edits file, " + error + kNothing);
+    if (!parseEdits(text, edits, error)) return fail(run, "the edits file, " + error, kNothingWritten);
     if (edits.version != kJsonVersion)
-        return refuse(run, "the edits file is version " + std::to_string(edits.version) + ", this vorn-mesh reads version " +
-                             std::to_string(kJsonVersion) + kNothing);
+        return fail(run, "the edits file is version " + std::to_string(edits.version) + ", this vorn-mesh reads version " +
+                             std::to_string(kJsonVersion), kNothingWritten);
     return true;
 }
 
@@ -98,8 +86,8 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     if (e.vex != vex) {
         std::string named;
         appendJsonText(named, e.vex);
-        return refuse(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
-                             b.vexName + kNothing);
+        return fail(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
+                             b.vexName, kNothingWritten);
     }
     // A file no longer a text file, say, has changed since the read: that is
     // the message then. One that cannot be opened has its own.
@@ -115,12 +103,12 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
             return false;
         }
     }
-    if (changed) return refuse(run, b.vexName + " changed since it was read" + kNothing);
+    if (changed) return fail(run, b.vexName + " changed since it was read", kNothingWritten);
     if (!vexVertices(run, set, b)) return false;
     if (e.vertices.size() != b.vertices.size())
-        return refuse(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
+        return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
                              (e.vertices.size() == 1 ? " vertex" : " vertices") + " given, the block has " +
-                             std::to_string(b.vertices.size()) + kNothing);
+                             std::to_string(b.vertices.size()), kNothingWritten);
     std::string text;
     for (std::size_t k = 0; k < e.vertices.size(); ++k) {
         const auto& v = e.vertices[k];
@@ -128,8 +116,8 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
             if (coordinateFit(v[i]) == CoordinateFit::outOfRange) {
                 std::string written;
                 appendNum(written, v[i]);
-                return refuse(run, "block " + std::to_string(b.number) + " VEX line " + std::to_string(k + 1) +
-                                     ": coordinate " + written + std::string(kOutOfRange) + kNothing);
+                return fail(run, "block " + std::to_string(b.number) + " VEX line " + std::to_string(k + 1) +
+                                     ": coordinate " + written + std::string(kOutOfRange), kNothingWritten);
             }
             if (i) text += ',';
             appendNum(text, v[i]);
@@ -237,16 +225,17 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     if (edits.shapeName && *edits.shapeName != jsonReadForm(base)) {
         std::string named;
         appendJsonText(named, *edits.shapeName);
-        return fail(run, "the edits are for the shape file " + named + ", not " + base + kNothing);
+        return fail(run, "the edits are for the shape file " + named + ", not " + base, kNothingWritten);
     }
 
     std::vector<std::uint8_t> shape;
     ReadResult res = readWholeFile(pathOf(run.shFileName), shape);
     if (res != ReadResult::ok)
-        return fail(run, run.shFileName + (res == ReadResult::openError ? ": cannot be opened" : ": cannot be read") + kNothing);
+        return fail(run, run.shFileName + (res == ReadResult::openError ? ": cannot be opened" : ": cannot be read"),
+                    kNothingWritten);
     std::string_view shapeText(reinterpret_cast<const char*>(shape.data()), shape.size());
     if (fingerprintOf(shapeText).text() != edits.shapeFingerprint)
-        return fail(run, base + " changed since it was read" + kNothing);
+        return fail(run, base + " changed since it was read", kNothingWritten);
 
     WorkSet set;
     if (!listWorkSet(run, set)) return Status::failure;
@@ -256,9 +245,10 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     for (const EditBlock& e : edits.blocks) {
         if (e.block < 0 || e.block >= set.blockCount)
             return fail(run, "block " + std::to_string(e.block) + ": the work files have " +
-                                 std::to_string(set.blockCount) + (set.blockCount == 1 ? " block" : " blocks") + kNothing);
+                                 std::to_string(set.blockCount) + (set.blockCount == 1 ? " block" : " blocks"),
+                                 kNothingWritten);
         auto row = static_cast<std::size_t>(e.block);
-        if (listed[row]) return fail(run, "block " + std::to_string(e.block) + " is given twice" + kNothing);
+        if (listed[row]) return fail(run, "block " + std::to_string(e.block) + " is given twice", kNothingWritten);
         listed[row] = true;
         changes.push_back({set.blocks[row], &e, {}, {}});
         if (!prepare(run, set, changes.back())) return Status::failure;
@@ -268,7 +258,7 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     bool any = false;
     for (const Change& c : changes) any = any || !c.lines.empty();
     if (any && !openWorkDirectory(set.dir, dir))
-        return fail(run, textOf(set.dir) + ": cannot be written" + kNothing);
+        return fail(run, textOf(set.dir) + ": cannot be written", kNothingWritten);
     std::vector<Written> written;
     auto write = [&](const Change& c) {
         if (!writeNewFile(dir, pathOf(c.block.vexName), c.text)) return false;

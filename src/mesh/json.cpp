@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "mesh/message.h"
 #include "mesh/work.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
@@ -66,12 +67,6 @@ struct Printer {
         if (buf.size() >= 4096) flush();
     }
 };
-
-bool fail(MeshRun& run, std::string_view text) {
-    run.out.put(text);
-    run.out.put('\n');
-    return false;
-}
 
 bool shapeFingerprint(MeshRun& run, Fingerprint& print) {
     guardMappedReads(run.shFileName + ": cannot be read\n");

@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "mesh/message.h"
 #include "mesh/renumber.h"
 #include "workfile/text.h"
 
 namespace {
 
 constexpr std::size_t kNone = kNoVertex;
-const std::string kNothing = "; nothing written";
-
-bool fail(MeshRun& run, std::string_view text) {
-    run.out.put(text);
-    run.out.put('\n');
-    return false;
-}
-
 // The OBJ's part of one block: the vertices it owns, in file order, and its
 // elements, in file order, with the objects they come from.
 struct Side {
@@ -97,8 +90,8 @@ bool assignOwners(MeshRun& run, const std::string& path, const ObjFile& file, st
                 if (owner[v] != kNone && key[owner[v]] == key[o]) continue;
                 std::size_t other = owner[v] == kNone ? holder[v] : owner[v];
                 fail(run, lineAt(path, e.line) + elementText(file, e) + " in " +
-                              objectName(o) + " names vertex " + std::to_string(v + 1) + " of " + objectName(other) +
-                              kNothing);
+                              objectName(o) + " names vertex " + std::to_string(v + 1) + " of " + objectName(other),
+                              kNothingWritten);
                 return false;
             }
     for (std::size_t v = 0; v < owner.size(); ++v)
@@ -126,8 +119,8 @@ bool assignByName(MeshRun& run, const std::string& path, const WorkSet& set, con
         std::int64_t j = objectBlock(obj.name);
         if (j >= set.blockCount) {
             fail(run, lineAt(path, obj.line) + "object " + shown(obj.name) + " names block " +
-                          std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks" +
-                          kNothing);
+                          std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks",
+                          kNothingWritten);
             return false;
         }
         Side& side = sides[static_cast<std::size_t>(j)];
@@ -150,8 +143,7 @@ bool assignInFileOrder(MeshRun& run, const std::string& path, const WorkSet& set
         fail(run, path + ": no object is named block_<j>, so " + what + " are taken in file order: " +
                       counted(total, "vertex", "vertices") + ", the blocks have " + std::to_string(want) +
                       (total < want ? ": vertices were merged or deleted in the 3D tool"
-                                    : ": vertices were added in the 3D tool") +
-                      kNothing);
+                                    : ": vertices were added in the 3D tool"), kNothingWritten);
         return false;
     }
     std::vector<std::size_t> blockOf(file.vertices.size(), kNone);
@@ -174,7 +166,7 @@ bool assignInFileOrder(MeshRun& run, const std::string& path, const WorkSet& set
             fail(run, lineAt(path, e.line) + elementText(file, e) + " joins block " +
                           std::to_string(std::min(first, here)) + " and block " + std::to_string(std::max(first, here)) +
                           " (no object is named block_<j>, so " + what +
-                          " are taken in file order): vertices were reordered across the blocks" + kNothing);
+                          " are taken in file order): vertices were reordered across the blocks", kNothingWritten);
             return false;
         }
         sides[first].elements.push_back(&e);
@@ -203,8 +195,8 @@ bool assignBlocks(MeshRun& run, const std::string& path, const WorkSet& set, con
 
     auto refuseOther = [&](std::size_t o) {
         const ObjObject& obj = file.objects[o];
-        fail(run, path + (obj.named ? " line " + std::to_string(obj.line) : "") + ": " + noBlockText(obj, owned[o]) +
-                      kNothing);
+        fail(run, path + (obj.named ? " line " + std::to_string(obj.line) : "") + ": " + noBlockText(obj, owned[o]),
+             kNothingWritten);
         return false;
     };
 
@@ -224,7 +216,7 @@ bool assignBlocks(MeshRun& run, const std::string& path, const WorkSet& set, con
     }
     if (others.empty()) {
         if (want == 0) return true;
-        fail(run, path + ": no vertices, the blocks have " + std::to_string(want) + kNothing);
+        fail(run, path + ": no vertices, the blocks have " + std::to_string(want), kNothingWritten);
         return false;
     }
     return assignInFileOrder(run, path, set, file, file.objects[others.front()], owned[others.front()], want, owner,
@@ -289,25 +281,25 @@ bool vertexCountsAgree(MeshRun& run, const std::string& path, const MeshBlock& b
     const std::string objects = objectsText(side);
     if (side.objects.empty()) {
         fail(run, head + counted(n, "vertex", "vertices") + " and no object block_" + std::to_string(b.number) +
-                      " in the OBJ" + kNothing);
+                      " in the OBJ", kNothingWritten);
     } else if (got < n) {
         fail(run, head + counted(n, "vertex", "vertices") + ", " + objects + " " + std::to_string(got) +
-                      ": vertices were merged or deleted in the 3D tool (no Merge by Distance)" + kNothing);
+                      ": vertices were merged or deleted in the 3D tool (no Merge by Distance)", kNothingWritten);
     } else {
         std::size_t copies = 0;
         for (std::size_t c : side.objectVertices) copies += c == n;
         if (copies > 1) {
             fail(run, path + ": " + blockText(b) + " is in the OBJ more than once, " + objects +
-                          ": delete the reference copy or leave it out of the export" + kNothing);
+                          ": delete the reference copy or leave it out of the export", kNothingWritten);
         } else if (id.objPolygons.size() > id.blockPolygons.size()) {
             fail(run, head + counted(n, "vertex", "vertices") + " and " +
                           counted(id.blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
                           std::to_string(got) + " and " + std::to_string(id.objPolygons.size()) +
-                          ": a modifier was applied or the mesh subdivided (export with Apply Modifiers off)" +
-                          kNothing);
+                          ": a modifier was applied or the mesh subdivided (export with Apply Modifiers off)",
+                          kNothingWritten);
         } else {
             fail(run, head + counted(n, "vertex", "vertices") + ", " + objects + " " + std::to_string(got) +
-                          ": vertices were added in the 3D tool" + kNothing);
+                          ": vertices were added in the 3D tool", kNothingWritten);
         }
     }
     return false;
@@ -337,13 +329,13 @@ bool elementCountsAgree(MeshRun& run, const std::string& path, const MeshBlock& 
         fail(run, head + counted(id.blockPolygons.size(), "polygon", "polygons") + ", " + objects + " " +
                       std::to_string(id.objPolygons.size()) +
                       (split ? ": the polygons were split into triangles (export without triangulating)"
-                             : ": polygons were added or removed in the 3D tool") +
-                      kNothing);
+                             : ": polygons were added or removed in the 3D tool"), kNothingWritten);
         return false;
     }
     if (id.objLines.size() != id.blockLines.size()) {
         fail(run, head + counted(id.blockLines.size(), "line", "lines") + " of two vertices, " + objects + " " +
-                      std::to_string(id.objLines.size()) + ": lines were added or removed in the 3D tool" + kNothing);
+                      std::to_string(id.objLines.size()) + ": lines were added or removed in the 3D tool",
+                      kNothingWritten);
         return false;
     }
     return true;
@@ -372,7 +364,8 @@ bool pairElements(MeshRun& run, const std::string& path, const ObjFile& file, co
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (pairs[i].face->size() == pairs[i].element->count) continue;
         return fail(run, faceText(i) +
-                             ", which no renumbering of the vertices matches: faces were changed in the 3D tool" + kNothing);
+                             ", which no renumbering of the vertices matches: faces were changed in the 3D tool",
+                             kNothingWritten);
     }
     Renumbering r = renumber(file, b, side.vertices, pairs, back, local);
     using Kind = Renumbering::Kind;
@@ -383,8 +376,10 @@ bool pairElements(MeshRun& run, const std::string& path, const ObjFile& file, co
         return true;
     case Kind::failed:
         return fail(run, faceText(r.pair) +
-                             ", which no renumbering of the vertices matches: faces were changed in the 3D tool" + kNothing);
-    case Kind::reversed: return fail(run, faceText(r.pair) + ": its winding was reversed in the 3D tool" + kNothing);
+                             ", which no renumbering of the vertices matches: faces were changed in the 3D tool",
+                             kNothingWritten);
+    case Kind::reversed: return fail(run, faceText(r.pair) + ": its winding was reversed in the 3D tool",
+                                     kNothingWritten);
     case Kind::ambiguous:
     case Kind::tooMany: break;
     }
@@ -394,7 +389,7 @@ bool pairElements(MeshRun& run, const std::string& path, const ObjFile& file, co
                                              : "its polygon (face " + std::to_string(rows[r.pair] + 1) + ") matches";
     std::string ways = r.kind == Kind::tooMany ? " in too many ways to try" : " in " + std::to_string(r.ways) + " ways";
     return fail(run, lineAt(path, p.element->line) + blockText(b) + ": " + what + ways +
-                         " after the 3D tool reordered it; export with the vertex order kept" + kNothing);
+                         " after the 3D tool reordered it; export with the vertex order kept", kNothingWritten);
 }
 
 bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
@@ -411,8 +406,8 @@ bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, cons
         if (pairing.map[k] != kNone) continue;
         while (next < side.vertices.size() && back[side.vertices[next]] >= 0) ++next;
         if (next == side.vertices.size()) {
-            fail(run, path + ": " + blockText(b) + ": " + objectsText(side) + " names vertices of another block" +
-                          kNothing);
+            fail(run, path + ": " + blockText(b) + ": " + objectsText(side) + " names vertices of another block",
+                 kNothingWritten);
             return false;
         }
         pairing.map[k] = side.vertices[next];

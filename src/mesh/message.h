@@ -1,12 +1,19 @@
-// vorn-mesh's messages: one line on the console, its parts in order, and
-// false returned, so a step ends with
+// vorn-mesh's messages: one line on the console, its parts in order. A step
+// that fails ends with
 //     return fail(run, path, ": cannot be read");
+// whether it answers with bool (false) or with a Status (Status::failure).
 #pragma once
+#include "core/status.h"
 #include "mesh/state.h"
 
+struct Failure {
+    constexpr operator bool() const { return false; }
+    constexpr operator Status() const { return Status::failure; }
+};
+
 template <typename... Parts>
-bool fail(MeshRun& run, const Parts&... parts) {
+Failure fail(MeshRun& run, const Parts&... parts) {
     (run.out.put(parts), ...);
     run.out.put('\n');
-    return false;
+    return {};
 }

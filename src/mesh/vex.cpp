@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "mesh/match.h"
+#include "mesh/message.h"
 #include "mesh/obj.h"
 #include "mesh/turn.h"
 #include "mesh/work.h"
@@ -10,16 +11,9 @@
 #include "platform/newfile.h"
 #include "platform/paths.h"
 #include "workfile/coordinate.h"
+#include "workfile/text.h"
 
 namespace {
-
-Status fail(MeshRun& run, std::string_view text) {
-    run.out.put(text);
-    run.out.put('\n');
-    return Status::failure;
-}
-
-const std::string kNothing = "; nothing written";
 
 std::string vertexNote(std::int32_t block, std::size_t vertex) {
     return "(block " + std::to_string(block) + " vertex " + std::to_string(vertex) + ")";
@@ -40,7 +34,7 @@ bool turned(MeshRun& run, const std::string& objName, const WorkSet& set,
     }
     // A lone vertex moved onto a turned position is an edit, not a turn.
     if (explained < 3) return false;
-    fail(run, first + " (or vex --transformed to take it as it is)" + kNothing);
+    fail(run, first + " (or vex --transformed to take it as it is)", kNothingWritten);
     return true;
 }
 
@@ -61,7 +55,7 @@ bool vexLines(MeshRun& run, const std::string& objName, const MeshBlock& b,
                 return coordinateAt(objName, v.line, v.text[i]) + std::string(what) + " " + vertexNote(b.number, k);
             };
             if (fit == CoordinateFit::outOfRange) {
-                fail(run, where(kOutOfRange) + kNothing);
+                fail(run, where(kOutOfRange), kNothingWritten);
                 return false;
             }
             if (fit == CoordinateFit::implausible && !warned) {
