@@ -69,16 +69,16 @@ MUTANTS = [
     ("src/workfile/coordinate.h", 20, "v < -kPlausible", "v <= -kPlausible"),
     # vorn-mesh's work set: the guards of one extraction, short VEX files,
     # signed numbers.
-    ("src/mesh/work.cpp", 231, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
-    ("src/mesh/work.cpp", 219, "counts.size() > 1", "counts.size() > 2"),
-    ("src/mesh/work.cpp", 222, "names.size() > 1", "names.size() > 2"),
+    ("src/mesh/work.cpp", 230, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
+    ("src/mesh/work.cpp", 218, "counts.size() > 1", "counts.size() > 2"),
+    ("src/mesh/work.cpp", 221, "names.size() > 1", "names.size() > 2"),
     ("src/mesh/work.cpp", 117, "number > want", "number >= want"),
-    ("src/mesh/work.cpp", 184, "if (field.starts_with('-')) return false;", ""),
+    ("src/mesh/work.cpp", 183, "if (field.starts_with('-')) return false;", ""),
     # vorn-mesh vex: where a turned or scaled OBJ is told from an edit.
     ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree < n - n / 8"),
     ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree <= n - n / 16"),
-    ("src/mesh/vex.cpp", 42, "explained < 3", "explained < 2"),
-    ("src/mesh/vex.cpp", 42, "explained < 3", "explained < 4"),
+    ("src/mesh/vex.cpp", 36, "explained < 3", "explained < 2"),
+    ("src/mesh/vex.cpp", 36, "explained < 3", "explained < 4"),
 ]
 
 # How far from its given line a mutant's text is looked for.
