@@ -89,7 +89,7 @@ TEST(Memory, AFailedAllocationPrintsItsMessage) {
          "sh File, (many.sh) read error !\n", false},
         {"vorn b, a shape file larger than the memory", {"b", "big.sh"}, false, 24 * kMiB,
          "sh File, (big.sh) read error !\n", true},
-        {"vorn-mesh obj, a VEX file larger than the memory", {"obj", "small.sh"}, true, 24 * kMiB,
+        {"vorn-mesh vex, a VEX file larger than the memory", {"vex", "small.sh", "small.obj"}, true, 24 * kMiB,
          "small.sh: not enough memory\n", true},
     };
     for (const AllocationFault& c : cases) {
