@@ -1,7 +1,9 @@
 // The parts both pages share: text made safe for where it goes, coordinate and
 // index arrays for the page's script, and the 3D view with its controls.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -43,6 +45,63 @@ void forEachTriangle(const Index* corners, std::size_t count, Fn fn) {
         if (t[0] > t[1]) std::swap(t[0], t[1]);
         if (t[0] != t[1] && t[1] != t[2]) fn(t);
     }
+}
+
+// A page draws at most this many distinct triangles and edges and holds at
+// most this many vertices, in all its blocks together, so its size and the
+// memory that builds it stay bounded whatever the files hold. The blocks take
+// their share in order; a block that loses some says so on the page.
+struct PageLimits {
+    std::size_t triangles = std::size_t{1} << 20;
+    std::size_t edges = std::size_t{1} << 20;
+    std::size_t vertices = std::size_t{1} << 20;
+};
+
+// The notes of a block that lost triangles or edges, or all its vertices.
+std::string cutNote(const PageLimits& limits);
+std::string verticesNote(const PageLimits& limits);
+
+// The distinct items (triangles or edges) of one block, within what is left
+// of the page's budget. Repeats are dropped whenever the list has doubled,
+// so it holds at most about twice its distinct items, however many lines
+// repeat them.
+template <typename T>
+struct Distinct {
+    std::vector<T> items;
+    std::size_t kept = 0;  // distinct items after the last compaction
+    bool cut = false;      // the budget ran out
+};
+
+template <typename T>
+void compactDistinct(Distinct<T>& d) {
+    std::sort(d.items.begin(), d.items.end());
+    d.items.erase(std::unique(d.items.begin(), d.items.end()), d.items.end());
+    d.kept = d.items.size();
+}
+
+template <typename T>
+void addDistinct(Distinct<T>& d, const T& item, std::size_t budget) {
+    if (d.cut) return;
+    d.items.push_back(item);
+    if (d.items.size() < 2 * d.kept + 4096) return;
+    compactDistinct(d);
+    if (d.kept >= budget) {
+        d.items.resize(budget);
+        d.kept = budget;
+        d.cut = true;
+    }
+}
+
+// The list without repeats, within the budget, which it then takes from.
+template <typename T>
+void finishDistinct(Distinct<T>& d, std::size_t& budget) {
+    compactDistinct(d);
+    if (d.kept > budget) {
+        d.items.resize(budget);
+        d.kept = budget;
+        d.cut = true;
+    }
+    budget -= d.kept;
 }
 
 // The start of a page up to and including <body>.
