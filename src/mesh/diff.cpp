@@ -275,7 +275,7 @@ bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newNa
     pageViewer(s, true);
 
     pageScript(s, json);
-    json = {};
+    std::string().swap(json);  // its memory back before the table
     for (const std::string& text : notes) {
         s += "<p class=\"note\">";
         appendHtml(s, text);

@@ -109,7 +109,7 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
             spill(kPiece);
         }
         base += static_cast<std::int64_t>(n);
-        b.vertices = {};  // one block's vertices at a time
+        decltype(b.vertices)().swap(b.vertices);  // one block's vertices at a time
     }
     spill(0);
     return written;
@@ -185,8 +185,11 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
             e.first = file.indices.size();
             for (std::string_view token = nextToken(rest); !token.empty(); token = nextToken(rest)) {
                 std::int64_t index = 0;
-                if (!parseReference(token, file.vertices.size(), index))
-                    return ok = failAt(number, "not a vertex number: " + std::string(token));
+                if (!parseReference(token, file.vertices.size(), index)) {
+                    std::string what = "not a vertex number: ";
+                    appendVisible(what, token);  // an escape sequence in the token stays text
+                    return ok = failAt(number, what);
+                }
                 file.indices.push_back(index);
             }
             e.count = file.indices.size() - e.first;

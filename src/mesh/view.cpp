@@ -388,7 +388,7 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
         blockSection(p.section, set, p, limits);
         flatBytes += p.section.size();
         if (p.left) {
-            p.block.vertices = {};
+            decltype(p.block.vertices)().swap(p.block.vertices);
             p.edges = {};
         }
     }
@@ -420,7 +420,7 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
          "polygons.</p>\n";
     for (Picture& p : pictures) {
         s += p.section;
-        p.section = {};
+        std::string().swap(p.section);
     }
 
     pageEnd(s);
