@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,13 +35,23 @@ inline std::vector<std::string_view> splitParts(std::string_view text) {
 }
 
 // A directory under the system's temporary directory, made at the first
-// input and emptied before each; its path ends in '/'. The harness's files go
-// there by their whole paths: the working directory stays libFuzzer's.
-inline std::string freshScratch() {
+// input, emptied before each and removed at the exit; its path ends in '/'.
+// The harness's files go there by their whole paths: the working directory
+// stays libFuzzer's.
+inline fs::path& scratchDir() {
     static fs::path dir;
+    return dir;
+}
+
+inline std::string freshScratch() {
+    fs::path& dir = scratchDir();
     if (dir.empty()) {
         dir = fs::temp_directory_path() / ("vorn-mesh-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(dir);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(scratchDir(), ec);
+        });
     }
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path(), ec);

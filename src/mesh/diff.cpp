@@ -56,6 +56,9 @@ struct ShapeBlock {
 
 void readGeometry(const Run& shape, std::size_t j, ShapeBlock& b, PageLimits& budget) {
     auto n = static_cast<std::int64_t>(vertexCount(shape, j));
+    const auto values = static_cast<std::uint64_t>(n);  // a vertex number's values
+    bitsForValues(b.edges, values, 2);
+    bitsForValues(b.triangles, values, 3);
     const std::int32_t base = sumvex(shape, static_cast<std::int32_t>(j));
     std::vector<std::int32_t> entries;
     for (const face_slot& f : shape.face_index[j]) {
@@ -67,10 +70,11 @@ void readGeometry(const Run& shape, std::size_t j, ShapeBlock& b, PageLimits& bu
         if (!std::all_of(at, at + count, [n](std::int32_t i) { return i >= 0 && i < n; })) continue;
         for (std::size_t i = 0; i < count; ++i) {
             auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
-            if (a != c) addDistinct(b.edges, std::min(a, c) << 32 | std::max(a, c), budget.edges);
+            std::uint64_t x = std::min(a, c), y = std::max(a, c);
+            if (x != y) addDistinct(b.edges, x << 32 | y, budget.edges, x * values + y);
         }
         forEachTriangle(at, count, [&](const std::array<std::uint32_t, 3>& t) {
-            addDistinct(b.triangles, t, budget.triangles);
+            addDistinct(b.triangles, t, budget.triangles, (t[0] * values + t[1]) * values + t[2]);
         });
         if (b.edges.cut && b.triangles.cut) break;
     }

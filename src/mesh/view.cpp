@@ -224,6 +224,9 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
     const std::size_t n = b.vertices.size();
     p.left = n > budget.vertices;
     if (!p.left) budget.vertices -= n;
+    const std::uint64_t values = n;  // a vertex number's values
+    bitsForValues(p.edges, values, 2);
+    if (!p.left) bitsForValues(p.triangles, values, 3);
     bool ok = streamLists(run, set, b.edgName, true, [&](const std::vector<std::int64_t>& e) {
         ++p.edgeLines;
         if (!inBlock(e[0], n) || !inBlock(e[1], n)) {
@@ -231,7 +234,7 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
             return;
         }
         auto x = static_cast<std::uint64_t>(std::min(e[0], e[1])), y = static_cast<std::uint64_t>(std::max(e[0], e[1]));
-        if (x != y) addDistinct(p.edges, x << 32 | y, budget.edges);
+        if (x != y) addDistinct(p.edges, x << 32 | y, budget.edges, x * n + y);
     });
     ok = ok && streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
         ++p.faceLines;
@@ -241,7 +244,7 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
         }
         if (p.left) return;
         forEachTriangle(f.data(), f.size(), [&](const std::array<std::uint32_t, 3>& t) {
-            addDistinct(p.triangles, t, budget.triangles);
+            addDistinct(p.triangles, t, budget.triangles, (t[0] * values + t[1]) * values + t[2]);
         });
     });
     if (!ok) return false;
