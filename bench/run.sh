@@ -18,7 +18,7 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 build=${BENCH_BUILD:-$root/build-bench}
 data=$build/data
-jobs=$(nproc)
+jobs=${VORN_CI_JOBS:-$(nproc)}
 
 if [ $quick = 1 ]; then
   runs=${RUNS:-3}; dump_mib=4; adv_mib=2; scale_mib="1 2 4"; blocks=4
