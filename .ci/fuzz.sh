@@ -3,7 +3,7 @@
 # bounded time from seed corpora that the shape builder makes and, where there
 # is one, the minimised corpus kept in fuzz/corpus/<harness>. Any finding
 # (crash, sanitizer report, broken invariant, leak, timeout) fails the leg.
-# About 4.5 minutes: the build, then FUZZ_SECONDS (default 45) per harness.
+# About 5 minutes: the build, then FUZZ_SECONDS (default 45) per harness.
 # The vorn-mesh harnesses write their files in a directory of this run's own
 # (in /dev/shm when there is one). To refresh a kept corpus after a longer run:
 #   build-fuzz/<harness>_fuzz -merge=1 fuzz/corpus/<harness> <new inputs>
@@ -29,7 +29,7 @@ TMPDIR=$(mktemp -d "$shm/vorn-fuzz.XXXXXX")
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 
-for harness in extract rebuild mesh_vex mesh_view mesh_diff; do
+for harness in extract rebuild edits mesh_vex mesh_view mesh_diff; do
   [ -x "build-fuzz/${harness}_fuzz" ] || continue
   echo "-- ${harness}_fuzz for ${seconds}s"
   mkdir -p "$work/corpus-$harness" "$work/findings-$harness"
