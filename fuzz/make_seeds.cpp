@@ -258,6 +258,7 @@ std::vector<std::pair<std::string, Bytes>> editsSeeds(const std::vector<std::pai
     };
     for (const auto& [what, text] : names) seeds.push_back({what, seed(what[0] == 'e' ? 0 : 1, text)});
     return seeds;
+}
 
 // The parts separator of the mesh harnesses' inputs.
 constexpr char kPart = '\x1d';
