@@ -99,11 +99,15 @@ o="overlap ${overlap}x65535"
 memory_case "$o" view 256 overlap.sh.html "$mesh" view overlap.sh
 memory_case "$o" diff 256 overlap-new.sh.diff.html "$mesh" diff overlap.sh overlap-new.sh
 
-# Time per VEX name, against ten times fewer names.
+# Time per VEX name, against ten times fewer names: the fastest of RUNS wall
+# times, taken with the shell's microsecond clock.
 fastest() {
-  local best="" t k i
+  local best="" t t0 t1 i
   for ((i = 0; i < runs; i++)); do
-    read -r t k < <(measure "$@")
+    t0=$EPOCHREALTIME
+    "$@" >/dev/null || true
+    t1=$EPOCHREALTIME
+    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
     best=$(awk -v a="$t" -v b="${best:-$t}" 'BEGIN { print (a < b ? a : b) }')
   done
   echo "$best"
