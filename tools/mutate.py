@@ -69,11 +69,11 @@ MUTANTS = [
     ("src/workfile/coordinate.h", 20, "v < -kPlausible", "v <= -kPlausible"),
     # vorn-mesh's work set: the guards of one extraction, short VEX files,
     # signed numbers.
-    ("src/mesh/work.cpp", 230, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
-    ("src/mesh/work.cpp", 218, "counts.size() > 1", "counts.size() > 2"),
-    ("src/mesh/work.cpp", 221, "names.size() > 1", "names.size() > 2"),
-    ("src/mesh/work.cpp", 117, "number > want", "number >= want"),
-    ("src/mesh/work.cpp", 183, "if (field.starts_with('-')) return false;", ""),
+    ("src/mesh/work.cpp", 213, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
+    ("src/mesh/work.cpp", 195, "*count != f.count", "*count < f.count"),
+    ("src/mesh/work.cpp", 204, "names.size() > 1", "names.size() > 2"),
+    ("src/mesh/work.cpp", 111, "number > want", "number >= want"),
+    ("src/mesh/work.cpp", 165, "if (field.starts_with('-')) return false;", ""),
     # vorn-mesh vex: where a turned or scaled OBJ is told from an edit.
     ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree < n - n / 8"),
     ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree <= n - n / 16"),

@@ -70,6 +70,9 @@ TEST(MeshCli, RefusedWorkSets) {
          dir + ": VEX files of more than one extraction" + again},
         {{{vex0, two}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}, {"VEX_s.sh_2_5_1_90_.TXT", one}},
          dir + ": VEX files of more than one extraction" + again},
+        // Listed first, in byte order: the count 12 before the count 2.
+        {{{vex0, two}, {edg0, ""}, {fac0, ""}, {vex1, one}, {edg1, ""}, {fac1, ""}, {"VEX_s.sh_12_1_1_60_.TXT", one}},
+         dir + ": VEX files of more than one extraction" + again},
         {{{vex0, two}, {edg0, ""}, {fac0, ""}, {"VEX_s.sh_2_0_2_90_.TXT", two}, {vex1, one}},
          dir + ": block 0 has 2 VEX files" + again},
         {{{vex1, one}, {edg1, ""}, {fac1, ""}}, dir + ": the VEX file of block 0 is missing" + again},
