@@ -118,6 +118,8 @@ public:
         }
         return at_;
     }
+    // The end of the room need() answered from.
+    char* end() const { return end_; }
     void wrote(char* end) { at_ = end; }
     void close() {
         if (at_ != nullptr) sink_.commit(at_);
