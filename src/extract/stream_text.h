@@ -14,8 +14,6 @@
 #include "platform/hexsimd.h"
 #include "platform/sink.h"
 
-// An opcode record's text is encoded in two whole steps of sixteen bytes.
-static_assert(kStreamReach >= 32 && kLongestRecord <= 32);
 
 namespace {
 
@@ -116,51 +114,95 @@ struct StreamSsse3 {
 
 #endif
 
-// Text room one step needs: a label, two steps of 48 characters with their
-// scratch, and a line end.
-constexpr std::size_t kStepRoom = kLabelSize + 2 * 48 + kHexSlack + 1 + 8;
+// The stream is printed in chunks of up to kChunk image bytes. First every
+// byte of the chunk (and the longest record's worth after it) is encoded into
+// `hex`, and the bytes that end a run are marked in `stops`, sixteen at a
+// time; then the records are walked, each run found from the marks in one
+// scan of a word, and the text copied out between the labels and line ends.
+constexpr std::int64_t kChunkHex = kStreamReach;  // bytes encoded per chunk
+constexpr std::int64_t kChunk = kChunkHex - 32;
+static_assert(kChunk % 64 == 0 && kLongestRecord <= 32);
+// Text room a chunk needs at worst: a record of one byte per image byte, each
+// with its label and line end, plus the scratch of a copy.
+constexpr std::size_t kChunkRoom = (3 + kLabelSize + 1) * (kChunk + kLongestRecord) + 128;
+static_assert(kChunkRoom <= Sink::kRoom);
+
+struct ChunkText {
+    alignas(16) char hex[3 * kChunkHex + 64];
+    std::uint64_t stops[kChunk / 64 + 2];  // and a word after the chunk's end
+};
+
+// Copies the n characters at from to to: 16 at a time, the first `whole`
+// always (so that short texts take no branch), with up to 47 bytes of scratch
+// past them on both sides.
+template <std::int64_t whole>
+char* copyText(char* to, const char* from, std::int64_t n) {
+    static_assert(whole % 16 == 0);
+    char* end = to + n;
+    for (std::int64_t k = 0; k < whole; k += 16) std::memcpy(to + k, from + k, 16);
+    for (to += whole, from += whole; to < end; to += 48, from += 48) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + 16, from + 16, 16);
+        std::memcpy(to + 32, from + 32, 16);
+    }
+    return end;
+}
+
+// The 64 marks from bit i of the chunk's marks on.
+inline std::uint64_t marksFrom(const std::uint64_t* stops, std::int64_t i) {
+    const std::uint64_t* w = stops + i / 64;
+    auto r = static_cast<unsigned>(i % 64);
+    return w[0] >> r | (w[1] << 1) << (63 - r);
+}
 
 // streamTextWith with the unit `Unit`. Runs carry no separators, so a run cut
-// where a step ends and taken up again prints the same text.
+// where a chunk ends and taken up again prints the same text.
 template <class Unit>
 std::int64_t streamText(SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p, std::int64_t bound) {
-    char* text = room.need(kStepRoom);
-    char* end = room.end();
-    while (p < bound && size - p >= kStreamReach) {
-        if (static_cast<std::size_t>(end - text) < kStepRoom) {
-            room.wrote(text);
-            text = room.need(kStepRoom);
-            end = room.end();
+    ChunkText chunk;
+    while (p < bound && size - p >= kChunkHex) {
+        const std::int64_t base = p;
+        const std::int64_t n = bound - base < kChunk ? bound - base : kChunk;  // the chunk's bytes
+        for (std::int64_t i = 0; i < kChunkHex; i += 16) Unit::encode16(chunk.hex + 3 * i, b + base + i);
+        for (std::int64_t w = 0; w * 64 < n; ++w) {
+            std::uint64_t word = 0;
+            for (std::int64_t k = 0; k < 64; k += 16)
+                word |= std::uint64_t{Unit::stops(b + base + 64 * w + k)} << k;
+            chunk.stops[w] = word;
         }
-        const std::uint8_t c = b[p];
-        const std::int64_t length = kOpcodes[c].length;
-        if (length != 0) {
-            std::memcpy(text, kLabelWords[c].data(), 8);
-            Unit::encode16(text + kLabelSize, b + p);
-            if (length > 16) Unit::encode16(text + kLabelSize + 48, b + p + 16);
-            text += static_cast<std::int64_t>(kLabelSize) + 3 * length;
-            *text++ = '\n';
-            p += length;
-            continue;
+        // The chunk's end stops every run: the next chunk takes it up.
+        chunk.stops[n / 64] = (n % 64 != 0 ? chunk.stops[n / 64] & ((std::uint64_t{1} << (n % 64)) - 1) : 0) |
+                              std::uint64_t{1} << (n % 64);
+        chunk.stops[n / 64 + 1] = 0;
+
+        char* text = room.need(kChunkRoom);
+        const char* hex = chunk.hex;
+        while (p - base < n) {
+            const std::uint8_t c = b[p];
+            const std::int64_t length = kOpcodes[c].length;
+            if (length != 0) {
+                std::memcpy(text, kLabelWords[c].data(), 8);
+                text = copyText<3 * kLongestRecord + 1>(text + kLabelSize, hex + 3 * (p - base), 3 * length);
+                *text++ = '\n';
+                p += length;
+                continue;
+            }
+            if (c == 0xFC && !kTagLabels[b[p + 1]].empty()) break;
+            // A run: the byte at p is in it whatever it is; it goes on up to
+            // the next marked byte.
+            std::int64_t i = p - base + 1;
+            std::uint64_t marks = marksFrom(chunk.stops, i);
+            while (marks == 0) {
+                i += 64;
+                marks = marksFrom(chunk.stops, i);
+            }
+            i += std::countr_zero(marks);
+            text = copyText<96>(text, hex + 3 * (p - base), 3 * (i - (p - base)));
+            p = base + i;
         }
-        if (c == 0xFC && !kTagLabels[b[p + 1]].empty()) break;
-        // A run: the byte at p is in it whatever it is; it goes on up to the
-        // first byte that ends a run, or the bound.
-        unsigned keep = ~1u;
-        for (;;) {
-            Unit::encode16(text, b + p);
-            unsigned ends = (Unit::stops(b + p) & keep) | 1u << 16;
-            keep = ~0u;
-            auto took = static_cast<std::int64_t>(std::countr_zero(ends));
-            if (took > bound - p) took = bound - p;
-            text += 3 * took;
-            p += took;
-            if (took < 16 || p >= bound || size - p < kStreamReach ||
-                static_cast<std::size_t>(end - text) < 48 + kHexSlack)
-                break;
-        }
+        room.wrote(text);
+        if (p - base < n) break;  // a polygon record
     }
-    room.wrote(text);
     return p;
 }
 
