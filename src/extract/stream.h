@@ -8,9 +8,9 @@
 #include "platform/hexcode.h"
 #include "platform/sink.h"
 
-// Image bytes the vector path needs from its position on: a chunk of 256 and
+// Image bytes the vector path needs from its position on: a chunk of 1024 and
 // the longest record's worth after it, in whole steps of sixteen.
-inline constexpr std::int64_t kStreamReach = 256 + 32;
+inline constexpr std::int64_t kStreamReach = 1024 + 32;
 
 // With `unit` (sse2 or ssse3, one that runs here).
 std::int64_t streamTextWith(HexUnit unit, SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
