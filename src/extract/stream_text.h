@@ -59,8 +59,6 @@ struct StreamSse2 {
     }
 };
 
-#endif
-
 #ifdef VORN_HEX_SSSE3
 
 // SSSE3: a byte ends a run when the classes of its high nibble and of its low
@@ -205,5 +203,7 @@ std::int64_t streamText(SinkRoom& room, const std::uint8_t* b, std::int64_t size
     }
     return p;
 }
+
+#endif // VORN_HEX_SSE2
 
 } // namespace
