@@ -212,21 +212,42 @@ EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view cont
 
     VexLine line{entry.path};
     EntryResult result = EntryResult::applied;
-    forEachLine(contents, [&](std::string_view text, std::int64_t number) {
-        if (number > entry.target.count) return false;  // blank lines after the last vertex
-        line.number = number;
-        std::uint8_t bytes[6];
-        LineResult r = encodeLine(run, line, text, bytes);
-        if (r == LineResult::stop) {
-            result = EntryResult::stop;
-            return false;
+    const std::int64_t vertices = entry.target.count;
+    const auto sharedTo = rb.sharedFrom + static_cast<std::int64_t>(rb.setter.size());
+    auto store = [&](std::int64_t number, const std::uint8_t bytes[6]) {
+        std::int64_t p = entry.target.start + 6 * (number - 1);
+        if (p + 6 <= rb.sharedFrom || p >= sharedTo) {
+            std::copy(bytes, bytes + 6, run.shbuf.begin() + p);  // no other file covers them
+            return;
         }
-        if (r == LineResult::stored) {
-            std::int64_t p = entry.target.start + 6 * (number - 1);
-            for (std::int64_t i = 0; i < 6; ++i) storeByte(run, rb, e, number, p + i, bytes[i]);
-        }
-        return true;
-    });
+        for (std::int64_t i = 0; i < 6; ++i) storeByte(run, rb, e, number, p + i, bytes[i]);
+    };
+    // Lines after the last vertex are blank here: the count was checked.
+    forEachVexLine(
+        contents,
+        [&](std::int64_t number, const std::int16_t* xyz) {
+            if (number > vertices) return false;
+            std::uint8_t bytes[6];
+            for (std::size_t i = 0; i < 3; ++i) {
+                auto bits = static_cast<std::uint16_t>(xyz[i]);
+                bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
+                bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+            }
+            store(number, bytes);
+            return true;
+        },
+        [&](std::int64_t number, std::string_view text) {
+            if (number > vertices) return false;
+            line.number = number;
+            std::uint8_t bytes[6];
+            LineResult r = encodeLine(run, line, text, bytes);
+            if (r == LineResult::stop) {
+                result = EntryResult::stop;
+                return false;
+            }
+            if (r == LineResult::stored) store(number, bytes);
+            return true;
+        });
     return result;
 }
 
