@@ -131,8 +131,8 @@ struct ChunkText {
 };
 
 // Copies the n characters at from to to: 16 at a time, the first `whole`
-// always (so that short texts take no branch), with up to 47 bytes of scratch
-// past them on both sides.
+// always (so that short texts take no branch). Reads and writes up to
+// max(whole, n + 47) bytes from either start; what lies past n is scratch.
 template <std::int64_t whole>
 char* copyText(char* to, const char* from, std::int64_t n) {
     static_assert(whole % 16 == 0);
