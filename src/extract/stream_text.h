@@ -161,13 +161,17 @@ std::int64_t streamText(SinkRoom& room, const std::uint8_t* b, std::int64_t size
     while (p < bound && size - p >= kChunkHex) {
         const std::int64_t base = p;
         const std::int64_t n = bound - base < kChunk ? bound - base : kChunk;  // the chunk's bytes
-        for (std::int64_t i = 0; i < kChunkHex; i += 16) Unit::encode16(chunk.hex + 3 * i, b + base + i);
-        for (std::int64_t w = 0; w * 64 < n; ++w) {
+        // One pass over the chunk, the text and the marks from the same loads.
+        for (std::int64_t w = 0; w * 64 < kChunk; ++w) {
             std::uint64_t word = 0;
-            for (std::int64_t k = 0; k < 64; k += 16)
-                word |= std::uint64_t{Unit::stops(b + base + 64 * w + k)} << k;
+            for (std::int64_t k = 0; k < 64; k += 16) {
+                const std::int64_t i = 64 * w + k;
+                Unit::encode16(chunk.hex + 3 * i, b + base + i);
+                word |= std::uint64_t{Unit::stops(b + base + i)} << k;
+            }
             chunk.stops[w] = word;
         }
+        for (std::int64_t i = kChunk; i < kChunkHex; i += 16) Unit::encode16(chunk.hex + 3 * i, b + base + i);
         // The chunk's end stops every run: the next chunk takes it up.
         chunk.stops[n / 64] = (n % 64 != 0 ? chunk.stops[n / 64] & ((std::uint64_t{1} << (n % 64)) - 1) : 0) |
                               std::uint64_t{1} << (n % 64);
