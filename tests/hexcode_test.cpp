@@ -22,6 +22,7 @@ const char* unitName(HexUnit unit) {
     case HexUnit::scalar: return "scalar";
     case HexUnit::sse2: return "sse2";
     case HexUnit::ssse3: return "ssse3";
+    case HexUnit::avx2: return "avx2";
     }
     return "?";
 }

@@ -7,6 +7,7 @@ std::int64_t streamTextWith(HexUnit unit, SinkRoom& room, const std::uint8_t* b,
     switch (unit) {
     case HexUnit::scalar: break;
     case HexUnit::ssse3: return streamTextSsse3(room, b, size, p, bound);
+    case HexUnit::avx2: return streamTextAvx2(room, b, size, p, bound);
     case HexUnit::sse2:
 #ifdef VORN_HEX_SSE2
         return streamText<StreamSse2>(room, b, size, p, bound);

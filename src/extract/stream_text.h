@@ -44,8 +44,21 @@ constexpr std::array<std::uint8_t, kStopCount> makeStopList() {
 constexpr std::array<std::uint8_t, kStopCount> kStopList = makeStopList();
 
 // SSE2: each of the sixteen bytes compared with every byte that ends a run.
+// Each unit gives encode16 (sixteen bytes' text) and chunk64: the text of
+// 64 bytes at hex and, as its result, their marks (bit i: in[i] ends a run).
+template <class Unit>
+std::uint64_t chunk64In16s(char* hex, const std::uint8_t* in) {
+    std::uint64_t marks = 0;
+    for (int k = 0; k < 64; k += 16) {
+        Unit::encode16(hex + 3 * k, in + k);
+        marks |= std::uint64_t{Unit::stops(in + k)} << k;
+    }
+    return marks;
+}
+
 struct StreamSse2 {
     static void encode16(char* out, const std::uint8_t* in) { HexSse2::encode16(out, in); }
+    static std::uint64_t chunk64(char* hex, const std::uint8_t* in) { return chunk64In16s<StreamSse2>(hex, in); }
     // Bit i set: in[i] ends a run.
     static unsigned stops(const std::uint8_t* in) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -97,6 +110,7 @@ static_assert(kNibbleClasses.fits);
 
 struct StreamSsse3 {
     static void encode16(char* out, const std::uint8_t* in) { HexSsse3::encode16(out, in); }
+    static std::uint64_t chunk64(char* hex, const std::uint8_t* in) { return chunk64In16s<StreamSsse3>(hex, in); }
     static __m128i table(const std::array<std::uint8_t, 16>& t) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
     }
@@ -107,6 +121,31 @@ struct StreamSsse3 {
         __m128i lo = _mm_shuffle_epi8(table(kNibbleClasses.low), _mm_and_si128(x, nibble));
         __m128i none = _mm_cmpeq_epi8(_mm_and_si128(hi, lo), _mm_setzero_si128());
         return static_cast<unsigned>(_mm_movemask_epi8(none)) ^ 0xFFFFu;
+    }
+};
+
+#endif
+
+#ifdef VORN_HEX_AVX2
+
+// AVX2: the SSSE3 unit's steps on 32 bytes at once.
+struct StreamAvx2 {
+    static void encode16(char* out, const std::uint8_t* in) { HexSsse3::encode16(out, in); }
+    static __m256i table(const std::array<std::uint8_t, 16>& t) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+    }
+    static std::uint32_t stops32(const std::uint8_t* in) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        __m256i hi = _mm256_shuffle_epi8(table(kNibbleClasses.high), _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+        __m256i lo = _mm256_shuffle_epi8(table(kNibbleClasses.low), _mm256_and_si256(x, nibble));
+        __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(hi, lo), _mm256_setzero_si256());
+        return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
+    }
+    static std::uint64_t chunk64(char* hex, const std::uint8_t* in) {
+        HexAvx2::encode32(hex, in);
+        HexAvx2::encode32(hex + 96, in + 32);
+        return std::uint64_t{stops32(in)} | std::uint64_t{stops32(in + 32)} << 32;
     }
 };
 
@@ -162,15 +201,7 @@ std::int64_t streamText(SinkRoom& room, const std::uint8_t* b, std::int64_t size
         const std::int64_t base = p;
         const std::int64_t n = bound - base < kChunk ? bound - base : kChunk;  // the chunk's bytes
         // One pass over the chunk, the text and the marks from the same loads.
-        for (std::int64_t w = 0; w * 64 < kChunk; ++w) {
-            std::uint64_t word = 0;
-            for (std::int64_t k = 0; k < 64; k += 16) {
-                const std::int64_t i = 64 * w + k;
-                Unit::encode16(chunk.hex + 3 * i, b + base + i);
-                word |= std::uint64_t{Unit::stops(b + base + i)} << k;
-            }
-            chunk.stops[w] = word;
-        }
+        for (std::int64_t w = 0; w * 64 < kChunk; ++w) chunk.stops[w] = Unit::chunk64(chunk.hex + 192 * w, b + base + 64 * w);
         for (std::int64_t i = kChunk; i < kChunkHex; i += 16) Unit::encode16(chunk.hex + 3 * i, b + base + i);
         // The chunk's end stops every run: the next chunk takes it up.
         chunk.stops[n / 64] = (n % 64 != 0 ? chunk.stops[n / 64] & ((std::uint64_t{1} << (n % 64)) - 1) : 0) |

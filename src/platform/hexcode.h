@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-enum class HexUnit : std::uint8_t { scalar, sse2, ssse3 };
+// avx2 prints the dump's command streams 32 bytes a step; for other byte
+// runs it is the ssse3 unit.
+enum class HexUnit : std::uint8_t { scalar, sse2, ssse3, avx2 };
 
 // Bytes a unit may write past the text it prints, as scratch.
 inline constexpr std::size_t kHexSlack = 4;

@@ -14,11 +14,16 @@
 #define VORN_HEX_SSE2 1
 #include <emmintrin.h>
 #endif
-// The SSSE3 unit is compiled by the files that ask for it (they switch the
-// instruction set on for their own functions before including this header).
+// The SSSE3 and AVX2 units are compiled by the files that ask for them (they
+// switch the instruction set on for their own functions before including
+// this header).
 #if defined(VORN_HEX_SSE2) && defined(VORN_HEX_WANT_SSSE3)
 #define VORN_HEX_SSSE3 1
 #include <tmmintrin.h>
+#endif
+#if defined(VORN_HEX_SSSE3) && defined(VORN_HEX_WANT_AVX2)
+#define VORN_HEX_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -96,6 +101,43 @@ struct HexSsse3 {
         _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(pairs0, take0), blank0));
         _mm_storeu_si128(o + 1, _mm_or_si128(_mm_shuffle_epi8(middle, take1), blank1));
         _mm_storeu_si128(o + 2, _mm_or_si128(_mm_shuffle_epi8(pairs1, take2), blank2));
+    }
+};
+
+#endif
+
+#ifdef VORN_HEX_AVX2
+
+// The SSSE3 steps on two 16-byte halves at once (the shuffles stay within a
+// half): 32 bytes, 96 characters, the thirds put in order by lane moves.
+struct HexAvx2 {
+    static __m256i twice(const char* sixteen) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
+    }
+    static void encode32(char* out, const std::uint8_t* in) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i chars = twice("0123456789abcdef");
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        __m256i hi = _mm256_shuffle_epi8(chars, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+        __m256i lo = _mm256_shuffle_epi8(chars, _mm256_and_si256(x, nibble));
+        __m256i pairs0 = _mm256_unpacklo_epi8(hi, lo);
+        __m256i pairs1 = _mm256_unpackhi_epi8(hi, lo);
+        __m256i middle = _mm256_alignr_epi8(pairs1, pairs0, 8);
+        constexpr char z = -128;
+        alignas(16) static constexpr char take0[16] = {0, 1, z, 2, 3, z, 4, 5, z, 6, 7, z, 8, 9, z, 10};
+        alignas(16) static constexpr char take1[16] = {3, z, 4, 5, z, 6, 7, z, 8, 9, z, 10, 11, z, 12, 13};
+        alignas(16) static constexpr char take2[16] = {z, 6, 7, z, 8, 9, z, 10, 11, z, 12, 13, z, 14, 15, z};
+        alignas(16) static constexpr char blank0[16] = {0, 0, ' ', 0, 0, ' ', 0, 0, ' ', 0, 0, ' ', 0, 0, ' ', 0};
+        alignas(16) static constexpr char blank1[16] = {0, ' ', 0, 0, ' ', 0, 0, ' ', 0, 0, ' ', 0, 0, ' ', 0, 0};
+        alignas(16) static constexpr char blank2[16] = {' ', 0, 0, ' ', 0, 0, ' ', 0, 0, ' ', 0, 0, ' ', 0, 0, ' '};
+        // Per half: its characters 0..15, 16..31 and 32..47.
+        __m256i third0 = _mm256_or_si256(_mm256_shuffle_epi8(pairs0, twice(take0)), twice(blank0));
+        __m256i third1 = _mm256_or_si256(_mm256_shuffle_epi8(middle, twice(take1)), twice(blank1));
+        __m256i third2 = _mm256_or_si256(_mm256_shuffle_epi8(pairs1, twice(take2)), twice(blank2));
+        auto* o = reinterpret_cast<__m256i*>(out);
+        _mm256_storeu_si256(o, _mm256_permute2x128_si256(third0, third1, 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(third2, third0, 0x30));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(third1, third2, 0x31));
     }
 };
 
