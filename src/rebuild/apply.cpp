@@ -1,6 +1,8 @@
 #include "rebuild/apply.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "core/format.h"
@@ -217,7 +219,7 @@ EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view cont
     auto store = [&](std::int64_t number, const std::uint8_t bytes[6]) {
         std::int64_t p = entry.target.start + 6 * (number - 1);
         if (p + 6 <= rb.sharedFrom || p >= sharedTo) {
-            std::copy(bytes, bytes + 6, run.shbuf.begin() + p);  // no other file covers them
+            std::memcpy(run.shbuf.data() + p, bytes, 6);  // no other file covers them
             return;
         }
         for (std::int64_t i = 0; i < 6; ++i) storeByte(run, rb, e, number, p + i, bytes[i]);
@@ -228,10 +230,14 @@ EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view cont
         [&](std::int64_t number, const std::int16_t* xyz) {
             if (number > vertices) return false;
             std::uint8_t bytes[6];
-            for (std::size_t i = 0; i < 3; ++i) {
-                auto bits = static_cast<std::uint16_t>(xyz[i]);
-                bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
-                bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(bytes, xyz, 6);  // each value's bytes, low first
+            } else {
+                for (std::size_t i = 0; i < 3; ++i) {
+                    auto bits = static_cast<std::uint16_t>(xyz[i]);
+                    bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
+                    bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+                }
             }
             store(number, bytes);
             return true;

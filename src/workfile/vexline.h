@@ -79,27 +79,28 @@ inline bool plainNumber(const char*& p, std::int16_t& value) {
     // The sign, if any, is byte 0: it is taken from the word, not read again,
     // so that finding where the number ends waits on one read only.
     const auto first = static_cast<std::uint8_t>(w);
-    const std::uint64_t negative = first == '-';
-    const std::uint64_t sign = negative | (first == '+');
+    const bool negative = first == '-';
+    const unsigned sign = negative || first == '+';
     // A byte is a digit when, its top bit clear, adding 0x50 sets the top bit
     // (it is at least '0') and adding 0x46 does not (it is at most '9'); no
     // sum carries into the next byte. The first other byte after the sign
-    // ends the number (a word of digits only ends at its top byte: too long).
+    // ends the number; the top bit of the word stops the count at seven.
     constexpr std::uint64_t kTop = 0x8080808080808080ULL, kLow = 0x0F0F0F0F0F0F0F0FULL;
     std::uint64_t low7 = w & ~kTop;
     std::uint64_t other = (~(low7 + 0x5050505050505050ULL) | (low7 + 0x4646464646464646ULL) | w) & kTop;
-    other = (other & ~(sign << 7)) | std::uint64_t{1} << 63;
-    const auto end = static_cast<unsigned>(std::countr_zero(other) / 8);  // sign and digits
-    if (end - sign - 1 > 4) return false;                                  // one to five digits
-    // The digits moved to the top bytes (zeros before them, the sign's byte
-    // cleared), then summed in pairs, fours and eights.
-    std::uint64_t d = ((w & kLow) & ~(sign * 0xFF)) << (64 - 8 * end);
+    other = other >> (8 * sign) | std::uint64_t{1} << 63;
+    const auto digits = static_cast<unsigned>(std::countr_zero(other)) / 8;
+    if (digits - 1 > 4) return false;  // one to five digits
+    // The digits moved to the top bytes (zeros before them), then summed in
+    // pairs, fours and eights.
+    std::uint64_t d = (w >> (8 * sign) & kLow) << (64 - 8 * digits);
     d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
     d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
     d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
     if (d > static_cast<std::uint64_t>(kPlausible)) return false;
-    p += end;
-    value = static_cast<std::int16_t>(negative != 0 ? -static_cast<std::int32_t>(d) : static_cast<std::int32_t>(d));
+    p += sign + digits;
+    auto v = static_cast<std::int32_t>(d);
+    value = static_cast<std::int16_t>(negative ? -v : v);
     return true;
 }
 
