@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "mesh/apply.h"
 #include "mesh/diff.h"
+#include "mesh/json.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
 #include "mesh/view.h"
@@ -20,6 +22,10 @@ constexpr std::string_view kUsage =
     "                                         put the OBJ's coordinates into the VEX files;\n"
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
+    "       vorn-mesh json <*.sh>             print the blocks as JSON, for scripts\n"
+    "       vorn-mesh apply <*.sh> <edits.json>\n"
+    "                                         put the edited vertices into the VEX files and the\n"
+    "                                         shape file\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -97,9 +103,10 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         run.out.put('\n');
         return Status::ok;
     }
-    bool known = (command == "view" || command == "obj") ? args.size() == 2
-                                                         : (command == "vex" || command == "diff") && args.size() == 3;
-    if (!known || args[1].empty() || (command == "diff" && args[2].empty())) {
+    bool known = (command == "view" || command == "obj" || command == "json")
+                     ? args.size() == 2
+                     : (command == "vex" || command == "diff" || command == "apply") && args.size() == 3;
+    if (!known || args[1].empty() || ((command == "diff" || command == "apply") && args[2].empty())) {
         run.out.put(kUsage);
         return Status::usage;
     }
@@ -109,6 +116,8 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     try {
         if (command == "view") return meshView(run);
         if (command == "obj") return meshObj(run);
+        if (command == "json") return meshJson(run);
+        if (command == "apply") return meshApply(run, args[2]);
         if (command == "diff") {
             std::string page;
             if (!diffPage(run, args[1], args[2], page)) return Status::failure;

@@ -1,7 +1,5 @@
 #include "workfile/vexline.h"
 
-#include <cstring>
-
 #include "workfile/text.h"
 
 namespace {
@@ -31,40 +29,7 @@ bool wholeNumber(std::string_view field, std::int64_t& value, std::string_view& 
     return true;
 }
 
-// The '\n' bytes of text, counted eight at a time: a byte of w ^ 0x0A.. is zero
-// exactly where w holds one, and the test below marks exactly the zero bytes
-// (no sum carries into the next byte).
-std::int64_t lineFeeds(std::string_view text) {
-    constexpr std::uint64_t kTop = 0x8080808080808080ULL, kFeeds = 0x0A0A0A0A0A0A0A0AULL;
-    std::int64_t n = 0;
-    std::size_t i = 0;
-    for (; text.size() - i >= 8; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        std::uint64_t x = w ^ kFeeds;
-        std::uint64_t ones = (~(((x & ~kTop) + ~kTop) | x) & kTop) >> 7;  // 1 in each byte that held one
-        n += static_cast<std::int64_t>((ones * 0x0101010101010101ULL) >> 56);  // summed into the top byte
-    }
-    for (; i < text.size(); ++i) n += text[i] == '\n';
-    return n;
-}
-
 } // namespace
-
-VexLineCount countVexLines(std::string_view text) {
-    // The lines as forEachLine splits them, counted without splitting: every
-    // '\n' ends one, and text after the last one is one more; the last line
-    // with more than space holds the last byte that is not space.
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
-    VexLineCount c;
-    if (text.empty()) return c;
-    std::int64_t ends = lineFeeds(text);
-    c.lines = ends + (text.back() != '\n');
-    std::size_t last = text.size();
-    while (last > 0 && isSpace(text[last - 1])) --last;
-    if (last > 0) c.lastText = ends - lineFeeds(text.substr(last)) + 1;
-    return c;
-}
 
 std::string vexLineCountMessage(std::string_view path, const VexLineCount& c, std::int64_t n) {
     std::string text(path);
