@@ -24,7 +24,8 @@ build=${BENCH_BUILD:-$root/build-bench}
 data=$build/data
 jobs=${VORN_CI_JOBS:-$(nproc)}
 cores=$(nproc)
-cpu=${BENCH_CPU:-$((cores - 1))}
+# The last processor this shell may run on.
+cpu=${BENCH_CPU:-$(taskset -pc $$ 2>/dev/null | sed 's/.*[,: -]//')}
 
 if [ $quick = 1 ]; then
   runs=${RUNS:-3}; dump_mib=4; adv_mib=2; scale_mib="1 2 4"; blocks=4
@@ -121,7 +122,10 @@ gbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.2f", (t > 0 ? n / t / 1e9 : 
 mbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", (t > 0 ? n / t / 1e6 : 0) }'; }
 
 # The timed commands run on one processor, the same for every pair.
-taskset -pc "$cpu" $$ >/dev/null
+if ! taskset -pc "$cpu" $$ >/dev/null 2>&1; then
+  echo "(processor $cpu not available: the commands are not pinned)"
+  cpu="none"
+fi
 
 echo "== timing ($runs rounds after a warm-up, medians)"
 # 1. Dump throughput, on the disk's file system and on tmpfs (when there is
