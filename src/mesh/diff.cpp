@@ -16,24 +16,11 @@ namespace {
 
 using Vertices = std::vector<std::array<std::int32_t, 3>>;
 
-// A block as the page draws it: its vertices, and the distinct triangles
-// (fans of its polygons) and polygon edges inside it.
-struct ShapeBlock {
-    Vertices vertices;
-    std::vector<std::uint32_t> triangles, edges;
-};
-
-template <typename T>
-void distinct(std::vector<T>& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
-
 // The vertex blocks and polygons of a shape file as the extraction finds
 // them, in memory: no work file is written, and the extraction's console text
-// (block lines, the dump) is dropped.
-bool readBlocks(MeshRun& run, const std::string& name, std::vector<ShapeBlock>& blocks) {
-    Run shape;  // the extraction's own tables, for one shape file
+// (block lines, the dump) is dropped. The vertices stay in the image, where
+// blocks that overlap share their bytes.
+bool readBlocks(MeshRun& run, const std::string& name, Run& shape) {
     shape.shFileName = name;
     if (!loadShape(shape)) {
         run.out.put(shape.out.buf);
@@ -42,40 +29,57 @@ bool readBlocks(MeshRun& run, const std::string& name, std::vector<ShapeBlock>& 
     shape.out.fd = 1;
     shape.out.failed = true;  // a console that drops its text
     extractImage(shape, ExtractMode::counted);
-    blocks.assign(static_cast<std::size_t>(shape.count_cod), {});
-    std::vector<std::int32_t> entries;
-    for (std::size_t j = 0; j < blocks.size(); ++j) {
-        ShapeBlock& b = blocks[j];
-        const std::uint8_t* raw = imageBytes(shape) + shape.start_cod[j];
-        for (std::int32_t k = 0; k < shape.size_cod[j]; ++k, raw += 6)
-            b.vertices.push_back({hex2xyz(raw[0], raw[1]), hex2xyz(raw[2], raw[3]), hex2xyz(raw[4], raw[5])});
-        auto n = static_cast<std::int64_t>(b.vertices.size());
-        const std::int32_t base = sumvex(shape, static_cast<std::int32_t>(j));
-        std::vector<std::array<std::uint32_t, 3>> triangles;
-        std::vector<std::uint64_t> edges;
-        for (const face_slot& f : shape.face_index[j]) {
-            // A slot's vertex numbers are read again from the image.
-            entries.clear();
-            for (std::int32_t k = 0; k < f.count; ++k) entries.push_back(slotEntry(shape, f, base, k));
-            std::size_t count = entries.size();
-            const std::int32_t* at = entries.data();
-            if (!std::all_of(at, at + count, [n](std::int32_t i) { return i >= 0 && i < n; })) continue;
-            for (std::size_t i = 0; i < count; ++i) {
-                auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
-                if (a != c) edges.push_back(std::min(a, c) << 32 | std::max(a, c));
-            }
-            forEachTriangle(at, count, [&](const std::array<std::uint32_t, 3>& t) { triangles.push_back(t); });
-        }
-        distinct(triangles);
-        distinct(edges);
-        for (const auto& t : triangles) b.triangles.insert(b.triangles.end(), t.begin(), t.end());
-        for (std::uint64_t e : edges) {
-            b.edges.push_back(static_cast<std::uint32_t>(e >> 32));
-            b.edges.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
-        }
-        shape.face_index[j].clear();
-    }
     return true;
+}
+
+std::size_t blockCount(const Run& shape) { return static_cast<std::size_t>(shape.count_cod); }
+
+std::size_t vertexCount(const Run& shape, std::size_t j) { return static_cast<std::size_t>(shape.size_cod[j]); }
+
+std::array<std::int32_t, 3> vertexOf(const Run& shape, std::size_t j, std::size_t k) {
+    const std::uint8_t* raw = imageBytes(shape) + shape.start_cod[j] + 6 * static_cast<std::int64_t>(k);
+    return {hex2xyz(raw[0], raw[1]), hex2xyz(raw[2], raw[3]), hex2xyz(raw[4], raw[5])};
+}
+
+Vertices verticesOf(const Run& shape, std::size_t j) {
+    Vertices v(vertexCount(shape, j));
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = vertexOf(shape, j, k);
+    return v;
+}
+
+// A block as the page draws it: the distinct triangles (fans of its
+// polygons) and polygon edges inside it, within the page's budget.
+struct ShapeBlock {
+    Distinct<std::array<std::uint32_t, 3>> triangles;
+    Distinct<std::uint64_t> edges;  // a << 32 | b, a < b
+};
+
+void readGeometry(const Run& shape, std::size_t j, ShapeBlock& b, PageLimits& budget) {
+    auto n = static_cast<std::int64_t>(vertexCount(shape, j));
+    const auto values = static_cast<std::uint64_t>(n);  // a vertex number's values
+    bitsForValues(b.edges, values, 2);
+    bitsForValues(b.triangles, values, 3);
+    const std::int32_t base = sumvex(shape, static_cast<std::int32_t>(j));
+    std::vector<std::int32_t> entries;
+    for (const face_slot& f : shape.face_index[j]) {
+        // A slot's vertex numbers are read again from the image.
+        entries.clear();
+        for (std::int32_t k = 0; k < f.count; ++k) entries.push_back(slotEntry(shape, f, base, k));
+        std::size_t count = entries.size();
+        const std::int32_t* at = entries.data();
+        if (!std::all_of(at, at + count, [n](std::int32_t i) { return i >= 0 && i < n; })) continue;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
+            std::uint64_t x = std::min(a, c), y = std::max(a, c);
+            if (x != y) addDistinct(b.edges, x << 32 | y, budget.edges, x * values + y);
+        }
+        forEachTriangle(at, count, [&](const std::array<std::uint32_t, 3>& t) {
+            addDistinct(b.triangles, t, budget.triangles, (t[0] * values + t[1]) * values + t[2]);
+        });
+        if (b.edges.cut && b.triangles.cut) break;
+    }
+    finishDistinct(b.triangles, budget.triangles);
+    finishDistinct(b.edges, budget.edges);
 }
 
 enum class Kind { compared, countChanged, onlyOld, onlyNew };
@@ -86,17 +90,17 @@ struct BlockDiff {
     std::int64_t largestTenths = 0;  // the largest move, in tenths of a unit
 };
 
-BlockDiff compare(const std::vector<ShapeBlock>& older, const std::vector<ShapeBlock>& newer, std::size_t j) {
+BlockDiff compare(const Run& older, const Run& newer, std::size_t j) {
     BlockDiff d;
-    bool inOld = j < older.size(), inNew = j < newer.size();
-    d.oldCount = inOld ? older[j].vertices.size() : 0;
-    d.newCount = inNew ? newer[j].vertices.size() : 0;
+    bool inOld = j < blockCount(older), inNew = j < blockCount(newer);
+    d.oldCount = inOld ? vertexCount(older, j) : 0;
+    d.newCount = inNew ? vertexCount(newer, j) : 0;
     if (!inNew) d.kind = Kind::onlyOld;
     else if (!inOld) d.kind = Kind::onlyNew;
     else if (d.oldCount != d.newCount) d.kind = Kind::countChanged;
     if (d.kind != Kind::compared) return d;
     for (std::size_t k = 0; k < d.newCount; ++k) {
-        const auto &a = older[j].vertices[k], &b = newer[j].vertices[k];
+        const auto a = vertexOf(older, j, k), b = vertexOf(newer, j, k);
         if (a == b) continue;
         ++d.moved;
         double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
@@ -164,37 +168,49 @@ const char* statusOf(const BlockDiff& d) {
     return d.moved > 0 ? "moved" : "same";
 }
 
-// The page's data: per block its status, the shown file's vertices, triangles
-// and edges, and for a compared block the old vertices.
-std::string diffJson(const std::string& newName, const std::vector<BlockDiff>& diffs,
-                     const std::vector<ShapeBlock>& older, const std::vector<ShapeBlock>& newer) {
-    std::string json = "{\"kind\":\"diff\",\"title\":";
-    appendJsonString(json, newName);
-    json += ",\"blocks\":[";
-    for (std::size_t j = 0; j < diffs.size(); ++j) {
-        const BlockDiff& d = diffs[j];
-        if (j > 0) json += ',';
-        json += "{\"j\":";
-        appendNum(json, static_cast<std::int64_t>(j));
-        json += ",\"status\":\"";
-        json += statusOf(d);
-        // Coordinates from a shape file always fit 16 bits, and its blocks
-        // count at most 65535 vertices.
-        const ShapeBlock& shown = d.kind == Kind::onlyOld ? older[j] : newer[j];
-        json += "\",\"c\":2,\"w\":2,\"v\":";
-        appendCoordinates(json, shown.vertices, true);
-        json += ",\"t\":";
-        appendIndices(json, shown.triangles, false);
-        json += ",\"e\":";
-        appendIndices(json, shown.edges, false);
-        if (d.kind == Kind::compared) {
-            json += ",\"o\":";
-            appendCoordinates(json, older[j].vertices, true);
-        }
+// Block j's entry in the page's data: its status, the shown file's
+// vertices, triangles and edges, and for a compared block the old vertices;
+// a block past the page's budget has its status only, and a note in `notes`.
+void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& newer,
+               PageLimits& budget, const PageLimits& limits, std::vector<std::string>& notes) {
+    json += "{\"j\":";
+    appendNum(json, static_cast<std::int64_t>(j));
+    json += ",\"status\":\"";
+    json += statusOf(d);
+    json += '"';
+    const Run& shown = d.kind == Kind::onlyOld ? older : newer;
+    std::size_t n = vertexCount(shown, j);
+    std::size_t held = d.kind == Kind::compared ? 2 * n : n;
+    auto noteOf = [&](const std::string& text) { notes.push_back("block " + std::to_string(j) + ": " + text); };
+    if (held > budget.vertices) {
+        noteOf(verticesNote(limits));
         json += '}';
+        return;
     }
-    json += "]}";
-    return json;
+    budget.vertices -= held;
+    ShapeBlock geometry;
+    readGeometry(shown, j, geometry, budget);
+    if (geometry.triangles.cut || geometry.edges.cut) noteOf(cutNote(limits));
+    // Coordinates from a shape file always fit 16 bits, and its blocks
+    // count at most 65535 vertices.
+    json += ",\"c\":2,\"w\":2,\"v\":";
+    appendCoordinates(json, verticesOf(shown, j), true);
+    std::vector<std::uint32_t> indices;
+    for (const auto& t : geometry.triangles.items) indices.insert(indices.end(), t.begin(), t.end());
+    json += ",\"t\":";
+    appendIndices(json, indices, false);
+    indices.clear();
+    for (std::uint64_t e : geometry.edges.items) {
+        indices.push_back(static_cast<std::uint32_t>(e >> 32));
+        indices.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
+    }
+    json += ",\"e\":";
+    appendIndices(json, indices, false);
+    if (d.kind == Kind::compared) {
+        json += ",\"o\":";
+        appendCoordinates(json, verticesOf(older, j), true);
+    }
+    json += '}';
 }
 
 // The table of every block under the view, each row with its summary line.
@@ -227,19 +243,27 @@ void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::
 
 } // namespace
 
-bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newName, std::string& page) {
-    std::vector<ShapeBlock> older, newer;
+bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newName, std::string& page,
+              const PageLimits& limits) {
+    Run older, newer;  // the extraction's own tables, one per shape file
     if (!readBlocks(run, oldName, older) || !readBlocks(run, newName, newer)) return false;
 
-    std::size_t count = std::max(older.size(), newer.size());
+    std::size_t count = std::max(blockCount(older), blockCount(newer));
     std::vector<BlockDiff> diffs;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, notes;
+    PageLimits budget = limits;
+    std::string json = "{\"kind\":\"diff\",\"title\":";
+    appendJsonString(json, newName);
+    json += ",\"blocks\":[";
     for (std::size_t j = 0; j < count; ++j) {
         diffs.push_back(compare(older, newer, j));
         lines.push_back(summaryLine(j, diffs.back(), oldName, newName));
         run.out.put(lines.back());
         run.out.put('\n');
+        if (j > 0) json += ',';
+        blockJson(json, j, diffs.back(), older, newer, budget, limits, notes);
     }
+    json += "]}";
     if (count == 0) run.out.put("no vertex block in either file\n");
 
     std::string& s = page;
@@ -254,7 +278,13 @@ bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newNa
          "file. The table below the view lists every block.</p>\n";
     pageViewer(s, true);
 
-    pageScript(s, diffJson(newName, diffs, older, newer));
+    pageScript(s, json);
+    std::string().swap(json);  // its memory back before the table
+    for (const std::string& text : notes) {
+        s += "<p class=\"note\">";
+        appendHtml(s, text);
+        s += "</p>\n";
+    }
     if (count == 0) s += "<p class=\"note\">Neither file holds a vertex block.</p>\n";
     else movesTable(s, diffs, lines);
     pageEnd(s);
