@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/guard.h"
+#include "platform/hexcode.h"
 #include "platform/newfile.h"
 #include "platform/system.h"
 
@@ -70,8 +71,8 @@ bool writeConsole(int fd, std::string_view text) {
 
 namespace {
 
-// Bytes per hexText call that fit in one room() request.
-constexpr std::size_t kRunChunk = (Sink::kRoom - 1) / 3;
+// Bytes per hexTextWith call that fit in one room() request.
+constexpr std::size_t kRunChunk = (Sink::kRoom - kHexSlack) / 3;
 
 } // namespace
 
@@ -88,8 +89,8 @@ void Sink::hex(std::uint8_t value) {
 void Sink::hexRun(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
         std::size_t part = n < kRunChunk ? n : kRunChunk;
-        char* out = room(3 * part + 1);
-        commit(hexText(out, data, part));
+        char* out = room(3 * part + kHexSlack);
+        commit(hexTextWith(widestHexUnit(), out, data, part));
         data += part;
         n -= part;
     }
