@@ -33,16 +33,16 @@ import tempfile
 MUTANTS = [
     # Discovery: the dense-candidate shortcut, the plausibility test, the room
     # a header and a list need at the end of the image.
-    ("src/extract/discover.cpp", 194, "bad < start + 6 * n", "bad <= start + 6 * n"),
+    ("src/extract/discover.cpp", 216, "bad < start + 6 * n", "bad <= start + 6 * n"),
     ("src/extract/discover.cpp", 150, "cursor.bad[a] >= end", "cursor.bad[a] > end"),
     ("src/extract/discover.cpp", 21, "shifted > 2 * kPlausible", "shifted >= 2 * kPlausible"),
-    ("src/extract/discover.cpp", 189, "6 * n > lastList - h", "6 * n >= lastList - h"),
-    ("src/extract/discover.cpp", 183, "lastK = size - 6", "lastK = size - 7"),
+    ("src/extract/discover.cpp", 211, "6 * n > lastList - h", "6 * n >= lastList - h"),
+    ("src/extract/discover.cpp", 205, "lastK = size - 6", "lastK = size - 7"),
     # The dump: the look-ahead for the next polygon record, a polygon tag at
     # the image's last byte, the end of a block's command stream.
-    ("src/extract/dump.cpp", 140, "d <= dmax", "d < dmax"),
-    ("src/extract/dump.cpp", 150, "size - p >= 2", "size - p >= 1"),
-    ("src/extract/dump.cpp", 241, "start_cod[row + 1]} - 6", "start_cod[row + 1]} - 7"),
+    ("src/extract/dump.cpp", 77, "d <= dmax", "d < dmax"),
+    ("src/extract/records.h", 75, "size - p >= 2", "size - p >= 1"),
+    ("src/extract/dump.cpp", 173, "start_cod[row + 1]} - 6", "start_cod[row + 1]} - 7"),
     # Polygon lists: the two layouts' limits and the trailing 1E bytes.
     ("src/extract/polygon.cpp", 33, "if (c < size)", "if (c < size - 1)"),
     ("src/extract/polygon.cpp", 37, ">= 2 * std::int64_t{n}", "> 2 * std::int64_t{n}"),
