@@ -20,6 +20,7 @@ constexpr std::string_view kUsage =
     "                                         put the OBJ's coordinates into the VEX files;\n"
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
+    "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -98,8 +99,9 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         return Status::ok;
     }
     bool known = (command == "view" || command == "obj") ? args.size() == 2
-                                                         : (command == "vex" || command == "diff") && args.size() == 3;
-    if (!known || args[1].empty() || (command == "diff" && args[2].empty())) {
+                 : command == "diff"                     ? args.size() == 2 || args.size() == 3
+                                                         : command == "vex" && args.size() == 3;
+    if (!known || args[1].empty() || (args.size() == 3 && args[2].empty())) {
         run.out.put(kUsage);
         return Status::usage;
     }
@@ -109,6 +111,11 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     try {
         if (command == "view") return meshView(run);
         if (command == "obj") return meshObj(run);
+        if (command == "diff" && args.size() == 2) {
+            std::string page;
+            if (!previewPage(run, args[1], page)) return Status::failure;
+            return writeOutput(run, "diff.html", page);
+        }
         if (command == "diff") {
             std::string page;
             if (!diffPage(run, args[1], args[2], page)) return Status::failure;

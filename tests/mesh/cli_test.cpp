@@ -15,6 +15,7 @@ const std::string kUsage =
     "                                         put the OBJ's coordinates into the VEX files;\n"
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
+    "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -24,7 +25,7 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {"vex", "a.sh", "b.obj", "c"}, {"e", "a.sh"}, {"View", "a.sh"}, {"view", ""},
         {"--help", "a.sh"}, {"--version", "a.sh"}, {"-h"}, {"--Version"}, {"help"},
         {"vex", "--transformed", "a.sh"}, {"vex", "a.sh", "--transformed", "b.obj"}, {"obj", "--transformed", "a.sh"},
-        {"diff"}, {"diff", "a.sh"}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
+        {"diff"}, {"diff", ""}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
     };
     for (const auto& args : cases) {
         Outcome o = runMesh(args);

@@ -1,0 +1,103 @@
+// The start and the frame. The legend, the tables and the text are in place
+// and painted before WebGL starts; the 3D view follows in the next frame.
+function draw() {
+  state.frames++;
+  const dpr = window.devicePixelRatio || 1;
+  const w = Math.max(1, Math.round(canvas.clientWidth * dpr)), h = Math.max(1, Math.round(canvas.clientHeight * dpr));
+  if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+  if (gl) drawScene(w, h);
+  drawMarks();
+  drawGizmo();
+  drawLabels();
+}
+let pending = false;
+function render() {
+  if (pending || !started) return;
+  pending = true;
+  requestAnimationFrame(() => { pending = false; draw(); });
+}
+
+let started = false;
+paintBlocks();
+buildLegend();
+buildGizmo();
+setUpToggles();
+if (isDiff) setUpTables();
+timing.controls = performance.now();
+
+function startView() {
+  openGl();
+  if (gl) {
+    try { setUpGl(); buildFloor(); } catch (e) { gl = null; glKind = null; }
+  }
+  timing.gl = performance.now();
+  if (!gl) {
+    canvas.style.display = 'none';
+    marks.style.display = 'none';
+    gizmo.style.display = 'none';
+    byId('nogl').style.display = 'block';
+  }
+  setUpPointer();
+  resetCamera();
+  started = true;
+  draw();
+  if (gl) gl.finish();
+  timing.drawn = performance.now();
+  api.readyAt = timing.drawn;
+  api.ready = true;
+}
+
+// The page's state, for tests and for the curious.
+const api = {
+  get gl() { return glKind; },
+  blocks: blocks.length,
+  get highlighted() { return state.highlighted; },
+  get camera() { return { yaw: cam.yaw, pitch: cam.pitch, distance: cam.dist, target: cam.target.slice() }; },
+  get frames() { return state.frames; },
+  get arrows() { return arrowsDrawn; },
+  info: () => { const t = byId('info-text'); return t ? t.textContent : ''; },
+  tooltip: () => (tip.hidden ? '' : [...tip.children].map((d) => d.textContent).join('\n')),
+  labels: () => [...overlay.children].map((s) => s.textContent),
+  notes: () => notes.textContent,
+  project,
+  pick: (x, y) => pick(x, y, 12),
+  hidden: (j, k) => { const b = byNumber[j]; return b ? hidden(blocks.indexOf(b), k) : null; },
+  search,
+  select: (j, k) => select(j, k, true),
+  clear: clearSelection,
+  view: (name) => { const ok = snapTo(name); draw(); return ok; },
+  moved: (j) => { const b = byNumber[j]; return b ? b.moved.slice() : null; },
+  redraw: draw,
+  // Pixels of the 3D view that differ from the background, read from the canvas.
+  litPixels: () => {
+    if (!gl) return 0;
+    draw();
+    const w = canvas.width, h = canvas.height, px = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    const bg = (state.dark ? kBackground.dark : kBackground.light).map((c) => Math.round(c * 255));
+    let lit = 0;
+    for (let i = 0; i < px.length; i += 4)
+      if (Math.abs(px[i] - bg[0]) + Math.abs(px[i + 1] - bg[1]) + Math.abs(px[i + 2] - bg[2]) > 24) lit++;
+    return lit;
+  },
+  // Frames a second while the view turns for `ms` milliseconds.
+  spin: (ms) => new Promise((done) => {
+    const start = performance.now();
+    let frames = 0;
+    const step = (now) => {
+      cam.yaw += 0.02;
+      draw();
+      if (gl) gl.finish();
+      frames++;
+      if (now - start < ms) requestAnimationFrame(step);
+      else done(frames * 1000 / (performance.now() - start));
+    };
+    requestAnimationFrame(step);
+  }),
+  timing,  // ms from the start of the page's loading
+  readyAt: 0,
+  ready: false
+};
+window.vornPage = api;
+// One frame for the page's text to be painted, then the 3D view.
+requestAnimationFrame(() => setTimeout(startView, 0));
