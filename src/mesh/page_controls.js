@@ -142,13 +142,19 @@ function buildLegend() {
   if (isDiff) {
     const key = document.createElement('span');
     key.className = 'key';
-    const svg = (inner) => '<svg viewBox="0 0 40 16" width="40" height="16" aria-hidden="true">' + inner + '</svg>';
-    key.innerHTML =
-      svg('<circle cx="8" cy="8" r="5" fill="' + kMarkColor.moved + '" stroke="' + kMarkColor.edge + '" stroke-width="2"/>') +
-      ' new place ' +
-      svg('<circle cx="8" cy="8" r="4" fill="' + kMarkColor.old + '" stroke="#fff" stroke-width="2"/>') + ' old place ' +
-      svg('<path d="M2 8H30" stroke="' + kMarkColor.arrow + '" stroke-width="2"/><path d="M38 8L28 3V13Z" fill="' +
-          kMarkColor.arrow + '"/>') + ' move \u00b7 unchanged blocks faded';
+    const icon = (...parts) => {
+      const svg = svgElement('svg', { viewBox: '0 0 40 16', width: 40, height: 16, 'aria-hidden': 'true' });
+      svg.append(...parts);
+      return svg;
+    };
+    key.append(
+      icon(svgElement('circle', { cx: 8, cy: 8, r: 5, fill: kMarkColor.moved, stroke: kMarkColor.edge, 'stroke-width': 2 })),
+      ' new place ',
+      icon(svgElement('circle', { cx: 8, cy: 8, r: 4, fill: kMarkColor.old, stroke: kMarkColor.ring, 'stroke-width': 2 })),
+      ' old place ',
+      icon(svgElement('path', { d: 'M2 8H30', stroke: kMarkColor.arrow, 'stroke-width': 2 }),
+           svgElement('path', { d: 'M38 8L28 3V13Z', fill: kMarkColor.arrow })),
+      ' move \u00b7 unchanged blocks faded');
     legend.appendChild(key);
   }
   paintLegend();
@@ -167,12 +173,14 @@ const kAxes = [
   { name: 'z', dir: [0, 0, 1], color: '#3060d0', plus: 'front', minus: 'back' }
 ];
 const gizmoParts = [];
+// An SVG element, in the name space of the gizmo's own <svg>.
+function svgElement(tag, attrs) {
+  const el = document.createElementNS(gizmo.namespaceURI, tag);
+  for (const k in attrs) el.setAttribute(k, attrs[k]);
+  return el;
+}
 function buildGizmo() {
-  const ns = 'http://www.w3.org/2000/svg', make = (tag, attrs) => {
-    const el = document.createElementNS(ns, tag);
-    for (const k in attrs) el.setAttribute(k, attrs[k]);
-    return el;
-  };
+  const make = svgElement;
   for (const a of kAxes) {
     const line = make('line', { x1: 0, y1: 0, stroke: a.color, 'stroke-width': 3 });
     const plus = make('g', { 'data-view': a.plus, class: 'end' });
