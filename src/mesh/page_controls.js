@@ -68,13 +68,15 @@ function frameBlock(j) {
   frameBox(bb.lo, bb.hi);
   return true;
 }
-// The selected vertex in the middle, with its neighbourhood in view.
+// The selected vertex in the middle, with its neighbourhood in view: at
+// most a good part of its block, never farther than the view already is.
 function frameSelection() {
   const hl = state.highlighted;
   if (!hl) return false;
-  const b = byNumber[hl.block], bb = blockBox(b);
+  const b = byNumber[hl.block], bb = blockBox(b), dist = cam.dist;
   const size = Math.hypot(...sub(bb.hi, bb.lo)) / 2;
   frameSphere(pointOf(b.v, hl.vertex), Math.max(size * 0.6, radius * 0.04));
+  cam.dist = Math.min(cam.dist, dist);
   return true;
 }
 
@@ -241,7 +243,8 @@ function setUpToggles() {
   document.addEventListener('fullscreenchange', render);
   byId('find').addEventListener('submit', (e) => { e.preventDefault(); search(byId('query').value); });
   window.addEventListener('keydown', (e) => {
-    if (e.target.closest && e.target.closest('input, textarea, select, button')) return;
+    // Keys typed into the search box are its own.
+    if (e.target.closest && e.target.closest('input[type=text], textarea, select, [contenteditable]')) return;
     if (e.altKey || e.metaKey) return;
     const views = { 1: ['front', 'back'], 3: ['side', 'left'], 7: ['top', 'bottom'] };
     const digit = /^(?:Digit|Numpad)([137])$/.exec(e.code || '');

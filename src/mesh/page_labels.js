@@ -17,35 +17,51 @@ function pill(text, b, x, y, cls) {
   return span;
 }
 
-// Places labels for the candidates in their order, one to a cell of the
-// window, vertices on one spot of one block sharing one label ("1:2,5").
-// Returns how many vertices got a label.
+// A label's box in the window as it will stand: right of and above its point.
+function labelBox(x, y, text) { return [x + 6, y - 18, x + 14 + 7 * text.length, y - 2]; }
+
+// Places labels for the candidates in their order where they overlap no label
+// placed before. Vertices on one spot share one label, by block: "0:6 1:2,3".
+// Says how many vertices got a label and why the others did not.
 function placeLabels(candidates, r) {
-  const taken = new Set(), spots = new Map();
-  let placed = 0, tests = 0, hiddenOnes = 0, thinned = 0, stopped = false;
+  const cells = new Map(), spots = new Map(), kW = 48, kH = 20;
+  const overlaps = (q) => {
+    for (let cx = Math.floor(q[0] / kW) - 1; cx <= Math.floor(q[2] / kW) + 1; cx++) {
+      for (let cy = Math.floor(q[1] / kH) - 1; cy <= Math.floor(q[3] / kH) + 1; cy++) {
+        for (const o of cells.get(cx + ':' + cy) || []) if (q[0] < o[2] && o[0] < q[2] && q[1] < o[3] && o[1] < q[3]) return true;
+      }
+    }
+    return false;
+  };
+  let placed = 0, tests = 0, hiddenOnes = 0, thinned = 0, shown = 0;
   for (const c of candidates) {
-    const spot = c.b.j + ':' + Math.round(c.x / 3) + ':' + Math.round(c.y / 3);
-    const cell = Math.floor((c.x - r.left) / 46) + ':' + Math.floor((c.y - r.top) / 18);
-    if (!spots.has(spot) && (taken.has(cell) || placed >= kLabelsAtMost)) { thinned++; continue; }
+    const spot = Math.round(c.x / 3) + ':' + Math.round(c.y / 3);
+    const known = spots.get(spot);
     if (c.checked === undefined) {
-      if (tests >= kHiddenTestsAtMost) { stopped = true; thinned++; continue; }
+      if (tests >= kHiddenTestsAtMost) { thinned++; continue; }
       tests++;
       if (hidden(blocks.indexOf(c.b), c.k)) { hiddenOnes++; continue; }
     }
-    if (spots.has(spot)) {
-      spots.get(spot).push(c.k);
-    } else {
-      spots.set(spot, [c.k]);
-      spots.get(spot).at = c;
-      taken.add(cell);
-      placed++;
+    if (!known && placed >= kLabelsAtMost) { thinned++; continue; }
+    const q = labelBox(c.x - r.left, c.y - r.top, c.b.j + ':' + c.k);
+    if (!known && overlaps(q)) { thinned++; continue; }
+    shown++;
+    if (known) {
+      if (!known.byBlock.has(c.b)) known.byBlock.set(c.b, []);
+      known.byBlock.get(c.b).push(c.k);
+      continue;
     }
+    spots.set(spot, { at: c, byBlock: new Map([[c.b, [c.k]]]) });
+    const key = Math.floor(q[0] / kW) + ':' + Math.floor(q[1] / kH);
+    if (!cells.has(key)) cells.set(key, []);
+    cells.get(key).push(q);
+    placed++;
   }
-  for (const list of spots.values()) {
-    const c = list.at;
-    pill(c.b.j + ':' + list.join(','), c.b, c.x - r.left + 6, c.y - r.top - 18);
+  for (const { at, byBlock } of spots.values()) {
+    const text = [...byBlock].map(([b, ks]) => b.j + ':' + ks.sort((x, y) => x - y).join(',')).join(' ');
+    pill(text, at.b, at.x - r.left + 6, at.y - r.top - 18);
   }
-  return { shown: [...spots.values()].reduce((n, l) => n + l.length, 0), hiddenOnes, thinned, stopped };
+  return { shown, hiddenOnes, thinned };
 }
 
 function drawLabels() {
@@ -60,6 +76,7 @@ function drawLabels() {
     list.sort((a, c) => a.w - c.w);
     const total = blocks.reduce((n, b) => n + (b.visible ? b.n : 0), 0);
     const got = placeLabels(list, r);
+    labelNote.shown = got.shown;
     if (got.shown < total) {
       const parts = ['numbers: ' + got.shown + ' of ' + total + ' shown'];
       if (got.thinned) parts.push('thinned where they would overlap (at most ' + kLabelsAtMost + '), zoom in for more');

@@ -99,5 +99,18 @@ const api = {
   ready: false
 };
 window.vornPage = api;
-// One frame for the page's text to be painted, then the 3D view.
-requestAnimationFrame(() => setTimeout(startView, 0));
+// The 3D view once the page's text is painted: starting WebGL takes a
+// software renderer a large part of a second, which would hold the first
+// paint. Where the browser does not report its paints, after two frames.
+(() => {
+  let begun = false;
+  const begin = () => { if (!begun) { begun = true; setTimeout(startView, 0); } };
+  try {
+    new PerformanceObserver((list) => { if (list.getEntries().length) begin(); }).observe({ type: 'paint', buffered: true });
+  } catch (e) {
+    // no paint timing here
+  }
+  const frames = () => requestAnimationFrame(() => requestAnimationFrame(begin));
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', frames);
+  else frames();
+})();
