@@ -168,9 +168,9 @@ check('legend, wireframe and reset', async (browser) => {
   assert.match(await page.evaluate(() => vornPage.notes()), new RegExp(`numbers: ${shown} of 13 shown.*hidden vertices`));
   await page.check('#xray');
   await frame(page);
-  const all = await numbered();
-  assert.ok(all > shown, `numbers in see-through: ${all}, without: ${shown}`);
-  assert.match(await page.evaluate(() => vornPage.notes()), all === 13 ? /^(?!.*numbers:)/ : /thinned where they would overlap/);
+  const seen = await numbered();
+  assert.ok(seen > shown, `numbers in see-through: ${seen}, without: ${shown}`);
+  assert.match(await page.evaluate(() => vornPage.notes()), seen === 13 ? /^(?!.*numbers:)/ : /thinned where they would overlap/);
   assert.doesNotMatch(await page.evaluate(() => vornPage.notes()), /hidden vertices not numbered/);
   await page.fill('#query', 'block 9 vertex 0');
   await page.press('#query', 'Enter');
