@@ -2,7 +2,7 @@
 # The browser leg: the pages of vorn-mesh view and vorn-mesh diff for the
 # sample, the twelve blocks and the largest grid, written by the
 # installed tools and checked in headless chromium (tests/browser). With
-# VORN_SHOTS=DIR the page screenshots of the README are written there too;
+# VORN_SHOTS=DIR the page screenshots of the documents are written there too;
 # with VORN_PAGE_BENCH=1 the page benchmark (sizes, time to interactive,
 # frames a second) runs after the checks.
 set -euo pipefail

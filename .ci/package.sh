@@ -80,18 +80,18 @@ test "$(field Description | wc -l)" -gt 2
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | LC_ALL=C sort >"$work/contents.txt"
 for f in /usr/bin/vorn /usr/bin/vorn-mesh /usr/share/man/man1/vorn.1.gz /usr/share/man/man1/vorn-mesh.1.gz \
          /usr/share/doc/vorn/copyright /usr/share/doc/vorn/changelog.gz /usr/share/doc/vorn/README.md \
-         /usr/share/vorn/house.sh; do
+         /usr/share/doc/vorn/doc/format.md /usr/share/vorn/house.sh; do
   grep -qxF "$f" "$work/contents.txt" || { echo "$(basename "$deb") lacks $f"; exit 1; }
 done
 if grep -v -e '^/usr/bin/[^/]*$' -e '^/usr/share/man/man1/[^/]*\.1\.gz$' -e '^/usr/share/doc/vorn/' \
      -e '^/usr/share/vorn/' "$work/contents.txt"; then
   echo "files outside the package's places (above)"; exit 1
 fi
-# No error; each warning must be named in the README's line "Lintian warnings accepted:".
+# No error; each warning must be named in doc/building.md's line "Lintian warnings accepted:".
 lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt"
-accepted=$(sed -n 's/^Lintian warnings accepted: //p' README.md)
+accepted=$(sed -n 's/^Lintian warnings accepted: //p' doc/building.md)
 for tag in $(sed -n 's/^W: vorn[^:]*: \([^ ]*\).*/\1/p' "$work/lintian.txt" | sort -u); do
-  grep -qF "\`$tag\`" <<<"$accepted" || { echo "lintian warning $tag is not accepted in README.md"; exit 1; }
+  grep -qF "\`$tag\`" <<<"$accepted" || { echo "lintian warning $tag is not accepted in doc/building.md"; exit 1; }
 done
 
 echo "-- the Debian package: installed, run, found by man, removed"
@@ -119,7 +119,7 @@ workfiles() {
     tr -d '\r' <"$1/$f"
   done
 }
-# The worked example of the README: the roof's ridge from 260 to 300.
+# The README's edit loop: the roof's ridge from 260 to 300.
 edit() {
   sed -i 's/^0,260,0\(\r\?\)$/0,300,0\1/' tmp_house.sh/VEX_house.sh_2_1_5_215_.TXT
 }
@@ -161,9 +161,14 @@ top="vorn-$ver-win64"
 unzip -Z1 "$zip" | grep -v "^$top/" && { echo "entries outside $top/ (above)"; exit 1; }
 unzip -q "$zip" -d "$work/zip"
 dir="$work/zip/$top"
-for f in vorn.exe vorn-mesh.exe vorn.html vorn-mesh.html README.txt LICENSE.txt house.sh; do
+for f in vorn.exe vorn-mesh.exe vorn.html vorn-mesh.html README.txt doc/format.md LICENSE.txt house.sh; do
   test -f "$dir/$f" || { echo "$(basename "$zip") lacks $top/$f"; exit 1; }
 done
+# The README and the documents as Windows text: every line ends with CR LF.
+for f in "$dir/README.txt" "$dir"/doc/*.md; do
+  if grep -qv $'\r$' "$f"; then echo "$top/${f#"$dir/"}: a line without CR LF"; exit 1; fi
+done
+tr -d '\r' <"$dir/README.txt" | cmp - README.md
 cmp "$dir/house.sh" samples/house.sh
 export WINEPREFIX="$src/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
@@ -182,11 +187,12 @@ expect rebuild.txt wine "$dir/vorn.exe" b house.sh
 test "$(cmp -l "$dir/house.sh" house.sh | tr -s ' ')" = "242 4 54"
 expect view.txt wine "$dir/vorn-mesh.exe" view house.sh
 expect obj.txt wine "$dir/vorn-mesh.exe" obj house.sh
-# vorn-mesh.exe writes its console text and the OBJ file with CR LF line ends,
-# and the page names the VEX files with a backslash (written \\ in the page's
-# script data); apart from that, the same console text, page and OBJ file as
-# the Debian package's programs made.
-printf 'wrote house.sh.html\n' | cmp - <(tr -d '\r' <view.txt)
+# vorn-mesh.exe writes the OBJ file with CR LF line ends, as every text file it
+# writes; its console text, like vorn.exe's, is the same bytes as on Linux
+# (standard output is binary). The page names the VEX files with a backslash
+# (written \\ in the page's script data); apart from that, the same console
+# text, page and OBJ file as the Debian package's programs made.
+printf 'wrote house.sh.html\n' | cmp - view.txt
 sed -e 's#tmp_house\.sh\\\\#tmp_house.sh/#g' -e 's#tmp_house\.sh\\#tmp_house.sh/#g' house.sh.html |
   cmp - "$work/deb/house.sh.html"
 tr -d '\r' <house.sh.obj | cmp - "$work/deb/house.sh.obj"

@@ -2,7 +2,7 @@
 # The round-trip leg: the OBJ of the sample and of built fixtures (thirteen
 # blocks with loose vertices and lists of one and two vertices, a
 # 65535-vertex block) goes through Debian's Blender (headless, both OBJ
-# importers and exporters, the README's settings and the usual mistakes) and
+# importers and exporters, the settings of doc/obj.md and the usual mistakes) and
 # through assimp's converters; vex must then either recover it exactly or
 # refuse it with nothing written (.ci/roundtrip_cases.py holds the cases).
 set -euo pipefail

@@ -200,7 +200,7 @@ OTHER = " (or vex --transformed to take it as it is); nothing written\n"
 SPLIT = ("edited.obj: block 0 (%s) has 6 polygons, object %%s 12: the polygons were split into triangles "
          "(export without triangulating); nothing written\n" % HOUSE_VEX0)
 
-# The README's settings: Blender's own importer and exporter, their default axes.
+# The settings of doc/obj.md: Blender's own importer and exporter, their default axes.
 case("readme-house", "house.sh", "blender", [], [(1, 4, (0, 300, 0))], 0, HOUSE_MOVED)
 case("readme-many", "many.sh", "blender", [], [(5, 7, (111, -222, 333))], 0, MANY_MOVED)
 case("readme-many-loose", "many.sh", "blender", [], [(3, 2, (5, 6, 7))], 0, LOOSE_MOVED)

@@ -232,7 +232,10 @@ bool firstUse(const std::string& in, const std::string& out) {
     for (long v : order) text += vertices[static_cast<std::size_t>(v - 1)] + "\n";
     for (std::size_t i = 0; i < elements.size(); ++i) {
         text += elements[i][0];
-        for (long v : lists[i]) text += " " + std::to_string(renumber[static_cast<std::size_t>(v)]);
+        for (long v : lists[i]) {
+            text += ' ';
+            text += std::to_string(renumber[static_cast<std::size_t>(v)]);
+        }
         text += "\n";
     }
     return saveText(out, text);

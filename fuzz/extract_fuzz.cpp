@@ -197,7 +197,14 @@ void checkRoundTrip(Run& run, std::int32_t j, std::string_view text) {
     std::string name = workFileName(run, "VEX", j);
     run.out.flush();
     const std::vector<std::uint8_t> loaded = run.shbuf;
-    FUZZ_CHECK(applyEntry(run, loaded, name, "tmp_s.sh/" + name, text) == EntryResult::applied);
+    Rebuild rb;
+    rb.loaded = loaded;
+    auto path = [](const std::string& n) { return "tmp_s.sh/" + n; };
+    auto read = [&](const VexEntry&, std::vector<std::uint8_t>& contents) {
+        contents.assign(text.begin(), text.end());
+        return true;
+    };
+    FUZZ_CHECK(applyEntries(run, rb, {name}, path, read) == Status::ok && rb.entries.size() == 1);
     FUZZ_CHECK(run.shbuf == loaded);
     FUZZ_CHECK(run.out.used == 0);
 }

@@ -122,15 +122,23 @@ std::vector<std::pair<std::string, Bytes>> shapeSeeds() {
     return seeds;
 }
 
-// A rebuild seed: two bytes of image length (low first), the image, the entry
-// name, '\n', the file contents.
-Bytes entrySeed(const Bytes& image, const std::string& name, const std::string& contents) {
+// A rebuild seed: two bytes of image length (low first), the image, then per
+// entry its name, '\n', two bytes of length (low first) and the contents.
+Bytes entrySeed(const Bytes& image, const std::vector<std::pair<std::string, std::string>>& files) {
     Bytes seed = {static_cast<std::uint8_t>(image.size() & 0xFF), static_cast<std::uint8_t>(image.size() >> 8)};
     seed.insert(seed.end(), image.begin(), image.end());
-    seed.insert(seed.end(), name.begin(), name.end());
-    seed.push_back('\n');
-    seed.insert(seed.end(), contents.begin(), contents.end());
+    for (const auto& [name, contents] : files) {
+        seed.insert(seed.end(), name.begin(), name.end());
+        seed.push_back('\n');
+        std::size_t n = contents.size() < 0xFFFF ? contents.size() : 0xFFFF;
+        seed.push_back(static_cast<std::uint8_t>(n & 0xFF));
+        seed.push_back(static_cast<std::uint8_t>(n >> 8));
+        seed.insert(seed.end(), contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(n));
+    }
     return seed;
+}
+Bytes entrySeed(const Bytes& image, const std::string& name, const std::string& contents) {
+    return entrySeed(image, {{name, contents}});
 }
 
 // Entries for some of the shape seeds, named and filled as the extraction
@@ -157,9 +165,11 @@ std::vector<std::pair<std::string, Bytes>> entrySeeds(const std::vector<std::pai
                     {"out_of_range", "0,0,0\n1,40000,2\n"},
                     {"warning", "12000,-10001,0\n"},
                     {"extra_lines", vex + "1,2,3\n \n"},
+                    {"blank_lines_after", vex + "\n \r\n"},
                     {"nul", std::string("1,2,3\n\0\n", 8)},
                     {"short_lines", "1,2\n\n,,,\n4,5,6\n"},
-                    {"atoi_forms", " +5,\t-0009x,  7 8\n,,1,,2,,3,4\n-32768,32767,-0\n"},
+                    {"number_forms", " +5,\t-0009,  7 \n,,1,,2,,3,4\n-32768,32767,-0\n"},
+                    {"cr_inside", "-100,0,100\r-100,150,-100\n"},
                 };
                 for (const auto& [what, text] : edits) seeds.push_back({tag + "_" + what, entrySeed(image, name, text)});
                 std::string start = std::to_string(run.start_cod[static_cast<std::size_t>(j)]);
@@ -167,9 +177,20 @@ std::vector<std::pair<std::string, Bytes>> entrySeeds(const std::vector<std::pai
                 stale.replace(stale.rfind(start), start.size(), std::to_string(run.start_cod[0] + 1));
                 seeds.push_back({tag + "_stale_start", entrySeed(image, stale, vex)});
                 seeds.push_back({tag + "_edg", entrySeed(image, workFileName(run, "EDG", j), "0,1\n")});
+                seeds.push_back({tag + "_twice", entrySeed(image, {{name, vex}, {"VEX_s.sh_9" + name.substr(9), vex}})});
+                seeds.push_back({tag + "_other_shape", entrySeed(image, "VEX_old" + name.substr(8), vex)});
             }
         }
         seeds.push_back({shapeName + "_notes", entrySeed(image, "notes.txt", "1,2,3\n")});
+        // Every block's file at once: blocks that overlap are merged.
+        Run run;
+        run.shFileName = "s.sh";
+        run.shbuf = image;
+        run.size = static_cast<std::int32_t>(image.size());
+        extractImage(run, ExtractMode::counted);
+        std::vector<std::pair<std::string, std::string>> all;
+        for (std::int32_t j = 0; j < run.count_cod && j < 4; ++j) all.push_back({workFileName(run, "VEX", j), vexText(run, j)});
+        if (all.size() > 1) seeds.push_back({shapeName + "_all_blocks", entrySeed(image, all)});
     }
     return seeds;
 }

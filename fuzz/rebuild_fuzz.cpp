@@ -1,15 +1,17 @@
-// Fuzz harness: one work-directory entry, an arbitrary name and arbitrary
-// file contents, applied to an arbitrary shape image in memory.
+// Fuzz harness: a work directory of up to four entries, arbitrary names and
+// arbitrary file contents, applied to an arbitrary shape image in memory
+// through the rebuild's own path (applyEntries, as build() calls it).
 //
 // Input: two bytes (low first) giving the image length L, then L image bytes
-// (fewer when the input ends), then the entry name up to the first '\n', then
-// the file contents.
+// (fewer when the input ends); then entries, each a name up to '\n', two
+// bytes (low first) giving its file's length C, and C bytes of contents.
 //
 // Checked on every input: bytes change only inside the six-byte vertex slots
-// of the block that the name states and that the loaded image holds at that
-// place; a skipped entry changes nothing and prints at most its one notice; a
-// stop prints its error; every message is a whole line; simple lines "x,y,z"
-// land in their vertex exactly.
+// of blocks that names state and that the loaded image holds at that place;
+// a stop prints its error; every message is a whole line; on success every
+// simple line "x,y,z" of a stated file lands in its vertex, byte by byte,
+// wherever it changes a byte (overlapping files merge).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,7 +45,7 @@ std::int64_t value(std::string_view digits) {
     return v;
 }
 
-// The block a name states: VEX_<shape>_<a>_<b>_<n>_<start>_.TXT, the numbers
+// The block a name states: VEX_s.sh_<a>_<b>_<n>_<start>_.TXT, the numbers
 // counted from the end; present only when the loaded image holds its header
 // and its vertices.
 std::optional<Target> statedBlock(std::string_view name, const std::vector<std::uint8_t>& loaded) {
@@ -57,6 +59,7 @@ std::optional<Target> statedBlock(std::string_view name, const std::vector<std::
         if (!allDigits(f)) return std::nullopt;
         rest = rest.substr(0, cut);
     }
+    if (rest != "s.sh") return std::nullopt;  // made for another shape file
     Target t{value(field[1]), value(field[0])};
     auto size = static_cast<std::int64_t>(loaded.size());
     if (t.n > 0xFFFF || t.start < 7 || t.start > size || size - t.start < 6 * t.n) return std::nullopt;
@@ -91,6 +94,11 @@ std::optional<std::vector<std::uint8_t>> plainLine(std::string_view line) {
     return bytes;
 }
 
+struct File {
+    std::string name;
+    std::string contents;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,42 +108,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (imageLength > rest.size()) imageLength = rest.size();
     std::vector<std::uint8_t> loaded(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(imageLength));
     rest.remove_prefix(imageLength);
-    std::size_t cut = rest.find('\n');
-    std::string_view name = rest.substr(0, cut);
-    std::string_view contents = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-    std::string path = "tmp_s.sh/" + std::string(name);
+    std::vector<File> files;
+    while (!rest.empty() && files.size() < 4) {
+        std::size_t cut = rest.find('\n');
+        if (cut == std::string_view::npos) break;
+        File f{std::string(rest.substr(0, cut)), {}};
+        rest.remove_prefix(cut + 1);
+        std::size_t length = rest.size() >= 2 ? static_cast<std::uint8_t>(rest[0]) + 256u * static_cast<std::uint8_t>(rest[1]) : 0;
+        rest.remove_prefix(rest.size() >= 2 ? 2 : rest.size());
+        if (length > rest.size()) length = rest.size();
+        f.contents = std::string(rest.substr(0, length));
+        rest.remove_prefix(length);
+        files.push_back(std::move(f));
+    }
+    std::vector<std::string> names;
+    for (const File& f : files) names.push_back(f.name);
+    std::sort(names.begin(), names.end());
 
     Run run;
     run.shFileName = "s.sh";
     run.shbuf = loaded;
     run.size = static_cast<std::int32_t>(loaded.size());
-    EntryResult result = applyEntry(run, loaded, name, path, contents);
+    Rebuild rb;
+    rb.loaded = loaded;
+    auto path = [](const std::string& name) { return "tmp_s.sh/" + name; };
+    auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
+        for (const File& f : files)
+            if (f.name == e.name) {
+                contents.assign(f.contents.begin(), f.contents.end());
+                return true;
+            }
+        return false;
+    };
+    Status status = applyEntries(run, rb, names, path, read);
 
     FUZZ_CHECK(run.shbuf.size() == loaded.size());
     std::string_view console = run.out.buf;
     FUZZ_CHECK(console.empty() || console.back() == '\n');
-    std::optional<Target> target = statedBlock(name, loaded);
-
-    if (result == EntryResult::skipped) {
-        FUZZ_CHECK(run.shbuf == loaded);
-        FUZZ_CHECK(console.empty() || (console.substr(0, 5 + path.size()) == "skip " + path &&
-                                       console.find('\n') == console.size() - 1));
-    } else {
-        // Applied or stopped: only a block the loaded image really holds.
-        FUZZ_CHECK(target.has_value());
-        if (result == EntryResult::stop) {
-            FUZZ_CHECK(console.ends_with(": not a text file\n") || console.ends_with(" out of range -32768..32767\n"));
-            FUZZ_CHECK(console.ends_with(": not a text file\n") == (contents.find('\0') != std::string_view::npos));
-        }
+    if (status != Status::ok) {
+        FUZZ_CHECK(console.ends_with("; nothing written\n") || console.ends_with(": not a text file\n") ||
+                   console.ends_with(" out of range -32768..32767\n") || console.ends_with(" error!\n"));
+        return 0;
     }
-    // The bytes outside the stated block's vertex slots never change.
+    // The bytes outside the stated blocks' vertex slots never change.
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         if (run.shbuf[i] == loaded[i]) continue;
-        FUZZ_CHECK(target.has_value());
-        FUZZ_CHECK(static_cast<std::int64_t>(i) >= target->start && static_cast<std::int64_t>(i) < target->start + 6 * target->n);
+        bool inside = false;
+        for (const File& f : files) {
+            std::optional<Target> t = statedBlock(f.name, loaded);
+            inside = inside || (t && static_cast<std::int64_t>(i) >= t->start &&
+                                static_cast<std::int64_t>(i) < t->start + 6 * t->n);
+        }
+        FUZZ_CHECK(inside);
     }
-    // Plain lines land in their vertex, in an applied file without a BOM.
-    if (result == EntryResult::applied && !contents.starts_with("\xEF\xBB\xBF")) {
+    // Plain lines land where they change a byte, in files without a BOM.
+    for (const File& f : files) {
+        std::optional<Target> target = statedBlock(f.name, loaded);
+        std::string_view contents = f.contents;
+        if (!target || contents.starts_with("\xEF\xBB\xBF")) continue;
         std::size_t from = 0;
         for (std::int64_t k = 0; k < target->n && from < contents.size(); ++k) {
             std::size_t end = contents.find('\n', from);
@@ -145,9 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (line.ends_with('\r')) line.remove_suffix(1);
             std::optional<std::vector<std::uint8_t>> bytes = plainLine(line);
             if (!bytes) continue;
-            // A later line of the same file cannot write this slot again.
             auto at = static_cast<std::size_t>(target->start + 6 * k);
-            for (std::size_t i = 0; i < 6; ++i) FUZZ_CHECK(run.shbuf[at + i] == (*bytes)[i]);
+            for (std::size_t i = 0; i < 6; ++i)
+                FUZZ_CHECK((*bytes)[i] == loaded[at + i] || run.shbuf[at + i] == (*bytes)[i]);
         }
     }
     return 0;

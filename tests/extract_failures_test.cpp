@@ -154,15 +154,16 @@ void expectNoTemporaryFile() {
 
 // The work file kFiles[failing] cannot be put in place: `block` puts
 // something in its way. Its text is written under a temporary name first, so
-// an EDG file's slot lines are printed before the failure.
-void expectStopAt(std::size_t failing, const std::function<void(const fs::path&)>& block) {
+// an EDG file's slot lines are printed before the failure; a directory in its
+// place (`atOpen`) fails it before its text and its slot lines.
+void expectStopAt(std::size_t failing, const std::function<void(const fs::path&)>& block, bool atOpen = false) {
     Scratch s;
     writeBytes("ship.sh", twoBlocks());
     fs::create_directory("tmp_ship.sh");
     block(fs::path("tmp_ship.sh") / kFiles[failing]);
     Outcome o = runVorn({"e", "ship.sh"});
     bool vex = std::string(kFiles[failing]).starts_with("VEX");
-    int slotBlocks = static_cast<int>((failing + 2) / 3);  // blocks whose EDG file was begun
+    int slotBlocks = static_cast<int>((failing + (atOpen ? 1 : 2)) / 3);  // blocks whose EDG file was begun
     EXPECT_EQ(o.console, consoleUntil(slotBlocks) +
                              (vex ? "tmp vertex files create error!\n" : "tmp edges files create error!\n"))
         << kFiles[failing];
@@ -177,7 +178,7 @@ void expectStopAt(std::size_t failing, const std::function<void(const fs::path&)
 TEST(ExtractFailures, ADirectoryInAWorkFilesPlace) {
     // A directory is not replaced: the work file fails, the directory stays.
     for (std::size_t failing = 0; failing < std::size(kFiles); ++failing)
-        expectStopAt(failing, [](const fs::path& path) { fs::create_directories(path / "inside"); });
+        expectStopAt(failing, [](const fs::path& path) { fs::create_directories(path / "inside"); }, true);
 }
 
 #ifndef _WIN32

@@ -142,7 +142,8 @@ TEST(FindPN, CountedForm) {
     for (int k = 0; k < 12; ++k) {
         over10.push_back(static_cast<std::uint8_t>(10 + k));
         over10.push_back(0);
-        list12 += "," + std::to_string(k);
+        list12 += ',';
+        list12 += std::to_string(k);
         indices12.push_back(k);
     }
     Bytes all255 = cat({{255}, Bytes(510, 0x0B)});

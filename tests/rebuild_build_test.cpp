@@ -77,7 +77,7 @@ TEST(Build, WorkDirectoryEntries) {
          [] {
              for (const char* n : {"m.txt", "VEX_ship.sh_2_1_1_37_.TXT~", "a.txt", "notes.txt", "Thumbs.db", "b"})
                  writeText(kDir + "/" + n, "9,9,9\n");
-             writeText(kVex0, "3,3,3\n");
+             writeText(kVex0, "3,3,3\n\n");
          },
          Status::ok,
          "skip tmp_ship.sh/Thumbs.db: not a vertex file\n"
@@ -98,11 +98,28 @@ TEST(Build, WorkDirectoryEntries) {
          "skip tmp_ship.sh/VEX_ship.sh_3_2_1_9999_.TXT: no block of 1 vertices at 9999\n"
          "skip tmp_ship.sh/VEX_ship.sh_3_2_5_37_.TXT: no block of 5 vertices at 37\n",
          {}},
-        {"two files for one block: the later name wins",
-         [] { writeText(kVex0, "1,1,1\n"), writeText(kDir + "/VEX_ship.sh_9_0_2_11_.TXT", "2,2,2\n"); }, Status::ok,
-         "", {{11, {2, 2, 2}}}},
-        {"lines after the last vertex", [] { writeText(kVex1, "7,8,9\n\n4,4,4\n5,5,5\n"); }, Status::ok,
-         "tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT: lines after line 1 ignored\n", {}},
+        {"two files for one block stop",
+         [] { writeText(kVex0, "1,1,1\n\n"), writeText(kDir + "/VEX_ship.sh_9_0_2_11_.TXT", "2,2,2\n\n"); },
+         Status::failure,
+         "tmp_ship.sh/VEX_ship.sh_9_0_2_11_.TXT: holds the vertices at 11 that tmp_ship.sh/VEX_ship.sh_2_0_2_11_.TXT "
+         "holds too; remove one of them; nothing written\n",
+         {}},
+        {"a leftover of an earlier extraction with the same vertex list",
+         [] { writeText(kVex1, "1,1,1\n"), writeText(kDir + "/VEX_ship.sh_3_1_1_37_.TXT", "7,8,9\n"); },
+         Status::failure,
+         "tmp_ship.sh/VEX_ship.sh_3_1_1_37_.TXT: holds the vertices at 37 that tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT "
+         "holds too; remove one of them; nothing written\n",
+         {}},
+        {"a copy made for another shape file is passed over",
+         [] { writeText(kVex1, "1,1,1\n"), writeText(kDir + "/VEX_old_2_1_1_37_.TXT", "7,8,9\n"); }, Status::ok,
+         "skip tmp_ship.sh/VEX_old_2_1_1_37_.TXT: made for old, not ship.sh\n", {{37, {1, 1, 1}}}},
+        {"lines after the last vertex", [] { writeText(kVex1, "7,8,9\n\n4,4,4\n5,5,5\n"); }, Status::failure,
+         "tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT: 4 lines for 1 vertices (a line was deleted or added); nothing "
+         "written\n",
+         {}},
+        {"a malformed line in the second file", [] { writeText(kVex0, "3,3,3\n\n"), writeText(kVex1, "7,8\n"); },
+         Status::failure,
+         "tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT line 1: not three whole numbers x,y,z: 7,8; nothing written\n", {}},
         {"a value outside -10000..10000", [] { writeText(kVex0, "1,2,3\n4,-12345,6\n"), writeText(kVex1, "20000,0,0"); },
          Status::ok,
          "tmp_ship.sh/VEX_ship.sh_2_0_2_11_.TXT line 2: coordinate -12345 outside -10000..10000, the next extraction "
@@ -111,12 +128,12 @@ TEST(Build, WorkDirectoryEntries) {
          "will not find this block\n",
          {{17, {4, -12345, 6}}, {37, {20000, 0, 0}}}},
         {"a value outside 16 bits stops, after an applied file",
-         [] { writeText(kVex0, "3,3,3\n"), writeText(kVex1, "1,2,40000\n"); }, Status::failure,
+         [] { writeText(kVex0, "3,3,3\n\n"), writeText(kVex1, "1,2,40000\n"); }, Status::failure,
          "tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT line 1: coordinate 40000 out of range -32768..32767\n", {}},
-        {"a NUL byte stops", [] { writeText(kVex0, "3,3,3\n"), writeText(kVex1, "\xFF\xFE" "7\0,\0" "8\0"s); },
+        {"a NUL byte stops", [] { writeText(kVex0, "3,3,3\n\n"), writeText(kVex1, "\xFF\xFE" "7\0,\0" "8\0"s); },
          Status::failure, "tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT: not a text file\n", {}},
         {"a VEX entry that is a directory",
-         [] { writeText(kVex0, "3,3,3\n"), fs::remove(kVex1), fs::create_directory(kVex1); }, Status::failure,
+         [] { writeText(kVex0, "3,3,3\n\n"), fs::remove(kVex1), fs::create_directory(kVex1); }, Status::failure,
          "open tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT error!\n", {}},
         {"a directory the letter tests skip", [] { fs::create_directory(kDir + "/EDG_x"); }, Status::ok, "", {}},
         {"a directory of another name", [] { fs::create_directory(kDir + "/old"); }, Status::ok,
@@ -124,8 +141,14 @@ TEST(Build, WorkDirectoryEntries) {
         {"byte order mark, CR LF, long first line",
          [] { writeText(kVex0, "\xEF\xBB\xBF" "5,6,7," + std::string(100, '8') + "\r\n-1,-1,-1\r\n"); }, Status::ok,
          "", {{11, {5, 6, 7}}, {17, {-1, -1, -1}}}},
-        {"a short file and an empty file", [] { writeText(kVex0, "0,0,0"), writeText(kVex1, ""); }, Status::ok, "",
-         {{11, {0, 0, 0}}}},
+        {"a short file", [] { writeText(kVex0, "0,0,0"); }, Status::failure,
+         "tmp_ship.sh/VEX_ship.sh_2_0_2_11_.TXT: 1 lines for 2 vertices (a line was deleted or added); nothing "
+         "written\n",
+         {}},
+        {"an empty file", [] { writeText(kVex1, ""); }, Status::failure,
+         "tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT: 0 lines for 1 vertices (a line was deleted or added); nothing "
+         "written\n",
+         {}},
     };
     const Bytes original = ship();
     for (const BuildCase& c : cases) {
@@ -190,13 +213,11 @@ TEST(Build, ShapeFileInASubdirectory) {
     fs::create_directories("models/old");
     writeBytes("models/old/ship.sh", ship());
     ASSERT_EQ(runVorn({"e", "models/old/ship.sh"}).status, Status::ok);
-    writeText("models/old/tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT", "-3,-2,-1\n\n1,1,1\n");
+    writeText("models/old/tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT", "-3,-2,-1\n\n");
     writeText("models/old/tmp_ship.sh/readme", "");
     Outcome o = runVorn({"b", "models/old/ship.sh"});
     EXPECT_EQ(o.status, Status::ok);
-    EXPECT_EQ(o.console,
-              "models/old" + nativePath("/tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT: lines after line 1 ignored\n") +
-                  "skip models/old" + nativePath("/tmp_ship.sh/readme: not a vertex file\n"));
+    EXPECT_EQ(o.console, "skip models/old" + nativePath("/tmp_ship.sh/readme: not a vertex file\n"));
     EXPECT_EQ(readBytes("models/old/ship.sh"), with(ship(), {{37, {-3, -2, -1}}}));
 }
 

@@ -59,8 +59,14 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
         {".vorn-Ab.2Z9", "skip w/.vorn-Ab.2Z9: not a vertex file\n", false, 0, 0},
         // VEX files whose block is in the image.
         {"VEX_s.sh_2_0_2_11_.TXT", "", true, 2, 11},
-        {"VEX_my_ship_v2.sh_2_0_2_11_.TXT", "", true, 2, 11},
-        {"VEX_other.sh_7_5_2_11_.TXT", "", true, 2, 11},
+        {"VEX_s.sh_7_5_2_11_.TXT", "", true, 2, 11},  // the block counts from the name are not used
+        // VEX files made for another shape file.
+        {"VEX_my_ship_v2.sh_2_0_2_11_.TXT", "skip w/VEX_my_ship_v2.sh_2_0_2_11_.TXT: made for my_ship_v2.sh, not s.sh\n",
+         false, 0, 0},
+        {"VEX_old_2_0_8_23_.TXT", "skip w/VEX_old_2_0_8_23_.TXT: made for old, not s.sh\n", false, 0, 0},
+        {"VEX_S.SH_2_0_2_11_.TXT", "skip w/VEX_S.SH_2_0_2_11_.TXT: made for S.SH, not s.sh\n", false, 0, 0},
+        {"VEX_s\x1b[2J.sh_2_0_2_11_.TXT", "skip w/VEX_s\x1b[2J.sh_2_0_2_11_.TXT: made for s\\x1B[2J.sh, not s.sh\n",
+         false, 0, 0},
         {"VEX_s.sh_2_0_002_0011_.TXT", "", true, 2, 11},
         {"VEX_s.sh_2_1_0_30_.TXT", "", true, 0, 30},
         // VEX files with no such block: stale or from another shape file.
@@ -79,6 +85,7 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
     const std::vector<std::uint8_t> loaded = image();
     for (const NameCase& c : cases) {
         ::Run run;
+        run.shFileName = "s.sh";
         run.shbuf = loaded;
         std::string path = std::string("w/") + c.name;
         std::optional<VexTarget> t = vexTarget(run, loaded, c.name, path);
@@ -91,22 +98,103 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
     }
 }
 
+// The rebuild of in-memory files over `loaded`, through the path build() takes.
+struct Applied {
+    Status status;
+    std::vector<std::uint8_t> image;
+    std::string console;
+};
+
+Applied applyFiles(const std::vector<std::uint8_t>& loaded, const std::vector<std::uint8_t>& start,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+    ::Run run;
+    run.shFileName = "s.sh";
+    run.shbuf = start;
+    Rebuild rb;
+    rb.loaded = loaded;
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.first);
+    auto path = [](const std::string& name) { return "w/" + name; };
+    auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
+        for (const auto& f : files)
+            if (f.first == e.name) contents.assign(f.second.begin(), f.second.end());
+        return true;
+    };
+    Status status = applyEntries(run, rb, names, path, read);
+    return {status, run.shbuf, run.out.buf};
+}
+
 // The header is looked for in the image as loaded, not as earlier entries
 // have changed it.
 TEST(VexTarget, HeaderCheckedAgainstTheLoadedImage) {
     const std::vector<std::uint8_t> loaded = image();
-    ::Run run;
-    run.shbuf = loaded;
-    run.shbuf[5] = 0x00;  // block 0's 82, as an overlapping file could have written it
-    EXPECT_EQ(applyEntry(run, loaded, "VEX_s.sh_2_0_2_11_.TXT", "p", "9,9,9\n"), EntryResult::applied);
-    EXPECT_EQ(run.shbuf[11], 9);
+    std::vector<std::uint8_t> changed = loaded;
+    changed[5] = 0x00;  // block 0's 82, as an overlapping file could have written it
+    Applied a = applyFiles(loaded, changed, {{"VEX_s.sh_2_0_2_11_.TXT", "9,9,9\n\n"}});
+    EXPECT_EQ(a.status, Status::ok);
+    EXPECT_EQ(a.image[11], 9);
 
-    std::vector<std::uint8_t> stale = loaded;
-    stale[5] = 0x00;  // the header is gone from the file as read
-    run.shbuf = loaded;
-    EXPECT_EQ(applyEntry(run, stale, "VEX_s.sh_2_0_2_11_.TXT", "p", "9,9,9\n"), EntryResult::skipped);
-    EXPECT_EQ(run.out.buf, "skip p: no block of 2 vertices at 11\n");
-    EXPECT_EQ(run.shbuf, loaded);
+    Applied b = applyFiles(changed, loaded, {{"VEX_s.sh_2_0_2_11_.TXT", "9,9,9\n\n"}});
+    EXPECT_EQ(b.status, Status::ok);
+    EXPECT_EQ(b.console, "skip w/VEX_s.sh_2_0_2_11_.TXT: no block of 2 vertices at 11\n");
+    EXPECT_EQ(b.image, loaded);
+}
+
+// Two blocks whose vertex lists overlap: block A of 3 vertices from 11, block
+// B of 2 vertices from 17 (B's vertex 0 is A's vertex 1), and the files of
+// both, merged byte by byte.
+std::vector<std::uint8_t> overlapping() {
+    ShapeBuilder b;
+    b.marker().raw({0x00, 0x82, 0x00, 0x03, 0x00, 0x00});
+    // A's vertex 0 (130,2,0) holds the rest of B's header: 00 | 82 00 02 00 00 00.
+    b.raw({0x00, 0x82, 0x00, 0x02, 0x00, 0x00, 0x00});
+    b.raw({4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0}).fill(4, 0x11);
+    return b.bytes;
+}
+
+struct MergeCase {
+    const char* what;
+    std::string a, b;  // the files of block A and block B
+    Status status;
+    std::vector<std::pair<std::size_t, std::uint8_t>> changed;  // byte, new value
+    std::string console;
+};
+
+TEST(Rebuild, OverlappingBlocksMergeByteByByte) {
+    const std::vector<std::uint8_t> loaded = overlapping();
+    ASSERT_EQ(loaded.size(), 33u);
+    const std::string a0 = "130,2,0\n4,5,6\n7,8,9\n", b0 = "4,5,6\n7,8,9\n";
+    const std::string aName = "VEX_s.sh_2_0_3_11_.TXT", bName = "VEX_s.sh_2_1_2_17_.TXT";
+    const MergeCase cases[] = {
+        {"untouched", a0, b0, Status::ok, {}, ""},
+        {"an edit through A", "130,2,0\n40,5,6\n7,8,9\n", b0, Status::ok, {{17, 40}}, ""},
+        {"an edit through B", a0, "4,5,-6\n7,8,9\n", Status::ok, {{21, 0xFA}, {22, 0xFF}}, ""},
+        {"the same edit in both", "130,2,0\n4,5,6\n7,80,9\n", "4,5,6\n7,80,9\n", Status::ok, {{25, 80}}, ""},
+        {"edits to two coordinates of one vertex", "130,2,0\n4,5,6\n70,8,9\n", "4,5,6\n7,8,-9\n", Status::ok,
+         {{23, 70}, {27, 0xF7}, {28, 0xFF}}, ""},
+        {"different edits", "130,2,0\n4,50,6\n7,8,90\n", "4,51,6\n7,8,91\n", Status::failure, {},
+         "w/" + aName + " line 2 and w/" + bName + " line 1 set byte 19 to different values; nothing written\n"},
+        {"A's vertex 0, outside B", "130,2,5\n4,5,6\n7,8,9\n", b0, Status::ok, {{15, 5}}, ""},
+    };
+    for (const MergeCase& c : cases) {
+        Applied r = applyFiles(loaded, loaded, {{aName, c.a}, {bName, c.b}});
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.console, c.console) << c.what;
+        if (c.status != Status::ok) continue;
+        std::vector<std::uint8_t> want = loaded;
+        for (auto [at, v] : c.changed) want[at] = v;
+        EXPECT_EQ(r.image, want) << c.what;
+    }
+}
+
+TEST(Rebuild, TwoFilesForOneVertexListStop) {
+    const std::vector<std::uint8_t> loaded = image();
+    Applied r = applyFiles(loaded, loaded,
+                           {{"VEX_s.sh_2_0_2_11_.TXT", "9,9,9\n\n"}, {"VEX_s.sh_3_1_2_11_.TXT", "1,2,3\n4,5,6\n"}});
+    EXPECT_EQ(r.status, Status::failure);
+    EXPECT_EQ(r.console,
+              "w/VEX_s.sh_3_1_2_11_.TXT: holds the vertices at 11 that w/VEX_s.sh_2_0_2_11_.TXT holds too; remove one of "
+              "them; nothing written\n");
 }
 
 } // namespace

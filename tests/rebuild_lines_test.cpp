@@ -13,27 +13,44 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct LineCase {
     const char* text;
-    Bytes stored;  // empty: the six bytes keep their value
+    Bytes stored;         // empty: the six bytes keep their value
+    const char* console;  // with console text: the line stops the rebuild
 };
 
 TEST(Xyz2hex, EncodesThreeFieldsLowByteFirst) {
     const LineCase cases[] = {
-        {"256,-256,510", {0x00, 0x01, 0x00, 0xFF, 0xFE, 0x01}},
-        {"-1,0,32767", {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x7F}},
-        {"-32768,1,-2", {0x00, 0x80, 0x01, 0x00, 0xFE, 0xFF}},
-        {"12, -7 ,3", {12, 0, 0xF9, 0xFF, 3, 0}},
-        {"1,,2,3", {1, 0, 2, 0, 3, 0}},
-        {"a,b,c", {0, 0, 0, 0, 0, 0}},
-        {"1,2,3,4", {1, 0, 2, 0, 3, 0}},
-        {",,1,2,3", {1, 0, 2, 0, 3, 0}},
-        {"+5,\t-0009x,  7 8", {5, 0, 0xF7, 0xFF, 7, 0}},
-        {"-,+,", {}},  // two fields only
-        {"1,2,3,99999999999999999999999", {1, 0, 2, 0, 3, 0}},  // a fourth field is not read
-        {"1, ,3", {1, 0, 0, 0, 3, 0}},
-        {"", {}},
-        {",,,", {}},
-        {"   ", {}},
-        {"1,2", {}},
+        {"256,-256,510", {0x00, 0x01, 0x00, 0xFF, 0xFE, 0x01}, ""},
+        {"-1,0,32767", {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x7F}, ""},
+        {"-32768,1,-2", {0x00, 0x80, 0x01, 0x00, 0xFE, 0xFF}, ""},
+        {"12, -7 ,3", {12, 0, 0xF9, 0xFF, 3, 0}, ""},
+        {"1,,2,3", {1, 0, 2, 0, 3, 0}, ""},
+        {"1,2,3,4", {1, 0, 2, 0, 3, 0}, ""},
+        {",,1,2,3", {1, 0, 2, 0, 3, 0}, ""},
+        {"+5,\t-0009,  7 ", {5, 0, 0xF7, 0xFF, 7, 0}, ""},
+        {"1,2,3,99999999999999999999999", {1, 0, 2, 0, 3, 0}, ""},  // a fourth field is not read
+        {"1,2,3,a b\x01", {1, 0, 2, 0, 3, 0}, ""},
+        {"", {}, ""},
+        {"   ", {}, ""},
+        {" \t\r\v\f", {}, ""},  // space only, as atoi passes it over
+        // Anything else is refused, so nothing is applied as something else.
+        {"a,b,c", {}, "d/f line 1: not three whole numbers x,y,z: a,b,c; nothing written\n"},
+        {"100 0 -5", {}, "d/f line 1: not three whole numbers x,y,z: 100 0 -5; nothing written\n"},
+        {"-5.7,0,0", {}, "d/f line 1: not three whole numbers x,y,z: -5.7,0,0; nothing written\n"},
+        {"1,2", {}, "d/f line 1: not three whole numbers x,y,z: 1,2; nothing written\n"},
+        {"0x10,0,0", {}, "d/f line 1: not three whole numbers x,y,z: 0x10,0,0; nothing written\n"},
+        {"1e3,0,0", {}, "d/f line 1: not three whole numbers x,y,z: 1e3,0,0; nothing written\n"},
+        {"1, ,3", {}, "d/f line 1: not three whole numbers x,y,z: 1, ,3; nothing written\n"},
+        {"-,+,", {}, "d/f line 1: not three whole numbers x,y,z: -,+,; nothing written\n"},
+        {",,,", {}, "d/f line 1: not three whole numbers x,y,z: ,,,; nothing written\n"},
+        {"- 1,2,3", {}, "d/f line 1: not three whole numbers x,y,z: - 1,2,3; nothing written\n"},
+        {"-100,0,100\r-100,150,-100", {},
+         "d/f line 1: not three whole numbers x,y,z: -100,0,100\\x0D-100,150,-100; nothing written\n"},
+        {"1,2,3\r", {}, "d/f line 1: not three whole numbers x,y,z: 1,2,3\\x0D; nothing written\n"},
+        {"\xEF\xBC\x91,2,3", {},  // a full-width digit
+         "d/f line 1: not three whole numbers x,y,z: \\xEF\\xBC\\x91,2,3; nothing written\n"},
+        {"1,2,x" "1234567890123456789012345678901234567890123456789012345678901234567890", {},
+         "d/f line 1: not three whole numbers x,y,z: 1,2,x1234567890123456789012345678901234567890123456789012345...; "
+         "nothing written\n"},
     };
     for (const LineCase& c : cases) {
         ::Run run;
@@ -44,9 +61,10 @@ TEST(Xyz2hex, EncodesThreeFieldsLowByteFirst) {
         LineResult r = xyz2hex(run, line, c.text, 1);
         Bytes want(8, 0xAA);
         std::copy(c.stored.begin(), c.stored.end(), want.begin() + 1);
-        EXPECT_EQ(r, c.stored.empty() ? LineResult::noEffect : LineResult::stored) << c.text;
+        LineResult expected = !c.stored.empty() ? LineResult::stored : *c.console ? LineResult::stop : LineResult::noEffect;
+        EXPECT_EQ(r, expected) << c.text;
         EXPECT_EQ(run.shbuf, want) << c.text;
-        EXPECT_EQ(run.out.buf, "") << c.text;
+        EXPECT_EQ(run.out.buf, c.console) << c.text;
     }
 }
 
@@ -72,7 +90,9 @@ TEST(Xyz2hex, RangeChecksInFieldOrder) {
          "d/f line 4: coordinate 70000 out of range -32768..32767\n"},
         {"20000,-20000,0", LineResult::stored,  // one warning per file
          "d/f line 4: coordinate 20000 outside -10000..10000, the next extraction will not find this block\n"},
-        {"99999,1", LineResult::noEffect, ""},  // fewer than three fields: nothing is read
+        {"99999,1", LineResult::stop, "d/f line 4: not three whole numbers x,y,z: 99999,1; nothing written\n"},
+        {"99999,1,x", LineResult::stop,  // the form before the range
+         "d/f line 4: not three whole numbers x,y,z: 99999,1,x; nothing written\n"},
     };
     for (const RangeCase& c : cases) {
         ::Run run;
@@ -101,29 +121,35 @@ TEST(ApplyVex, LinesGoToTheirVertices) {
     const std::string longLine = "1,2,3," + std::string(5000, '9') + ",4";
     const std::vector<int> none;
     const std::vector<int> v5{5, 5, 5}, v6{6, 6, 6}, v7{7, 7, 7};
+    const std::string count = " vertices (a line was deleted or added); nothing written\n";
     const FileCase cases[] = {
-        {"", EntryResult::applied, {}, ""},
-        {"5,5,5\n", EntryResult::applied, {v5}, ""},
-        {"5,5,5", EntryResult::applied, {v5}, ""},
         {"5,5,5\n6,6,6\n7,7,7\n", EntryResult::applied, {v5, v6, v7}, ""},
+        {"5,5,5\n6,6,6\n7,7,7", EntryResult::applied, {v5, v6, v7}, ""},
         {"5,5,5\r\n6,6,6\r\n7,7,7\r\n", EntryResult::applied, {v5, v6, v7}, ""},
-        {"5,5,5\r\r\n", EntryResult::applied, {v5}, ""},  // one CR dropped, the other ends the number
-        {"5,5,5\r6,6,6\r7,7,7\r", EntryResult::applied, {v5}, "w/f: line ends are CR alone, read as one line\n"},
-        {"5,5,5\r", EntryResult::applied, {v5}, ""},  // one line, ended by its CR
-        {"\xEF\xBB\xBF" "5,5,5\n", EntryResult::applied, {v5}, ""},
-        {"5,5,5\n\xEF\xBB\xBF" "6,6,6\n", EntryResult::applied, {v5, {0, 6, 6}}, ""},  // a mark after the start is text
+        {"\xEF\xBB\xBF" "5,5,5\n6,6,6\n7,7,7\n", EntryResult::applied, {v5, v6, v7}, ""},
         {"\n\n7,7,7\n", EntryResult::applied, {none, none, v7}, ""},
-        {"5,5,5\n1,2\n7,7,7\n", EntryResult::applied, {v5, none, v7}, ""},
-        {"5,5,5\n,,,\n7,7,7\n", EntryResult::applied, {v5, none, v7}, ""},
-        {longLine + "\n6,6,6\n", EntryResult::applied, {{1, 2, 3}, v6}, ""},
+        {"5,5,5\n \t\n7,7,7", EntryResult::applied, {v5, none, v7}, ""},
+        {longLine + "\n6,6,6\n7,7,7\n", EntryResult::applied, {{1, 2, 3}, v6, v7}, ""},
         {"5,5,5\n6,6,6\n7,7,7\n \t\n\r\n\n", EntryResult::applied, {v5, v6, v7}, ""},
-        {"5,5,5\n6,6,6\n7,7,7\n\n8,8,8\n9,9,9\n", EntryResult::applied, {v5, v6, v7},
-         "w/f: lines after line 3 ignored\n"},
-        {"5,5,5\n6,6,6\n7,7,7\n99999,0,0", EntryResult::applied, {v5, v6, v7}, "w/f: lines after line 3 ignored\n"},
-        {"5,5,5\n40000,0,0\n7,7,7\n", EntryResult::stop, {}, "w/f line 2: coordinate 40000 out of range -32768..32767\n"},
-        {"12000,5,5\n6,-12000,6\n", EntryResult::applied, {{12000, 5, 5}, {6, -12000, 6}},
+        {"12000,5,5\n6,-12000,6\n7,7,7\n", EntryResult::applied, {{12000, 5, 5}, {6, -12000, 6}, v7},
          "w/f line 1: coordinate 12000 outside -10000..10000, the next extraction will not find this block\n"},
-        {"5,5,5\n6,\0,6\n"s, EntryResult::stop, {}, "w/f: not a text file\n"},
+        // Not one line per vertex: refused before any line is read.
+        {"", EntryResult::stop, {}, "w/f: 0 lines for 3" + count},
+        {"5,5,5\n", EntryResult::stop, {}, "w/f: 1 lines for 3" + count},
+        {"5,5,5\n7,7,7\n", EntryResult::stop, {}, "w/f: 2 lines for 3" + count},
+        {"5,5,5\n6,6,6\n7,7,7\n8,8,8\n", EntryResult::stop, {}, "w/f: 4 lines for 3" + count},
+        {"5,5,5\n6,6,6\n7,7,7\n\n8,8,8\n\n", EntryResult::stop, {}, "w/f: 5 lines for 3" + count},
+        {"40000,0,0\na,b,c\n", EntryResult::stop, {}, "w/f: 2 lines for 3" + count},
+        {"5,5,5\r6,6,6\r7,7,7\r", EntryResult::stop, {},
+         "w/f: line ends are CR alone, read as one line\nw/f: 1 lines for 3" + count},
+        // One line of another form, or out of range, refuses the file.
+        {"5,5,5\r\r\n6,6,6\n7,7,7\n", EntryResult::stop, {},
+         "w/f line 1: not three whole numbers x,y,z: 5,5,5\\x0D; nothing written\n"},
+        {"5,5,5\n\xEF\xBB\xBF" "6,6,6\n7,7,7\n", EntryResult::stop, {},
+         "w/f line 2: not three whole numbers x,y,z: \\xEF\\xBB\\xBF6,6,6; nothing written\n"},
+        {"5,5,5\n6,6,6\n1,2\n", EntryResult::stop, {}, "w/f line 3: not three whole numbers x,y,z: 1,2; nothing written\n"},
+        {"5,5,5\n40000,0,0\n7,7,7\n", EntryResult::stop, {}, "w/f line 2: coordinate 40000 out of range -32768..32767\n"},
+        {"5,5,5\n6,\0,6\n7,7,7\n"s, EntryResult::stop, {}, "w/f: not a text file\n"},
         {"5,5,5\n6,6,6\n7,7,7\n\0"s, EntryResult::stop, {}, "w/f: not a text file\n"},
     };
     for (const FileCase& c : cases) {
@@ -136,7 +162,10 @@ TEST(ApplyVex, LinesGoToTheirVertices) {
                 want[7 + 6 * k + 2 * i] = static_cast<std::uint8_t>(v & 0xFF);
                 want[7 + 6 * k + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
             }
-        EntryResult r = applyVex(run, VexTarget{3, 7}, "w/f", c.contents);
+        Rebuild rb;
+        rb.loaded = run.shbuf;
+        rb.entries.push_back(VexEntry{"f", "w/f", VexTarget{3, 7}});
+        EntryResult r = applyVex(run, rb, 0, c.contents);
         EXPECT_EQ(r, c.result) << c.contents;
         EXPECT_EQ(run.out.buf, c.console) << c.contents;
         if (r == EntryResult::applied) {

@@ -135,7 +135,8 @@ TEST(RoundTrip, AnEditedLineLandsInItsSixBytesOnly) {
 
 // Block B lies inside block A's vertex list: its header is A's vertex 2
 // (82 00 01 00 00 00 after the 00 that ends A's vertex 1) and its one vertex
-// is A's vertex 3. Files are applied in name order, so B's file comes last.
+// is A's vertex 3. Files are applied in name order, so B's file comes last;
+// the shared bytes take the one new value either file gives them.
 struct Overlap {
     Bytes bytes;
     std::string vexA = "tmp_lap.sh/VEX_lap.sh_2_0_4_11_.TXT";
@@ -161,8 +162,9 @@ TEST(RoundTrip, OverlappingBlocks) {
          {5, 0, 1, 0, 0, 0, 6, 0, 6, 0, 6, 0}},
         {"the shared vertex edited in B", "10,20,30\n40,50,7\n130,1,0\n100,200,300\n", "-1,-1,-1\n", 29,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"the shared vertex edited in A only: B, applied later, writes it back",
-         "10,20,30\n40,50,7\n130,1,0\n1,1,1\n", "100,200,300\n", 0, {}},
+        {"the shared vertex edited in A only: B's unedited line does not undo it",
+         "10,20,30\n40,50,7\n130,1,0\n1,1,1\n", "100,200,300\n", 29, {1, 0, 1, 0, 1, 0}},
+        {"the same edit in both", "10,20,30\n40,50,7\n130,1,0\n1,1,1\n", "1,1,1\n", 29, {1, 0, 1, 0, 1, 0}},
     };
     Overlap lap;
     for (const Case& c : cases) {

@@ -25,10 +25,14 @@ std::string workFilesText(const fs::path& dir) {
     std::sort(names.begin(), names.end());
     std::string all;
     for (const std::string& name : names) {
-        std::string text = readText(dir / name);
-        for (std::size_t at = 0; (at = text.find(kLineEnd, at)) != std::string::npos; ++at)
-            text.replace(at, kLineEnd.size(), "\n");
-        all += "== " + name + "\n" + text;
+        const std::string text = readText(dir / name);
+        all += "== " + name + "\n";
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find(kLineEnd, at)) != std::string::npos; at = end + kLineEnd.size()) {
+            all.append(text, at, end - at);
+            all += '\n';
+        }
+        all.append(text, at);
     }
     return all;
 }

@@ -134,29 +134,45 @@ def _plain_rows(data, low, high):
     return rows
 
 
+_SPACE = b" \t\n\v\f\r"
+_WHOLE = re.compile(rb"[ \t]*([+-]?[0-9]+)[ \t]*\Z")
+
+
+def _shown(line, limit=60):
+    out = "".join(chr(c) if 0x20 <= c <= 0x7E else f"\\x{c:02X}" for c in line[:limit])
+    return out + ("..." if len(line) > limit else "")
+
+
 def _read_vertices(path, block):
+    """The rebuild's rules: one line per vertex, three whole numbers a line,
+    coordinates within two bytes; an empty line inside is refused too."""
     want = block.count
     data = _read_text(path)
-    rows = _plain_rows(data, -(2**31), _INT32_MAX)
-    if rows is not None and len(rows) == want and min(map(len, rows)) >= 3:
+    rows = _plain_rows(data, -32768, 32767)
+    if rows is not None and len(rows) == want and min(map(len, rows), default=3) >= 3:
         block.vertices = [tuple(row[:3]) for row in rows]
         return
-    extra = False
-    for number, line in _lines(data):
-        if len(block.vertices) == want:
-            extra = extra or bool(_blank_trim(line))
-            continue
-        values = _fields(line)
-        if values is None or len(values) < 3:
-            raise WorkError(f"{path} line {number}: not three coordinates x,y,z")
-        if any(v < -(2**31) or v > _INT32_MAX for v in values[:3]):
-            raise WorkError(f"{path} line {number}: coordinate out of range")
-        block.vertices.append(tuple(values[:3]))
-    got = len(block.vertices)
-    if got < want:
-        raise WorkError(f"{path}: {got} vertex line{'' if got == 1 else 's'}, the block has {want} vertices")
-    if extra:
-        block.notes.append(f"{path}: lines after line {want} ignored")
+    lines = list(_lines(data))
+    last_text = max((n for n, line in lines if line.strip(_SPACE)), default=0)
+    if len(lines) < want or last_text > want:
+        got = len(lines) if len(lines) < want else last_text
+        raise WorkError(f"{path}: {got} lines for {want} vertices (a line was deleted or added); nothing written")
+    for number, line in lines[:want]:
+        if not line.strip(_SPACE):
+            raise WorkError(f"{path} line {number}: empty: vorn b keeps this vertex's bytes, "
+                            "which vorn-mesh does not read; write its x,y,z")
+        fields = [f for f in line.split(b",") if f][:3]
+        matches = [_WHOLE.match(f) for f in fields]
+        if len(fields) < 3 or not all(matches):
+            raise WorkError(f"{path} line {number}: not three whole numbers x,y,z: {_shown(line)}; nothing written")
+        values = []
+        for m in matches:
+            written = m.group(1)
+            value = int(written)
+            if value < -32768 or value > 32767:
+                raise WorkError(f"{path} line {number}: coordinate {written.decode()} out of range -32768..32767")
+            values.append(value)
+        block.vertices.append(tuple(values))
 
 
 def _read_faces(path):

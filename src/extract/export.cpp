@@ -27,14 +27,15 @@ std::string wholeText(const Run& run, std::int32_t j, Builder build) {
 enum class Kind { vex, edg, fac };
 
 // One work file: created under a temporary name, its text streamed into it,
-// renamed into place. Block j's slot lines are printed once its EDG file is
-// begun. Running out of memory fails the file like a failed write; the
+// renamed into place. A directory in its place fails it at once, before any
+// of its text. Block j's slot lines are printed once its EDG file is begun. Running out of memory fails the file like a failed write; the
 // temporary file goes with the NewFile.
 bool writeWorkFile(Run& run, const Directory& dir, Kind kind, std::int32_t j) {
     try {
         static constexpr std::string_view kKinds[] = {kVexKind, kEdgKind, kFacKind};
         NewFile file;
-        if (!beginNewFile(dir, pathOf(workFileName(run, kKinds[static_cast<int>(kind)], j)), file)) return false;
+        std::filesystem::path name = pathOf(workFileName(run, kKinds[static_cast<int>(kind)], j));
+        if (holdsDirectory(dir, name) || !beginNewFile(dir, name, file)) return false;
         WorkText out;
         out.file = &file;
         switch (kind) {

@@ -52,13 +52,19 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
 
 std::string listText(const std::vector<std::int64_t>& list) {
     std::string s;
-    for (std::size_t i = 0; i < list.size(); ++i) s += (i ? "," : "") + std::to_string(list[i]);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) s += ',';
+        s += std::to_string(list[i]);
+    }
     return s;
 }
 
 std::string elementText(const ObjFile& file, const ObjElement& e) {
     std::string s(1, e.kind);
-    for (std::size_t i = e.first; i < e.first + e.count; ++i) s += " " + std::to_string(file.indices[i] + 1);
+    for (std::size_t i = e.first; i < e.first + e.count; ++i) {
+        s += ' ';
+        s += std::to_string(file.indices[i] + 1);
+    }
     return s;
 }
 

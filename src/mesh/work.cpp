@@ -8,7 +8,9 @@
 
 #include "platform/fileio.h"
 #include "workfile/name.h"
+#include "workfile/coordinate.h"
 #include "workfile/text.h"
+#include "workfile/vexline.h"
 
 namespace fs = std::filesystem;
 
@@ -101,49 +103,45 @@ bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
 }
 
 // The vertex lines of block b from `lines` (a function that hands out the
-// lines of its VEX file as forEachLine does); false after a message.
+// lines of its VEX file as forEachLine does); false after a message. The
+// lines pass the rebuild's own rules, with its messages, in one pass: the
+// count of lines first, then the first line that is not three whole numbers,
+// or a coordinate beyond two bytes. An empty line, which the rebuild passes
+// over, leaves a vertex that only the shape file knows: it is refused too.
 template <typename Lines>
 bool parseVertices(MeshRun& run, const WorkSet& set, MeshBlock& b, std::size_t sizeHint, Lines lines) {
     std::string path = workPathText(set, b.vexName);
     crAloneNotice(run.out, path, b.vexText);  // read whole: as the rebuild reads it, one line
-    auto want = static_cast<std::size_t>(b.vertexCount);
+    const std::int64_t want = b.vertexCount;
     // Every vertex line takes at least six bytes: a count from a name is not trusted further.
-    b.vertices.reserve(std::min(want, sizeHint / 6 + 1));
-    bool ok = true;
-    bool extra = false;
-    std::vector<std::int64_t> values;
+    b.vertices.reserve(std::min(static_cast<std::size_t>(want), sizeHint / 6 + 1));
+    VexLineCount count;
+    std::string refusal;  // the first line's message, said once the count is known to fit
     bool read = lines([&](std::string_view line, std::int64_t number) {
-        if (b.vertices.size() == want) {
-            extra = extra || !trimBlanks(line).empty();
-            return true;
+        count.lines = number;
+        if (!onlySpace(line)) count.lastText = number;
+        if (number > want || !refusal.empty()) return true;
+        VexLine3 v = readVexLine(line);
+        if (v.form == VexLineForm::malformed) {
+            refusal = malformedLineMessage(path, number, line) + std::string(kNothingWritten);
+        } else if (v.form == VexLineForm::blank) {
+            refusal = lineAt(path, number) +
+                      "empty: vorn b keeps this vertex's bytes, which vorn-mesh does not read; write its x,y,z";
         }
-        // The rebuild takes the first three fields; anything else in a line
-        // would leave the vertex's old value in the shape file, which the
-        // work files do not show.
-        if (!parseFields(line, values) || values.size() < 3) {
-            ok = failLine(run, path, number, "not three coordinates x,y,z");
-            return false;
-        }
-        std::array<std::int32_t, 3> v{};
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (values[i] < INT32_MIN || values[i] > INT32_MAX) {
-                ok = failLine(run, path, number, "coordinate out of range");
-                return false;
-            }
-            v[i] = static_cast<std::int32_t>(values[i]);
-        }
-        b.vertices.push_back(v);
+        for (std::size_t i = 0; refusal.empty() && i < 3; ++i)
+            if (coordinateFit(v.value[i]) == CoordinateFit::outOfRange)
+                refusal = coordinateAt(path, number, v.written[i]) + std::string(kOutOfRange);
+        if (refusal.empty())
+            b.vertices.push_back({static_cast<std::int32_t>(v.value[0]), static_cast<std::int32_t>(v.value[1]),
+                                  static_cast<std::int32_t>(v.value[2])});
         return true;
     });
-    if (!read || !ok) return false;
-    if (b.vertices.size() < want) {
-        std::string what = std::to_string(b.vertices.size()) +
-                           (b.vertices.size() == 1 ? " vertex line, the block has " : " vertex lines, the block has ") +
-                           std::to_string(want) + " vertices";
-        return fail(run, path, what);
-    }
-    if (extra) ignoredLinesNotice(run.out, path, b.vertexCount);
-    return true;
+    if (!read) return false;
+    if (!vexLinesFit(count, want)) refusal = vexLineCountMessage(path, count, want) + std::string(kNothingWritten);
+    if (refusal.empty()) return true;
+    run.out.put(refusal);
+    run.out.put('\n');
+    return false;
 }
 
 bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {

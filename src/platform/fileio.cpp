@@ -161,14 +161,37 @@ MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
 
 namespace {
 
-// The signal handler's only state: the message, set before the handler is.
+// The signal handler's only state: the message, set before the handler is;
+// whether the console's last byte ended a line; the temporary file being
+// written, if any, so that a lost page leaves none behind.
 std::string* gLostPagesMessage = nullptr;
+volatile std::sig_atomic_t gConsoleMidLine = 0;
+volatile std::sig_atomic_t gTemporaryOpen = 0;
+int gTemporaryDir = -1;
+char gTemporaryName[32];
 
 void onLostPages(int) {
+    if (gTemporaryOpen) ::unlinkat(gTemporaryDir, gTemporaryName, 0);
+    // The message on a line of its own, after what the console has shown.
+    if (gConsoleMidLine) {
+        [[maybe_unused]] ssize_t n = ::write(1, "\n", 1);
+    }
     const std::string& m = *gLostPagesMessage;
     [[maybe_unused]] ssize_t n = ::write(1, m.data(), m.size());
     ::_exit(1);
 }
+
+void noteTemporary(const Directory& dir, const fs::path& temp) {
+    const std::string& name = temp.native();
+    if (name.size() >= sizeof gTemporaryName) return;
+    gTemporaryOpen = 0;
+    name.copy(gTemporaryName, name.size());
+    gTemporaryName[name.size()] = '\0';
+    gTemporaryDir = dir.fd;
+    gTemporaryOpen = 1;
+}
+
+void forgetTemporary() { gTemporaryOpen = 0; }
 
 } // namespace
 
@@ -227,6 +250,11 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
     return true;
 }
 
+bool holdsDirectory(const Directory& dir, const fs::path& name) {
+    struct stat st {};
+    return ::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool ownedByAnotherUser(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
@@ -248,7 +276,9 @@ void removeTemporary(const Directory& dir, const fs::path& temp) { ::unlinkat(di
 
 bool writeConsole(int fd, std::string_view text) {
     OutFile out{fd, true};
-    return writeAll(out, text);
+    bool ok = writeAll(out, text);
+    if (fd == 1 && !text.empty()) gConsoleMidLine = text.back() != '\n';
+    return ok;
 }
 
 bool replaceFile(const fs::path& given, std::string_view bytes) {
@@ -263,6 +293,9 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
 
     struct stat st {};
     bool existing = ::stat(path.c_str(), &st) == 0;
+    // A file its user may not write is not replaced, though its directory
+    // would let the rename through: the rebuild fails as a plain write would.
+    if (existing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
 
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
@@ -275,7 +308,10 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
         // The owner where we may set it (root editing another user's file);
         // the permission bits after it, since a change of owner clears setuid.
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Not permitted: the new file keeps our own owner.
+            // Not permitted: the new file keeps our own owner, and the file's
+            // group where we belong to it.
+            if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            }
         }
         ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
     } else {
@@ -366,6 +402,11 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
         return false;
     dir.path = path;
     return true;
+}
+
+bool holdsDirectory(const Directory& dir, const fs::path& name) {
+    DWORD attributes = ::GetFileAttributesW((dir.path / name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool ownedByAnotherUser(const fs::path&) { return false; }
@@ -481,6 +522,10 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
 MappedFile::~MappedFile() = default;
 MapResult mapWholeFile(const fs::path&, MappedFile&) { return MapResult::cannot; }
 void guardMappedReads(std::string) {}
+namespace {
+void noteTemporary(const Directory&, const fs::path&) {}
+void forgetTemporary() {}
+} // namespace
 #endif
 
 bool writeAll(OutFile& file, std::string_view bytes) {
@@ -537,6 +582,7 @@ bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
             file.temp = std::move(temp);
             file.name = name;
             file.file = OutFile{fd, true};
+            noteTemporary(dir, file.temp);
             return true;
         }
         if (errno != EEXIST) return false;  // another run's temporary file has the name: try the next
@@ -550,6 +596,7 @@ bool finishNewFile(NewFile& file) {
     if (file.dir == nullptr) return false;
     bool ok = closeFile(file.file) && renameTemporary(*file.dir, file.temp, file.name);
     if (!ok) removeTemporary(*file.dir, file.temp);
+    forgetTemporary();
     file.dir = nullptr;
     return ok;
 }
@@ -558,6 +605,7 @@ NewFile::~NewFile() {
     if (dir == nullptr) return;
     closeFile(file);
     removeTemporary(*dir, temp);
+    forgetTemporary();
 }
 
 bool writeNewFile(const Directory& dir, const fs::path& name, std::string_view bytes) {

@@ -56,9 +56,10 @@ MapResult mapWholeFile(const std::filesystem::path& path, MappedFile& file);
 
 // Pages of a mapped file that another program truncates while it is read are
 // gone: reading them raises SIGBUS. Once armed, that signal writes `message`
-// to standard output and ends the process with status 1 (a read error). The
-// extraction reads the image only before it writes any work file, so nothing
-// is left half-written. Does nothing where files are not mapped.
+// to standard output, on a line of its own after what the console has shown,
+// and ends the process with status 1 (a read error). The temporary file of a
+// work file being written then is removed: the work files in place are whole,
+// the old ones or the new. Does nothing where files are not mapped.
 void guardMappedReads(std::string message);
 
 // A file descriptor being written. Every write and the close are checked:
@@ -134,6 +135,9 @@ struct NewFile {
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile();  // a file not finished is removed
 };
+// Whether the entry `name` of `dir` is a directory (a link is not followed):
+// no new file can take its place.
+bool holdsDirectory(const Directory& dir, const std::filesystem::path& name);
 // `name` is one name inside `dir`, no directory part.
 bool beginNewFile(const Directory& dir, const std::filesystem::path& name, NewFile& file);
 // Writes bytes to the temporary file; a failed write marks it bad.
@@ -147,7 +151,9 @@ bool writeNewFile(const Directory& dir, const std::filesystem::path& name, std::
 
 // Replaces the user-named `path` with `bytes` atomically: a new file in the
 // same directory is written, flushed to disk and renamed over `path`, keeping
-// its permission bits. A symbolic link is followed: the file it names is
-// replaced. On any failure the new file is removed, `path` is left as it was,
+// its permission bits, and its owner and group where it may (the group alone
+// when the owner cannot be kept). A file its user may not write is not
+// replaced. A symbolic link is followed: the file it names is replaced. On
+// any failure the new file is removed, `path` is left as it was,
 // and false is returned.
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes);

@@ -1,19 +1,19 @@
 #include "rebuild/apply.h"
 
-#include <cstring>
+#include <algorithm>
+#include <new>
 
 #include "core/format.h"
 #include "platform/fileio.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
+#include "workfile/vexline.h"
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A digit string's value, held at kSaturated once it passes it: every number
-// a name or a line can sensibly carry is far below, so comparisons stay exact.
+// a name can sensibly carry is far below, so comparisons stay exact.
 constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
 
 std::int64_t digitsValue(std::string_view digits) {
@@ -41,23 +41,11 @@ void skipNotice(Run& run, std::string_view path, std::string_view why) {
     run.out.put(why);
 }
 
-// An atoi-style number: blanks, a sign, digits; `written` is its sign and
-// digits as they stand in the field.
-struct Coordinate {
-    std::int64_t value = 0;
-    std::string_view written;
-};
-
-Coordinate readCoordinate(std::string_view field) {
-    std::size_t p = 0;
-    while (p < field.size() && isSpace(field[p])) ++p;
-    std::size_t from = p;
-    bool negative = false;
-    if (p < field.size() && (field[p] == '+' || field[p] == '-')) negative = field[p++] == '-';
-    std::size_t digits = p;
-    while (p < field.size() && isDigit(field[p])) ++p;
-    std::int64_t v = digitsValue(field.substr(digits, p - digits));
-    return {negative ? -v : v, field.substr(from, p - from)};
+EntryResult stop(Run& run, std::string_view message) {
+    run.out.put(message);
+    run.out.put(kNothingWritten);
+    run.out.put('\n');
+    return EntryResult::stop;
 }
 
 void coordinateMessage(Run& run, const VexLine& line, std::string_view written, std::string_view what,
@@ -68,40 +56,65 @@ void coordinateMessage(Run& run, const VexLine& line, std::string_view written, 
     run.out.put('\n');
 }
 
+// One byte of a line of entry e through the merge.
+void storeByte(Run& run, Rebuild& rb, std::size_t e, std::int64_t line, std::int64_t p, std::uint8_t v) {
+    std::int64_t k = p - rb.sharedFrom;
+    if (k < 0 || k >= static_cast<std::int64_t>(rb.setter.size())) {
+        run.shbuf[static_cast<std::size_t>(p)] = v;  // no other file covers it
+        return;
+    }
+    auto at = static_cast<std::size_t>(p);
+    if (v == rb.loaded[at]) return;  // the old value undoes nothing
+    std::uint32_t& who = rb.setter[static_cast<std::size_t>(k)];
+    if (who == 0) {
+        who = static_cast<std::uint32_t>(e + 1);
+        run.shbuf[at] = v;
+        return;
+    }
+    if (run.shbuf[at] == v || (rb.conflict && rb.conflictAt <= p)) return;
+    rb.conflict = true;
+    rb.conflictAt = p;
+    rb.firstEntry = who - 1;
+    rb.laterEntry = e;
+    rb.laterLine = line;
+}
+
 } // namespace
 
-LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position) {
-    std::string_view fields[3];
-    std::size_t found = 0;
-    forEachField(text, [&](std::string_view field) {
-        fields[found++] = field;
-        return found < 3;
-    });
-    if (found < 3) return LineResult::noEffect;
-
-    std::int64_t xyz[3];
+LineResult encodeLine(Run& run, VexLine& line, std::string_view text, std::uint8_t bytes[6]) {
+    VexLine3 read = readVexLine(text);
+    if (read.form == VexLineForm::blank) return LineResult::noEffect;
+    if (read.form == VexLineForm::malformed) {
+        run.out.put(malformedLineMessage(line.path, line.number, text));
+        run.out.put(kNothingWritten);
+        run.out.put('\n');
+        return LineResult::stop;
+    }
     for (std::size_t i = 0; i < 3; ++i) {
-        Coordinate c = readCoordinate(fields[i]);
-        CoordinateFit fit = coordinateFit(c.value);
+        CoordinateFit fit = coordinateFit(read.value[i]);
         if (fit == CoordinateFit::outOfRange) {
-            coordinateMessage(run, line, c.written, kOutOfRange);
+            coordinateMessage(run, line, read.written[i], kOutOfRange);
             return LineResult::stop;
         }
         if (fit == CoordinateFit::implausible && !line.warned) {
-            coordinateMessage(run, line, c.written, kImplausible, kNotFoundAgain);
+            coordinateMessage(run, line, read.written[i], kImplausible, kNotFoundAgain);
             line.warned = true;
         }
-        xyz[i] = c.value;
+        auto bits = static_cast<std::uint16_t>(read.value[i] & 0xFFFF);
+        bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
     }
+    return LineResult::stored;
+}
+
+LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position) {
+    std::uint8_t bytes[6];
+    LineResult r = encodeLine(run, line, text, bytes);
+    if (r != LineResult::stored) return r;
     if (position < 0 || static_cast<std::size_t>(position) > run.shbuf.size() ||
         run.shbuf.size() - static_cast<std::size_t>(position) < 6)
         return LineResult::noEffect;
-    std::uint8_t* b = run.shbuf.data() + position;
-    for (std::int64_t v : xyz) {
-        auto bits = static_cast<std::uint16_t>(v & 0xFFFF);
-        *b++ = static_cast<std::uint8_t>(bits & 0xFF);
-        *b++ = static_cast<std::uint8_t>(bits >> 8);
-    }
+    std::copy(bytes, bytes + 6, run.shbuf.begin() + position);
     return LineResult::stored;
 }
 
@@ -110,10 +123,20 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
     // EDG and FAC files, and the temporary file of a run that writes or was
     // killed while it wrote, are passed over without a word.
     if (edgOrFac(entryName) || isTemporaryName(entryName)) return std::nullopt;
-    // Any base: the name's block is checked against the image instead.
     std::optional<WorkFileName> name = parseWorkFileName(entryName, kVexKind);
     if (!name) {
         skipNotice(run, path, ": not a vertex file\n");
+        return std::nullopt;
+    }
+    // A copy made for another shape file would put its numbers into this one.
+    std::string base = shapeBaseName(run.shFileName);
+    if (name->base != base) {
+        std::string why = ": made for ";
+        appendShown(why, name->base);
+        why += ", not ";
+        why += base;
+        why += '\n';
+        skipNotice(run, path, why);
         return std::nullopt;
     }
     // The header sits 7 bytes before the first vertex; the vertex list and the
@@ -137,35 +160,121 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
     return VexTarget{static_cast<std::int32_t>(n), static_cast<std::int32_t>(start)};
 }
 
-EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, std::string_view contents) {
+EntryResult takeEntry(Run& run, Rebuild& rb, std::string_view entryName, std::string_view path) {
+    std::optional<VexTarget> target = vexTarget(run, rb.loaded, entryName, path);
+    if (!target) return EntryResult::skipped;
+    for (const VexEntry& other : rb.entries) {
+        if (other.target.start != target->start) continue;
+        std::string text(path);
+        text += ": holds the vertices at ";
+        appendNum(text, target->start);
+        text += " that ";
+        text += other.path;
+        text += " holds too; remove one of them";
+        return stop(run, text);
+    }
+    rb.entries.push_back(VexEntry{std::string(entryName), std::string(path), *target});
+    return EntryResult::applied;
+}
+
+void planMerge(Rebuild& rb) {
+    // Blocks in start order; where one reaches into the next, the bytes from
+    // the first such start to the last such end are watched.
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const VexEntry& e : rb.entries)
+        if (e.target.count > 0) spans.emplace_back(e.target.start, e.target.start + 6 * std::int64_t{e.target.count});
+    std::sort(spans.begin(), spans.end());
+    std::int64_t from = -1, to = -1, reach = -1;
+    for (const auto& [start, end] : spans) {
+        if (start < reach) {
+            if (from < 0) from = start;
+            to = std::max(to, std::min(end, reach));
+        }
+        reach = std::max(reach, end);
+    }
+    rb.setter.clear();
+    if (from < 0) return;
+    rb.sharedFrom = from;
+    rb.setter.assign(static_cast<std::size_t>(to - from), 0);
+}
+
+EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view contents) {
+    const VexEntry& entry = rb.entries[e];
     if (contents.find('\0') != std::string_view::npos) {
-        run.out.put(path);
+        run.out.put(entry.path);
         run.out.put(": not a text file\n");
         return EntryResult::stop;
     }
-    crAloneNotice(run.out, path, contents);
+    crAloneNotice(run.out, entry.path, contents);
+    VexLineCount count = countVexLines(contents);
+    if (!vexLinesFit(count, entry.target.count))
+        return stop(run, vexLineCountMessage(entry.path, count, entry.target.count));
 
-    VexLine line{path};
+    VexLine line{entry.path};
     EntryResult result = EntryResult::applied;
     forEachLine(contents, [&](std::string_view text, std::int64_t number) {
-        if (number <= target.count) {  // line K goes to vertex K - 1
-            line.number = number;
-            auto position = static_cast<std::int32_t>(target.start + 6 * (number - 1));
-            if (xyz2hex(run, line, text, position) != LineResult::stop) return true;
+        if (number > entry.target.count) return false;  // blank lines after the last vertex
+        line.number = number;
+        std::uint8_t bytes[6];
+        LineResult r = encodeLine(run, line, text, bytes);
+        if (r == LineResult::stop) {
             result = EntryResult::stop;
             return false;
         }
-        // Lines past the block's vertices have nowhere to go.
-        if (onlySpace(text)) return true;
-        ignoredLinesNotice(run.out, path, target.count);
-        return false;
+        if (r == LineResult::stored) {
+            std::int64_t p = entry.target.start + 6 * (number - 1);
+            for (std::int64_t i = 0; i < 6; ++i) storeByte(run, rb, e, number, p + i, bytes[i]);
+        }
+        return true;
     });
     return result;
 }
 
-EntryResult applyEntry(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
-                       std::string_view path, std::string_view contents) {
-    std::optional<VexTarget> target = vexTarget(run, loaded, entryName, path);
-    if (!target) return EntryResult::skipped;
-    return applyVex(run, *target, path, contents);
+Status finishMerge(Run& run, const Rebuild& rb) {
+    if (!rb.conflict) return Status::ok;
+    const VexEntry& a = rb.entries[rb.firstEntry];
+    const VexEntry& b = rb.entries[rb.laterEntry];
+    std::string text = lineAt(a.path, (rb.conflictAt - a.target.start) / 6 + 1);
+    text.resize(text.size() - 2);  // "PATH1 line K1", without its ": "
+    text += " and ";
+    text += lineAt(b.path, rb.laterLine);
+    text.resize(text.size() - 2);
+    text += " set byte ";
+    appendNum(text, rb.conflictAt);
+    text += " to different values";
+    stop(run, text);
+    return Status::failure;
+}
+
+Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names,
+                    const std::function<std::string(const std::string&)>& entryPath, const ReadEntry& read) {
+    std::string path;
+    auto failOpen = [&](std::string_view p) {
+        run.out.put("open ");
+        run.out.put(p);
+        run.out.put(" error!\n");
+        return Status::failure;
+    };
+    try {
+        for (const std::string& name : names) {
+            path = name;
+            path = entryPath(name);
+            if (takeEntry(run, rb, name, path) == EntryResult::stop) return Status::failure;
+        }
+        planMerge(rb);
+    } catch (const std::bad_alloc&) {
+        return failOpen(path);
+    }
+    std::vector<std::uint8_t> contents;
+    for (std::size_t e = 0; e < rb.entries.size(); ++e) {
+        const VexEntry& entry = rb.entries[e];
+        try {
+            if (!read(entry, contents)) return failOpen(entry.path);
+            std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
+            if (applyVex(run, rb, e, text) == EntryResult::stop) return Status::failure;
+        } catch (const std::bad_alloc&) {
+            return failOpen(entry.path);
+        }
+    }
+    return finishMerge(run, rb);
 }

@@ -1,9 +1,18 @@
-// One work-directory entry applied to the shape image, in memory only.
-// build() lists the directory, reads the files and writes the image back;
-// everything between the entry's name and the bytes it changes is here.
+// The VEX files of a work directory applied to the shape image, in memory
+// only. build() lists the directory and writes the image back; everything
+// between an entry's name and the bytes it changes is here.
+//
+// A file is taken or refused whole: its lines must be one per vertex and
+// three whole numbers each (workfile/vexline.h) before any of them is stored.
+// Files whose blocks overlap are merged byte by byte: a byte takes the one new
+// value any file gives it, a line that gives a byte its old value undoes no
+// other file's change, and two different new values for one byte stop the
+// rebuild.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +37,8 @@ struct VexTarget {
 //   temporary files (isTemporaryName), are skipped silently;
 // - a name not of the form VEX_<shape>_<a>_<b>_<n>_<start>_.TXT prints
 //   "skip PATH: not a vertex file";
+// - a name made for another shape file (its <shape> is not the base name of
+//   run.shFileName) prints "skip PATH: made for NAME, not BASE";
 // - a name whose block is not in `loaded` (the header 00|1E 82 00 nlo nhi at
 //   start - 7, and n vertices inside the image) prints
 //   "skip PATH: no block of N vertices at START".
@@ -35,19 +46,39 @@ struct VexTarget {
 std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
                                    std::string_view path);
 
-// Writes the lines of a VEX file's `contents` into run.shbuf: line k (from 0)
-// into vertex k of the target. A file whose line ends are CR alone is one
-// line, with the notice "PATH: line ends are CR alone, read as one line".
-// Prints the notices, warnings and errors of the lines as they are met. On
-// stop run.shbuf may hold some of the file's lines; the caller then discards
-// the image.
-EntryResult applyVex(Run& run, const VexTarget& target, std::string_view path, std::string_view contents);
+// One VEX file taken for the rebuild.
+struct VexEntry {
+    std::string name;  // the directory entry's name
+    std::string path;  // as messages print it
+    VexTarget target;
+};
 
-// vexTarget, then applyVex: one entry, its name and its file's bytes.
-// `loaded` is the image as loaded, before any entry was applied; `path` is the
-// entry's path as messages print it.
-EntryResult applyEntry(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
-                       std::string_view path, std::string_view contents);
+// The rebuild's own tables, for one run.
+struct Rebuild {
+    std::vector<std::uint8_t> loaded;  // the image as read: every header check is made against it
+    std::vector<VexEntry> entries;     // the files taken, in the order they are applied
+
+    // The bytes that two or more files cover, [sharedFrom, sharedFrom +
+    // setter.size()): setter[p - sharedFrom] is the entry (counted from 1)
+    // whose line first gave byte p a new value, 0 while none has.
+    std::int64_t sharedFrom = 0;
+    std::vector<std::uint32_t> setter;
+
+    // The lowest byte that two files set to different values.
+    bool conflict = false;
+    std::int64_t conflictAt = 0;
+    std::size_t firstEntry = 0, laterEntry = 0;  // indices into entries
+    std::int64_t laterLine = 0;
+};
+
+// vexTarget, then the check that no file taken before holds the same vertex
+// list: "PATH: holds the vertices at START that PATH1 holds too; remove one
+// of them; nothing written" (a stop). A taken entry is added to rb.entries.
+EntryResult takeEntry(Run& run, Rebuild& rb, std::string_view entryName, std::string_view path);
+
+// Once every entry is taken: where their blocks overlap, the merge keeps who
+// set which byte.
+void planMerge(Rebuild& rb);
 
 // The reading state of one VEX file, for its messages.
 struct VexLine {
@@ -58,10 +89,36 @@ struct VexLine {
 
 enum class LineResult { stored, noEffect, stop };
 
-// Encodes one line "x,y,z" into the six bytes at `position` of run.shbuf. The
-// line is split at runs of ',', the first three fields are read as atoi reads
-// them (blanks, sign, digits; no digits is 0). A line of fewer than three
-// fields has no effect. A value outside -32768..32767 prints its error and
-// stops, storing nothing; the first value outside -10000..10000 of a file
-// prints the warning and is stored.
+// Reads one line "x,y,z" into six bytes, low byte first. A blank line has no
+// effect; a line that is not three whole numbers prints its message and stops;
+// a value outside -32768..32767 prints its error and stops; the first value
+// outside -10000..10000 of a file prints the warning and is kept.
+LineResult encodeLine(Run& run, VexLine& line, std::string_view text, std::uint8_t bytes[6]);
+
+// encodeLine, its six bytes stored at `position` of run.shbuf (never past its
+// end).
 LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position);
+
+// Writes the lines of entry `e`'s file `contents` into run.shbuf: line k
+// (from 1) into vertex k - 1 of its target, through the merge. Refused whole,
+// before any line is stored, when it holds a NUL byte ("PATH: not a text
+// file") or not one line per vertex. A file whose line ends are CR alone gets
+// the notice "PATH: line ends are CR alone, read as one line". On stop
+// run.shbuf may hold some of the file's lines; the caller then discards the
+// image.
+EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view contents);
+
+// After every file: the lowest byte two files set to different values stops
+// the rebuild, "PATH1 line K1 and PATH2 line K2 set byte P to different
+// values; nothing written".
+Status finishMerge(Run& run, const Rebuild& rb);
+
+// A file's bytes by its entry: false when it cannot be read.
+using ReadEntry = std::function<bool(const VexEntry&, std::vector<std::uint8_t>& contents)>;
+
+// The whole rebuild of one listing in memory: every name taken or skipped in
+// order, the merge planned, every taken file read and applied, the merge
+// finished. A file that cannot be read prints "open PATH error!". On ok
+// run.shbuf holds the image to write. `entryPath(name)` gives an entry's path.
+Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names,
+                    const std::function<std::string(const std::string&)>& entryPath, const ReadEntry& read);

@@ -45,22 +45,13 @@ Status rebuildImage(Run& run) {
         return fail(run, "sh File, (", run.shFileName, ") read error !\n");
     }
 
-    std::vector<std::uint8_t> contents;
-    for (const std::string& name : names) {
-        std::string path;
-        try {
-            fs::path entry = dir / pathOf(name);
-            path = textOf(entry);
-            std::optional<VexTarget> target = vexTarget(run, loaded, name, path);
-            if (!target) continue;
-            if (readWholeFile(entry, contents) != ReadResult::ok) return fail(run, "open ", path, " error!\n");
-            std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
-            if (applyVex(run, *target, path, text) == EntryResult::stop) return Status::failure;
-        } catch (const std::bad_alloc&) {
-            return fail(run, "open ", path.empty() ? name : path, " error!\n");
-        }
-    }
-    return Status::ok;
+    Rebuild rb;
+    rb.loaded = std::move(loaded);
+    auto entryPath = [&](const std::string& name) { return textOf(dir / pathOf(name)); };
+    auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
+        return readWholeFile(dir / pathOf(e.name), contents) == ReadResult::ok;
+    };
+    return applyEntries(run, rb, names, entryPath, read);
 }
 
 Status build(Run& run) {

@@ -30,6 +30,9 @@ std::string_view trimBlanks(std::string_view s);
 // Whether s holds nothing but space (isSpace).
 bool onlySpace(std::string_view s);
 
+// How every refusal that leaves all files as they were ends its message.
+inline constexpr std::string_view kNothingWritten = "; nothing written";
+
 // The UTF-8 byte order mark an editor may put before a work file's first line.
 inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 

@@ -161,7 +161,7 @@ def case_move_one_vertex_blocks():
 
 
 def case_ridge_up():
-    # The README's worked example in Blender: the ridge 40 up, exported with the defaults.
+    # The README's edit loop in Blender: the ridge 40 up, exported with the defaults.
     shape = fixture("house.sh", "ridge")
     before = read(shape)
     objects = import_shape(shape)

@@ -1,4 +1,4 @@
-// The README's pictures of the pages: node shots.js PAGES_DIR OUT_DIR
+// The documents' pictures of the pages: node shots.js PAGES_DIR OUT_DIR
 // (PAGES_DIR as .ci/browser.sh leaves it).
 'use strict';
 const path = require('node:path');

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,6 +46,12 @@ pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, i
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*fault.fileSizeLimit);
             ::signal(SIGXFSZ, fault.defaultSigxfsz ? SIG_DFL : SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        }
+        if (fault.user) {
+            std::vector<gid_t> groups(fault.groups.begin(), fault.groups.end());
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(*fault.user) != 0 ||
+                ::setuid(*fault.user) != 0)
+                ::_exit(125);
         }
         ::execv(argv[0], argv.data());
         ::_exit(126);

@@ -31,6 +31,9 @@ struct ChildFault {
     // SIGALRM ends the child after this many seconds: a hang fails the test
     // instead of stopping the suite.
     unsigned timeoutSeconds = 60;
+    // Run as this user and group (from root), with these supplementary groups.
+    std::optional<unsigned> user;
+    std::vector<unsigned> groups;
 };
 
 struct ChildResult {

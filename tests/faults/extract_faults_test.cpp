@@ -174,8 +174,9 @@ TEST(ExtractFaults, WorkFileThatCannotBeWrittenStopsWithItsMessage) {
         ChildResult r = runChild({"e", "faulty/ship.sh"}, fault);
 
         EXPECT_EQ(r.exitCode, 1);
-        // Block 1's slot lines are printed while its EDG text is made.
-        int slotLinesUpTo = c.failing == "VEX" ? 1 : 2;
+        // Block 1's slot lines are printed while its EDG text is made; a
+        // directory in the EDG file's place fails it before them.
+        int slotLinesUpTo = c.failing == "VEX" || (c.failing == "EDG" && !c.byLimit) ? 1 : 2;
         EXPECT_EQ(r.console, consoleBefore(normal.result.console, slotLinesUpTo) + c.message);
         Files work = filesUnder("faulty/tmp_ship.sh");
         for (std::size_t i = 0; i < failing; ++i) EXPECT_EQ(work[order[i]], normal.work[order[i]]) << order[i];

@@ -65,6 +65,62 @@ std::vector<std::string> extractedShip(Bytes& shape, std::size_t filler) {
     return vex;
 }
 
+// What a user who is not root may do decides the rebuild: a work directory
+// they cannot list and a shape file they may not write are failures, and the
+// replaced file keeps its group where they may set it.
+TEST(RebuildFaults, AsAUserWhoIsNotRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the rebuild runs as nobody";
+    constexpr unsigned kGroup = 100;  // one of nobody's groups here, not its own
+    struct Case {
+        const char* what;
+        void (*make)();
+        int exitCode;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"a work directory without read permission", [] { fs::permissions("tmp_ship.sh", fs::perms::owner_write | fs::perms::owner_exec); },
+         1, "Work tmp dir of vertex files cannot be read\n"},
+        {"a read-only shape file", [] { fs::permissions("ship.sh", fs::perms::owner_read | fs::perms::group_read); }, 1,
+         "sh File, (ship.sh) open for wrinting error !\n"},
+        {"a shape file of root's, in a group of theirs",
+         [] {
+             EXPECT_EQ(::chown("ship.sh", 0, kGroup), 0);
+             fs::permissions("ship.sh", fs::perms::all);
+         },
+         0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        fs::permissions(".", fs::perms::all);
+        Bytes shape;
+        std::vector<std::string> vex = extractedShip(shape, 16);
+        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n\n");
+        for (const char* path : {".", "ship.sh", "tmp_ship.sh"}) ASSERT_EQ(::chown(path, kNobody, kNobody), 0);
+        for (const std::string& name : namesIn("tmp_ship.sh"))
+            ASSERT_EQ(::chown(("tmp_ship.sh/" + name).c_str(), kNobody, kNobody), 0);
+        c.make();
+        ino_t inode = inodeOf("ship.sh");
+
+        ChildFault nobody;
+        nobody.user = kNobody;
+        nobody.groups = {kNobody, kGroup};
+        ChildResult r = runChild({"b", "ship.sh"}, nobody);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.console, c.console);
+        struct stat st {};
+        ASSERT_EQ(::stat("ship.sh", &st), 0);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(readBytes("ship.sh"), shape);
+            EXPECT_EQ(inodeOf("ship.sh"), inode);
+            continue;
+        }
+        EXPECT_NE(readBytes("ship.sh"), shape);
+        EXPECT_EQ(st.st_uid, kNobody);  // root's ownership cannot be kept by nobody
+        EXPECT_EQ(st.st_gid, kGroup);
+    }
+}
+
 TEST(RebuildFaults, FileSizeLimitBelowTheShapeFileLeavesItAsItWas) {
     constexpr std::uint64_t kLimit = 16384;
     for (bool defaultSignal : {false, true}) {
@@ -72,7 +128,7 @@ TEST(RebuildFaults, FileSizeLimitBelowTheShapeFileLeavesItAsItWas) {
         Scratch s;
         Bytes shape;
         std::vector<std::string> vex = extractedShip(shape, 4 * kLimit);
-        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n");
+        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n\n");
         std::set<std::string> before = namesIn(".");
         ino_t inode = inodeOf("ship.sh");
 
@@ -112,7 +168,7 @@ TEST(RebuildFaults, EntryThatCannotBeAppliedLeavesTheShapeFile) {
         {"a directory", [](const std::string& p) { fs::remove(p); fs::create_directory(p); }, " error!\n", false},
         {"a NUL byte", [](const std::string& p) { writeText(p, std::string("7,8,9\n\0\n", 8)); }, ": not a text file\n",
          true},
-        {"a coordinate out of range", [](const std::string& p) { writeText(p, "7,8,9\n1,-40000,99999\n"); },
+        {"a coordinate out of range", [](const std::string& p) { writeText(p, "7,8,9\n1,-40000,99999\n\n"); },
          " line 2: coordinate -40000 out of range -32768..32767\n", true},
     };
     for (const EntryFault& c : cases) {
@@ -120,7 +176,7 @@ TEST(RebuildFaults, EntryThatCannotBeAppliedLeavesTheShapeFile) {
         Scratch s;
         Bytes shape;
         std::vector<std::string> vex = extractedShip(shape, 16);
-        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n");  // applied first, in byte order
+        writeText("tmp_ship.sh/" + vex[0], "-5,-6,-7\n\n");  // applied first, in byte order
         std::string path = "tmp_ship.sh/" + vex[1];
         c.make(path);
         std::set<std::string> before = namesIn(".");
@@ -148,7 +204,7 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
     const Bytes edit = {0xF6, 0xFF, 0xF5, 0xFF, 0xF4, 0xFF};  // -10,-11,-12
     std::copy(edit.begin(), edit.end(), fresh.begin() + static_cast<std::ptrdiff_t>(start));
     fs::create_directory("tmp_big.sh");
-    writeText("tmp_big.sh/VEX_big.sh_1_0_3_" + std::to_string(start) + "_.TXT", "-10,-11,-12\n");
+    writeText("tmp_big.sh/VEX_big.sh_1_0_3_" + std::to_string(start) + "_.TXT", "-10,-11,-12\n\n\n");
 
     // Whole runs set the time scale of the kills: the fastest of three, so
     // that a slow run on a busy machine does not put the kills after the end.

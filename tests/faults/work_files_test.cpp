@@ -124,10 +124,12 @@ TEST(WorkFiles, WhatStandsInAWorkFilesPlace) {
                 EXPECT_FALSE(fs::is_symlink("tmp_house.sh/" + normal.order[at]));
                 continue;
             }
+            // Refused before its text: block j's slot lines come with its EDG text.
             bool vex = normal.order[at].starts_with("VEX");
+            bool fac = normal.order[at].starts_with("FAC");
             int block = static_cast<int>(at / 3);
             EXPECT_EQ(r.exitCode, 1);
-            EXPECT_EQ(r.console, consoleBefore(normal.console, vex ? block : block + 1) +
+            EXPECT_EQ(r.console, consoleBefore(normal.console, fac ? block + 1 : block) +
                                      (vex ? "tmp vertex files create error!\n" : "tmp edges files create error!\n"));
             for (std::size_t k = 0; k < at; ++k) EXPECT_EQ(work[normal.order[k]], normal.work.at(normal.order[k]));
             for (std::size_t k = at + 1; k < normal.order.size(); ++k) EXPECT_EQ(work.count(normal.order[k]), 0u);

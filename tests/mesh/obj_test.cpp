@@ -31,18 +31,18 @@ TEST(MeshObj, WritesBlocksInOrder) {
 }
 
 // The work directory beside a shape file in another directory, a name with
-// '_', work files with CR LF line ends and a byte order mark, trailing lines
+// '_', work files with CR LF line ends and a byte order mark, blank lines
 // after the last vertex.
 TEST(MeshObj, ShapeInADirectory) {
     Scratch scratch;
-    writeWork("models/my_ship.sh", {{"VEX_my_ship.sh_1_0_2_30_.TXT", "\xEF\xBB\xBF" "1,2,3\r\n 4 , 5,6\r\n\r\n9,9,9\r\n"},
+    writeWork("models/my_ship.sh", {{"VEX_my_ship.sh_1_0_2_30_.TXT", "\xEF\xBB\xBF" "1,2,3\r\n 4 , 5,6\r\n\r\n \r\n"},
                                     {"EDG_my_ship.sh_1_0_2_30_.TXT", "0,1\r\n1,0\r\n"},
                                     {"FAC_my_ship.sh_1_0_2_30_.TXT", "\xEF\xBB\xBF" "0,1\r\n"}});
     Outcome o = runMesh({"obj", "models/my_ship.sh"});
     EXPECT_EQ(o.status, Status::ok);
     std::string vex = pathText(pathText("models", "tmp_my_ship.sh"), "VEX_my_ship.sh_1_0_2_30_.TXT");
     std::string obj = textOf(pathOf("models") / pathOf("my_ship.sh.obj"));
-    EXPECT_EQ(o.console, vex + ": lines after line 2 ignored\nwrote " + obj + "\n");
+    EXPECT_EQ(o.console, "wrote " + obj + "\n");
     EXPECT_EQ(readText("models/my_ship.sh.obj"),
               textLines({"# vorn-mesh: the vertex blocks of my_ship.sh", "o block_0", "v 1 2 3", "v 4 5 6", "l 1 2"}));
 }

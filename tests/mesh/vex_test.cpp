@@ -326,7 +326,8 @@ TEST(MeshVex, SuffixedAndSwappedObjects) {
                 std::size_t at = 2;
                 while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
                     std::size_t next = line.find_first_not_of("0123456789", at);
-                    renumbered += " " + std::to_string(std::stoi(line.substr(at, next - at)) + by);
+                    renumbered += ' ';
+                    renumbered += std::to_string(std::stoi(line.substr(at, next - at)) + by);
                     at = line.find_first_of("0123456789", next);
                 }
                 line = renumbered + line.substr(line.find_first_of("\r\n"));
@@ -341,7 +342,7 @@ TEST(MeshVex, SuffixedAndSwappedObjects) {
     EXPECT_EQ(o.console, "no VEX file changed\n");
 }
 
-// The messages the README shows, on the sample: its OBJ edited as a 3D tool
+// The messages doc/obj.md shows, on the sample: its OBJ edited as a 3D tool
 // or a hand would.
 std::vector<std::string> objLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -372,7 +373,8 @@ std::vector<std::string> shifted(std::vector<std::string> lines, std::size_t fro
         while (at < lines[i].size()) {
             std::size_t next = lines[i].find(' ', at);
             if (next == std::string::npos) next = lines[i].size();
-            out += " " + std::to_string(std::stoi(lines[i].substr(at, next - at)) + by);
+            out += ' ';
+            out += std::to_string(std::stoi(lines[i].substr(at, next - at)) + by);
             at = next + 1;
         }
         lines[i] = out;
@@ -392,7 +394,8 @@ std::vector<std::string> mapped(std::vector<std::string> lines, Fn fn) {
         for (double c : v) {
             char tmp[32];
             auto res = std::to_chars(tmp, tmp + sizeof tmp, c);
-            out += " " + std::string(tmp, res.ptr);
+            out += ' ';
+            out.append(tmp, res.ptr);
         }
         line = out;
     }

@@ -32,7 +32,10 @@ inline Outcome extractShape(const std::vector<std::uint8_t>& bytes, const std::s
 }
 
 inline std::string dumpHeader(int block) {
-    return "[" + std::to_string(block) + "]-----------------------------------\n";
+    std::string header = "[";
+    header += std::to_string(block);
+    header += "]-----------------------------------\n";
+    return header;
 }
 
 // The block lines: everything before block 0's dump header.

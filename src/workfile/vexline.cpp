@@ -1,0 +1,90 @@
+#include "workfile/vexline.h"
+
+#include "workfile/text.h"
+
+namespace {
+
+constexpr std::int64_t kHeld = std::int64_t{1} << 40;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// blanks, [+-], digits, blanks: the field's value and its sign and digits.
+bool wholeNumber(std::string_view field, std::int64_t& value, std::string_view& written) {
+    std::size_t p = 0, n = field.size();
+    while (p < n && isBlank(field[p])) ++p;
+    std::size_t from = p;
+    bool negative = false;
+    if (p < n && (field[p] == '+' || field[p] == '-')) negative = field[p++] == '-';
+    std::size_t digits = p;
+    std::int64_t v = 0;
+    for (; p < n && isDigit(field[p]); ++p) {
+        v = v * 10 + (field[p] - '0');
+        if (v > kHeld) v = kHeld;
+    }
+    if (p == digits) return false;
+    written = field.substr(from, p - from);
+    while (p < n && isBlank(field[p])) ++p;
+    if (p != n) return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+VexLineCount countVexLines(std::string_view text) {
+    VexLineCount c;
+    forEachLine(text, [&](std::string_view line, std::int64_t number) {
+        c.lines = number;
+        if (!onlySpace(line)) c.lastText = number;
+        return true;
+    });
+    return c;
+}
+
+std::string vexLineCountMessage(std::string_view path, const VexLineCount& c, std::int64_t n) {
+    std::string text(path);
+    text += ": ";
+    appendNum(text, c.lines < n ? c.lines : c.lastText);
+    text += " lines for ";
+    appendNum(text, n);
+    text += " vertices (a line was deleted or added)";
+    return text;
+}
+
+VexLine3 readVexLine(std::string_view line) {
+    VexLine3 r;
+    if (onlySpace(line)) return r;
+    r.form = VexLineForm::malformed;
+    std::size_t found = 0;
+    bool ok = true;
+    forEachField(line, [&](std::string_view field) {
+        ok = wholeNumber(field, r.value[found], r.written[found]);
+        ++found;
+        return ok && found < 3;
+    });
+    if (ok && found == 3) r.form = VexLineForm::numbers;
+    return r;
+}
+
+void appendShown(std::string& out, std::string_view text, std::size_t limit) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t n = text.size() < limit ? text.size() : limit;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto u = static_cast<unsigned char>(text[i]);
+        if (u >= 0x20 && u <= 0x7E) {
+            out += text[i];
+            continue;
+        }
+        out += "\\x";
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+    }
+    if (n < text.size()) out += "...";
+}
+
+std::string malformedLineMessage(std::string_view path, std::int64_t number, std::string_view line) {
+    std::string text = lineAt(path, number);
+    text += "not three whole numbers x,y,z: ";
+    appendShown(text, line, 60);
+    return text;
+}
