@@ -167,7 +167,7 @@ void pageViewer(std::string& s, bool comparison) {
          "<button type=\"button\" id=\"reset\">Reset view (Home)</button>"
          "<button type=\"button\" id=\"full\">Fullscreen</button><span id=\"status\"></span></div>\n"
          "<div id=\"legend\" class=\"needs-js\"></div>\n"
-         "<div id=\"stage\" class=\"needs-js\"><canvas id=\"view3d\"></canvas><canvas id=\"marks\"></canvas>"
+         "<div id=\"stage\" class=\"needs-js\"><canvas id=\"view3d\"></canvas>"
          "<div id=\"labels\"></div><div id=\"tip\" hidden></div><svg id=\"gizmo\" viewBox=\"-50 -50 100 100\" "
          "role=\"group\" aria-label=\"axes: click one to look along it\"></svg><div id=\"notes\"></div>"
          "<p id=\"nogl\">This browser gives the page no WebGL, so the 3D view is not shown. The search still works";

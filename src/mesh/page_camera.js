@@ -24,7 +24,12 @@ function axes() {
   const right = [Math.cos(cam.yaw), 0, -Math.sin(cam.yaw)];
   return { eye: add(cam.target, back, cam.dist), right, up: cross(back, right), back };
 }
-function aspect() { return Math.max(1, canvas.clientWidth) / Math.max(1, canvas.clientHeight); }
+// The canvas's box in the window. A frame reads it once, before it writes
+// anything into the page, so that no label or mark makes the browser lay the
+// page out again in the middle of a frame.
+let drawRect = null;
+function canvasRect() { return drawRect || canvas.getBoundingClientRect(); }
+function aspect() { const r = canvasRect(); return Math.max(1, r.width) / Math.max(1, r.height); }
 
 // Column-major view-projection matrix for a canvas of aspect w/h.
 function matrix(ratio) {
@@ -49,7 +54,7 @@ function matrix(ratio) {
 // The projection of world points to window pixels: [x, y, depth] or null
 // behind the eye. `rect` is the canvas's box in the window.
 function projector() {
-  const rect = canvas.getBoundingClientRect(), m = matrix(aspect());
+  const rect = canvasRect(), m = matrix(aspect());
   const project = (x, y, z) => {
     const w = m[3] * x + m[7] * y + m[11] * z + m[15];
     if (w <= 0) return null;
@@ -110,7 +115,7 @@ function snapTo(view) {
 }
 // Moves the target so the scene follows the pointer by dx, dy pixels.
 function panBy(dx, dy) {
-  const a = axes(), s = 2 * cam.dist * Math.tan(fov / 2) / Math.max(1, canvas.clientHeight);
+  const a = axes(), s = 2 * cam.dist * Math.tan(fov / 2) / Math.max(1, canvasRect().height);
   for (let i = 0; i < 3; i++) cam.target[i] += (-dx * a.right[i] + dy * a.up[i]) * s;
 }
 // Zooms by f towards the world point `anchor`, which stays where it is on the
@@ -125,7 +130,7 @@ function zoomTowards(f, anchor) {
 function pointUnder(x, y) {
   const hit = pick(x, y, 16);
   if (hit) return pointOf(byNumber[hit.block].v, hit.vertex);
-  const a = axes(), r = canvas.getBoundingClientRect(), t = Math.tan(fov / 2);
+  const a = axes(), r = canvasRect(), t = Math.tan(fov / 2);
   const nx = ((x - r.left) / r.width * 2 - 1) * t * aspect(), ny = (1 - (y - r.top) / r.height * 2) * t;
   return add(add(cam.target, a.right, nx * cam.dist), a.up, ny * cam.dist);
 }
@@ -133,7 +138,7 @@ function pointUnder(x, y) {
 // ---- the screen: every visible vertex projected once per view ----
 let screen = null;
 function viewKey() {
-  const r = canvas.getBoundingClientRect();
+  const r = canvasRect();
   return [cam.yaw, cam.pitch, cam.dist, cam.target.join(), r.left, r.top, r.width, r.height, state.wire,
           blocks.map((b) => (b.visible ? 1 : 0)).join('')].join('|');
 }

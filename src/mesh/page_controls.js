@@ -213,7 +213,12 @@ function drawGizmo() {
     order.push([z, g.line, g.plus], [-z, g.minus]);
   }
   // The ends nearer the eye on top.
-  order.sort((p, q) => p[0] - q[0]).forEach((o) => o.slice(1).forEach((el) => gizmo.appendChild(el)));
+  order.sort((p, q) => p[0] - q[0]);
+  const key = order.map((o) => gizmoParts.findIndex((g) => g.line === o[1] || g.minus === o[1]) + (o.length > 2 ? '+' : '-')).join();
+  if (key !== gizmo.dataset.order) {
+    gizmo.dataset.order = key;
+    order.forEach((o) => o.slice(1).forEach((el) => gizmo.appendChild(el)));
+  }
 }
 
 // ---- toggles and keys ----
@@ -285,6 +290,7 @@ function setUpPointer() {
     drag.moved += Math.abs(dx) + Math.abs(dy);
     if (drag.moved < 4) return;
     state.dragging = true;
+    moving();
     const list = pointerList();
     if (list.length >= 2) {
       const d = Math.hypot(list[0].x - list[1].x, list[0].y - list[1].y);
@@ -332,6 +338,7 @@ function setUpPointer() {
   });
   canvas.addEventListener('wheel', (e) => {
     zoomTowards(Math.exp(e.deltaY * 0.0015), pointUnder(e.clientX, e.clientY));
+    moving();
     render();
     e.preventDefault();
   }, { passive: false });

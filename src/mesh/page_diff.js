@@ -1,10 +1,10 @@
-// The marks over the 3D view, drawn on a 2D canvas above it, and the
-// comparison's tables. A moved vertex is a red dot with an outline at its new
-// place and a grey one with a white ring at its old place, joined by an
-// arrow; a block that moved as a whole is one arrow from its old middle to
-// its new one, beside the ghost of its old place; a reordered block has no
-// arrows. The marks show through the faces.
-const marks = byId('marks'), kMarksAtMost = 5000;
+// The marks over the 3D view, drawn in screen space after the model. A moved
+// vertex is a red dot with a dark outline at its new place and a grey one with
+// a white ring at its old place, joined by an arrow; a block that moved as a
+// whole is one arrow from its old middle to its new one, beside the ghost of
+// its old place; a reordered block has no arrows. The marks show through the
+// faces.
+const kMarksAtMost = 5000;
 const kMarkColor = { moved: '#d62020', old: '#5a5a66', arrow: '#b01818', ring: '#ffffff', edge: '#3a0000' };
 let arrowsDrawn = 0;
 
@@ -14,64 +14,56 @@ function middleOf(a) {
   return m;
 }
 
-function dot2d(ctx, x, y, r, fill, ring) {
-  ctx.beginPath();
-  ctx.arc(x, y, r, 0, 2 * Math.PI);
-  ctx.fillStyle = fill;
-  ctx.fill();
-  ctx.lineWidth = 2;
-  ctx.strokeStyle = ring;
-  ctx.stroke();
-}
-function arrow2d(ctx, a, b, width) {
+// An arrow from a to b (window pixels) as triangles: a shaft `width` wide and
+// a head, pushed onto `out` as x, y pairs.
+function arrowTriangles(out, a, b, width) {
   const dx = b[0] - a[0], dy = b[1] - a[1], len = Math.hypot(dx, dy);
   if (len < 1) return;
-  const ux = dx / len, uy = dy / len, h = Math.min(14 + width * 2, len * 0.5);
-  ctx.strokeStyle = kMarkColor.arrow;
-  ctx.fillStyle = kMarkColor.arrow;
-  ctx.lineWidth = width;
-  ctx.beginPath();
-  ctx.moveTo(a[0], a[1]);
-  ctx.lineTo(b[0] - ux * h * 0.8, b[1] - uy * h * 0.8);
-  ctx.stroke();
-  ctx.beginPath();
-  ctx.moveTo(b[0], b[1]);
-  ctx.lineTo(b[0] - ux * h - uy * h * 0.45, b[1] - uy * h + ux * h * 0.45);
-  ctx.lineTo(b[0] - ux * h + uy * h * 0.45, b[1] - uy * h - ux * h * 0.45);
-  ctx.closePath();
-  ctx.fill();
+  const ux = dx / len, uy = dy / len, h = Math.min(14 + width * 2, len * 0.5), nx = -uy * width / 2, ny = ux * width / 2;
+  const ex = b[0] - ux * h * 0.8, ey = b[1] - uy * h * 0.8;
+  out.push(a[0] + nx, a[1] + ny, a[0] - nx, a[1] - ny, ex + nx, ey + ny, a[0] - nx, a[1] - ny, ex - nx, ey - ny, ex + nx, ey + ny);
+  const bx = b[0] - ux * h, by = b[1] - uy * h;
+  out.push(b[0], b[1], bx - uy * h * 0.45, by + ux * h * 0.45, bx + uy * h * 0.45, by - ux * h * 0.45);
 }
 
 // The marks of every visible block and of the selected vertex.
 function drawMarks() {
-  const dpr = window.devicePixelRatio || 1, w = Math.round(marks.clientWidth * dpr), h = Math.round(marks.clientHeight * dpr);
-  if (marks.width !== w || marks.height !== h) { marks.width = w; marks.height = h; }
-  const ctx = marks.getContext('2d');
-  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-  ctx.clearRect(0, 0, w, h);
-  const p = projector(), r = p.rect, at = (q) => { const s = p(q[0], q[1], q[2]); return s && [s[0] - r.left, s[1] - r.top]; };
+  const p = projector(), at = (q) => p(q[0], q[1], q[2]);
+  const arrows = [], olds = [], news = [];
   arrowsDrawn = 0;
   for (const b of blocks) {
     if (!b.visible || !b.moved.length || b.status === 'reordered') continue;
     if (b.by) {
       const from = at(middleOf(b.old)), to = at(middleOf(b.v));
-      if (from && to) { arrow2d(ctx, from, to, 4); arrowsDrawn++; }
+      if (from && to) { arrowTriangles(arrows, from, to, 4); arrowsDrawn++; }
       continue;
     }
-    const list = b.moved.slice(0, kMarksAtMost);
-    const ends = list.map((k) => [at(pointOf(b.old, k)), at(pointOf(b.v, k))]).filter((e) => e[0] && e[1]);
-    for (const [o, n] of ends) { arrow2d(ctx, o, n, 2); arrowsDrawn++; }
-    for (const [o] of ends) dot2d(ctx, o[0], o[1], 4.5, kMarkColor.old, kMarkColor.ring);
-    for (const [, n] of ends) dot2d(ctx, n[0], n[1], 6, kMarkColor.moved, kMarkColor.edge);
+    for (const k of b.moved.slice(0, kMarksAtMost)) {
+      const o = at(pointOf(b.old, k)), n = at(pointOf(b.v, k));
+      if (!o || !n) continue;
+      arrowTriangles(arrows, o, n, 2);
+      arrowsDrawn++;
+      olds.push(o[0], o[1]);
+      news.push(n[0], n[1]);
+    }
   }
+  const selected = [];
   const hl = state.highlighted;
   if (hl) {
     const q = at(pointOf(byNumber[hl.block].v, hl.vertex));
-    if (q) {
-      dot2d(ctx, q[0], q[1], 9, 'rgba(255,210,0,0.35)', '#000');
-      dot2d(ctx, q[0], q[1], 4, '#ffd200', '#000');
-    }
+    if (q) selected.push(q[0], q[1]);
   }
+  if (!arrows.length && !selected.length) return;
+  gl.disable(gl.DEPTH_TEST);
+  drawScreen(arrows, gl.TRIANGLES, 1, kMarkColor.arrow);
+  drawScreen(olds, gl.POINTS, 12, kMarkColor.ring);
+  drawScreen(olds, gl.POINTS, 8, kMarkColor.old);
+  drawScreen(news, gl.POINTS, 15, kMarkColor.edge);
+  drawScreen(news, gl.POINTS, 10, kMarkColor.moved);
+  drawScreen(selected, gl.POINTS, 22, '#000000');
+  drawScreen(selected, gl.POINTS, 18, '#ffd200');
+  drawScreen(selected, gl.POINTS, 8, '#000000');
+  gl.enable(gl.DEPTH_TEST);
 }
 
 // The comparison's tables: a moved vertex's row selects it and flies there;

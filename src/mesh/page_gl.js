@@ -2,7 +2,7 @@
 // flat and lit from both sides; edges, dots, the floor grid and the ghosts of
 // moved blocks are lines and points in one colour each.
 let gl = null, glKind = null;
-let progLit = null, progFlat = null, derivatives = false, wideIndex = true;
+let progLit = null, progFlat = null, progScreen = null, derivatives = false, wideIndex = true;
 
 function openGl() {
   try {
@@ -55,6 +55,21 @@ function faceBuffer(b) {
   return out;
 }
 
+// The edges of a block's triangles that only one triangle has: the outline
+// of its faces.
+function outlineOf(b) {
+  const count = new Map(), t = b.tri;
+  for (let i = 0; i < t.length; i += 3) {
+    for (const [p, q] of [[t[i], t[i + 1]], [t[i + 1], t[i + 2]], [t[i], t[i + 2]]]) {
+      const key = Math.min(p, q) * 65536 * 16 + Math.max(p, q);
+      count.set(key, (count.get(key) || 0) + 1);
+    }
+  }
+  const out = [];
+  for (const [key, n] of count) if (n === 1) out.push(Math.floor(key / (65536 * 16)), key % (65536 * 16));
+  return b.tri instanceof Uint32Array ? Uint32Array.from(out) : Uint16Array.from(out);
+}
+
 // With WebGL 2 (or the derivatives extension) the face's normal comes from
 // the screen-space derivatives of the position, so faces draw from the shared
 // vertices by index; otherwise every corner carries its face's normal.
@@ -84,6 +99,12 @@ function compilePrograms() {
         'void main(){ ' + lit + 'gl_FragColor = vec4(col * (0.5 + 0.6 * l), 1.0); }');
     }
   }
+  progScreen = compile(
+    'attribute vec2 p; uniform vec2 box; uniform float size; void main(){ ' +
+    'gl_Position = vec4(p.x / box.x * 2.0 - 1.0, 1.0 - p.y / box.y * 2.0, 0.0, 1.0); gl_PointSize = size; }',
+    'precision mediump float; uniform vec3 col; uniform float round;' +
+    'void main(){ if (round > 0.5) { vec2 d = gl_PointCoord - vec2(0.5); if (dot(d, d) > 0.25) discard; }' +
+    ' gl_FragColor = vec4(col, 1.0); }');
   progFlat = compile(
     'attribute vec3 p; uniform mat4 m; uniform float size; void main(){ gl_Position = m * vec4(p, 1.0); ' +
     'gl_PointSize = size; }',
@@ -92,17 +113,66 @@ function compilePrograms() {
     ' gl_FragColor = vec4(col, 1.0); }');
 }
 
+// A dense block's faces as the view draws them while it moves: the vertices
+// gathered into cells, about kCoarseCells across the block, each cell one
+// vertex at the middle of its own; triangles that lose a corner go.
+const kDenseTriangles = 50000, kCoarseCells = 40;
+function coarseOf(b) {
+  const lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
+  for (let i = 0; i < b.v.length; i++) { lo[i % 3] = Math.min(lo[i % 3], b.v[i]); hi[i % 3] = Math.max(hi[i % 3], b.v[i]); }
+  const size = Math.max(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1) / kCoarseCells;
+  const cellOf = new Map(), sums = [], index = new Uint32Array(b.n);
+  for (let k = 0; k < b.n; k++) {
+    const c = [0, 1, 2].map((i) => Math.floor((b.v[3 * k + i] - lo[i]) / size));
+    const key = (c[0] * 4096 + c[1]) * 4096 + c[2];
+    let at = cellOf.get(key);
+    if (at === undefined) { at = sums.length / 4; cellOf.set(key, at); sums.push(0, 0, 0, 0); }
+    index[k] = at;
+    for (let i = 0; i < 3; i++) sums[4 * at + i] += b.v[3 * k + i];
+    sums[4 * at + 3]++;
+  }
+  const v = new Float32Array(sums.length / 4 * 3);
+  for (let at = 0; at < sums.length / 4; at++) for (let i = 0; i < 3; i++) v[3 * at + i] = sums[4 * at + i] / sums[4 * at + 3];
+  const tri = [], seen = new Set();
+  for (let t = 0; t < b.tri.length; t += 3) {
+    const q = [index[b.tri[t]], index[b.tri[t + 1]], index[b.tri[t + 2]]].sort((x, y) => x - y);
+    if (q[0] === q[1] || q[1] === q[2]) continue;
+    const key = q.join();
+    if (seen.has(key)) continue;
+    seen.add(key);
+    tri.push(q[0], q[1], q[2]);
+  }
+  return { v, tri: v.length / 3 > 65535 ? Uint32Array.from(tri) : Uint16Array.from(tri), n: v.length / 3 };
+}
+
+// The buffers a block's faces are drawn from: positions and triangles by
+// index, or each corner with its face's normal.
+function faceBuffers(target, shape) {
+  const wide = shape.tri instanceof Uint32Array, usable = !wide || wideIndex;
+  target.gPos = shape.n ? upload(gl.ARRAY_BUFFER, Float32Array.from(shape.v)) : null;
+  target.indexType = wide ? gl.UNSIGNED_INT : gl.UNSIGNED_SHORT;
+  target.triCount = shape.tri.length;
+  if (shape.tri.length && derivatives && usable) target.gTri = upload(gl.ELEMENT_ARRAY_BUFFER, shape.tri);
+  else if (shape.tri.length) target.gFaces = upload(gl.ARRAY_BUFFER, faceBuffer(shape));
+  return usable;
+}
+
 function setUpGl() {
   compilePrograms();
   for (const b of blocks) {
-    const wide = b.tri instanceof Uint32Array, usable = !wide || wideIndex;
-    b.gPos = b.n ? upload(gl.ARRAY_BUFFER, Float32Array.from(b.v)) : null;
-    b.indexType = wide ? gl.UNSIGNED_INT : gl.UNSIGNED_SHORT;
-    if (b.tri.length && derivatives && usable) b.gTri = upload(gl.ELEMENT_ARRAY_BUFFER, b.tri);
-    else if (b.tri.length) b.gFaces = upload(gl.ARRAY_BUFFER, faceBuffer(b));
+    const usable = faceBuffers(b, b);
+    if (b.tri.length / 3 > kDenseTriangles) {
+      b.coarse = {};
+      faceBuffers(b.coarse, coarseOf(b));
+    }
     b.gEdges = b.edges.length && usable ? upload(gl.ELEMENT_ARRAY_BUFFER, b.edges) : null;
-    // A block moved as a whole leaves a ghost: its edges at the old place.
-    if (b.by && b.old) b.gOld = upload(gl.ARRAY_BUFFER, Float32Array.from(b.old));
+    // A block moved as a whole leaves a ghost at its old place: its edges,
+    // or for a dense block the outline of its faces.
+    if (b.by && b.old) {
+      b.gOld = upload(gl.ARRAY_BUFFER, Float32Array.from(b.old));
+      b.ghostEdges = b.n <= 20000 || !b.tri.length ? b.edges : outlineOf(b);
+      b.gGhost = b.ghostEdges.length && usable ? upload(gl.ELEMENT_ARRAY_BUFFER, b.ghostEdges) : null;
+    }
   }
   floorGrid.buffer = gl.createBuffer();
 }
@@ -141,10 +211,33 @@ function drawFlat(buf, count, mode, m, size, round, color, index, indexType) {
   gl.disableVertexAttribArray(p);
 }
 
-function drawFaces(b, m, light) {
+// Points (round, `size` pixels across) or triangles given in window pixels
+// (x, y pairs) in one colour, over whatever is drawn.
+let screenBuffer = null;
+function drawScreen(xy, mode, size, hex) {
+  if (!xy.length) return;
+  const r = canvasRect(), scale = canvas.width / Math.max(1, r.width);
+  const local = new Float32Array(xy.length);
+  for (let i = 0; i < xy.length; i += 2) { local[i] = xy[i] - r.left; local[i + 1] = xy[i + 1] - r.top; }
+  gl.useProgram(progScreen);
+  gl.uniform2f(progScreen.uni('box'), r.width, r.height);
+  gl.uniform1f(progScreen.uni('size'), size * scale);
+  gl.uniform1f(progScreen.uni('round'), mode === gl.POINTS ? 1 : 0);
+  gl.uniform3fv(progScreen.uni('col'), rgbOf(hex));
+  if (!screenBuffer) screenBuffer = gl.createBuffer();
+  gl.bindBuffer(gl.ARRAY_BUFFER, screenBuffer);
+  gl.bufferData(gl.ARRAY_BUFFER, local, gl.DYNAMIC_DRAW);
+  const p = progScreen.loc('p');
+  gl.enableVertexAttribArray(p);
+  gl.vertexAttribPointer(p, 2, gl.FLOAT, false, 8, 0);
+  gl.drawArrays(mode, 0, local.length / 2);
+  gl.disableVertexAttribArray(p);
+}
+
+function drawFaces(b, m, light, color) {
   gl.useProgram(progLit);
   gl.uniformMatrix4fv(progLit.uni('m'), false, m);
-  gl.uniform3fv(progLit.uni('col'), b.faceColor);
+  gl.uniform3fv(progLit.uni('col'), color);
   gl.uniform3fv(progLit.uni('light'), light);
   const p = progLit.loc('p');
   gl.enableVertexAttribArray(p);
@@ -152,14 +245,14 @@ function drawFaces(b, m, light) {
     gl.bindBuffer(gl.ARRAY_BUFFER, b.gPos);
     gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 12, 0);
     gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, b.gTri);
-    gl.drawElements(gl.TRIANGLES, b.tri.length, b.indexType, 0);
+    gl.drawElements(gl.TRIANGLES, b.triCount, b.indexType, 0);
   } else {
     const n = progLit.loc('n');
     gl.bindBuffer(gl.ARRAY_BUFFER, b.gFaces);
     gl.enableVertexAttribArray(n);
     gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 24, 0);
     gl.vertexAttribPointer(n, 3, gl.FLOAT, false, 24, 12);
-    gl.drawArrays(gl.TRIANGLES, 0, b.tri.length);
+    gl.drawArrays(gl.TRIANGLES, 0, b.triCount);
     gl.disableVertexAttribArray(n);
   }
   gl.disableVertexAttribArray(p);
@@ -199,14 +292,14 @@ function drawScene(w, h) {
   }
   for (const b of blocks) {
     if (!b.visible || !b.gPos) continue;
-    if (b.tri.length && !state.wire) drawFaces(b, m, light);
+    if (b.tri.length && !state.wire) drawFaces(state.moving && b.coarse ? b.coarse : b, m, light, b.faceColor);
     // Dense blocks show their edges in the wireframe only.
     if (b.gEdges && (state.wire || b.n <= 20000))
       drawFlat(b.gPos, b.edges.length, gl.LINES, m, 1, false, b.edgeColor, b.gEdges, b.indexType);
     if (state.points) drawFlat(b.gPos, b.n, gl.POINTS, m, b.n > 5000 ? 2 : 5, b.n <= 5000, b.dotColor);
     if (b.gOld) {
       // The ghost of the old place: its edges, or its dots where there are none.
-      if (b.gEdges) drawFlat(b.gOld, b.edges.length, gl.LINES, m, 1, false, b.ghostColor, b.gEdges, b.indexType);
+      if (b.gGhost) drawFlat(b.gOld, b.ghostEdges.length, gl.LINES, m, 1, false, b.ghostColor, b.gGhost, b.indexType);
       else drawFlat(b.gOld, b.n, gl.POINTS, m, 3, false, b.ghostColor);
     }
   }

@@ -65,9 +65,9 @@ function placeLabels(candidates, r) {
 }
 
 function drawLabels() {
-  overlay.textContent = '';
+  if (overlay.firstChild) overlay.textContent = '';
   labelNote.text = '';
-  const r = canvas.getBoundingClientRect();
+  const r = canvasRect();
   if (state.dragging) return;
   if (state.numbers) {
     const list = [];
@@ -115,11 +115,13 @@ function vertexText(b, k) {
 function showTip() {
   const hit = state.hover && !state.dragging ? near(state.hover[0], state.hover[1], 24, 1)[0] : null;
   if (!hit) {
-    tip.hidden = true;
-    tip.textContent = '';
+    if (!tip.hidden) {
+      tip.hidden = true;
+      tip.textContent = '';
+    }
     return;
   }
-  const r = canvas.getBoundingClientRect();
+  const r = canvasRect();
   tip.textContent = '';
   vertexText(hit.b, hit.k).forEach((line) => {
     const div = document.createElement('div');
@@ -139,5 +141,6 @@ function showNotes() {
   if (state.floor && floorGrid.spacing) parts.push('floor grid: lines ' + floorGrid.spacing + ' units apart, at y = ' + box.lo[1]);
   if (labelNote.text) parts.push(labelNote.text);
   if (state.xray) parts.push('see-through: hidden vertices can be picked');
-  notes.textContent = parts.join(' \u00b7 ');
+  const text = parts.join(' \u00b7 ');
+  if (notes.textContent !== text) notes.textContent = text;
 }

@@ -1,14 +1,39 @@
 // The start and the frame. The legend, the tables and the text are in place
 // and painted before WebGL starts; the 3D view follows in the next frame.
+//
+// While the view moves, a frame that comes late draws the 3D view at a lower
+// resolution, down to a third, so that turning a dense model stays smooth;
+// once the view is still it is drawn sharp again.
+const kScales = [1, 0.7, 0.5, 0.35];
+const motion = { level: 0, last: 0, late: 0, settle: 0 };
+function moving() {
+  if (!state.moving) { motion.last = 0; motion.late = 16; }
+  state.moving = true;
+  clearTimeout(motion.settle);
+  motion.settle = setTimeout(() => { state.moving = false; render(); }, 250);
+}
 function draw() {
   state.frames++;
-  const dpr = window.devicePixelRatio || 1;
-  const w = Math.max(1, Math.round(canvas.clientWidth * dpr)), h = Math.max(1, Math.round(canvas.clientHeight * dpr));
+  drawRect = canvas.getBoundingClientRect();
+  const now = performance.now();
+  if (state.moving && motion.last) {
+    // The time between frames, smoothed; a step down or up only when it holds.
+    motion.late = 0.75 * motion.late + 0.25 * (now - motion.last);
+    if (motion.late > 34 && motion.level < kScales.length - 1) { motion.level++; motion.late = 30; }
+    else if (motion.late < 14 && motion.level > 0) { motion.level--; motion.late = 30; }
+  }
+  motion.last = now;
+  const scale = state.moving ? kScales[motion.level] : 1;
+  const dpr = (window.devicePixelRatio || 1) * scale;
+  const w = Math.max(1, Math.round(drawRect.width * dpr)), h = Math.max(1, Math.round(drawRect.height * dpr));
   if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
-  if (gl) drawScene(w, h);
-  drawMarks();
+  if (gl) {
+    drawScene(w, h);
+    drawMarks();
+  }
   drawGizmo();
   drawLabels();
+  drawRect = null;
 }
 let pending = false;
 function render() {
@@ -33,7 +58,6 @@ function startView() {
   timing.gl = performance.now();
   if (!gl) {
     canvas.style.display = 'none';
-    marks.style.display = 'none';
     gizmo.style.display = 'none';
     byId('nogl').style.display = 'block';
   }
@@ -71,6 +95,7 @@ const api = {
   // Pixels of the 3D view that differ from the background, read from the canvas.
   litPixels: () => {
     if (!gl) return 0;
+    state.moving = false;
     draw();
     const w = canvas.width, h = canvas.height, px = new Uint8Array(w * h * 4);
     gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
@@ -86,6 +111,7 @@ const api = {
     let frames = 0;
     const step = (now) => {
       cam.yaw += 0.02;
+      moving();
       draw();
       if (gl) gl.finish();
       frames++;
