@@ -12,8 +12,8 @@ const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationF
   const browser = await launch();
   const pictures = [
     { page: 'house.sh.html', file: 'mesh-page.png', select: [0, 2], hover: [1, 4], size: { width: 1100, height: 820 } },
-    { page: 'blocks-scrambled.sh.diff.html', file: 'mesh-diff.png', hover: [7, 0], size: { width: 1100, height: 1250 } },
-    { page: 'preview/house.sh.diff.html', file: 'mesh-preview.png', size: { width: 1100, height: 1000 } },
+    { page: 'blocks-scrambled.sh.diff.html', file: 'mesh-diff.png', hover: [10, 0], size: { width: 1100, height: 820 }, whole: true },
+    { page: 'preview/house.sh.diff.html', file: 'mesh-preview.png', hover: [1, 4], size: { width: 1100, height: 820 }, whole: true },
   ];
   for (const p of pictures) {
     const { page, context } = await open(browser, path.join(dir, p.page), p.size);
@@ -26,7 +26,7 @@ const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationF
       await page.mouse.move(at.x, at.y);
     }
     await frame(page);
-    await page.screenshot({ path: path.join(out, p.file) });
+    await page.screenshot({ path: path.join(out, p.file), fullPage: !!p.whole });
     await context.close();
     console.log('wrote ' + path.join(out, p.file));
   }
