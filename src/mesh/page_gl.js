@@ -121,28 +121,33 @@ function coarseOf(b) {
   const lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
   for (let i = 0; i < b.v.length; i++) { lo[i % 3] = Math.min(lo[i % 3], b.v[i]); hi[i % 3] = Math.max(hi[i % 3], b.v[i]); }
   const size = Math.max(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1) / kCoarseCells;
-  const cellOf = new Map(), sums = [], index = new Uint32Array(b.n);
+  const cellOf = new Map(), sums = [], index = new Uint32Array(b.n), v = b.v;
   for (let k = 0; k < b.n; k++) {
-    const c = [0, 1, 2].map((i) => Math.floor((b.v[3 * k + i] - lo[i]) / size));
-    const key = (c[0] * 4096 + c[1]) * 4096 + c[2];
+    const key = (Math.floor((v[3 * k] - lo[0]) / size) * 64 + Math.floor((v[3 * k + 1] - lo[1]) / size)) * 64 +
+      Math.floor((v[3 * k + 2] - lo[2]) / size);
     let at = cellOf.get(key);
     if (at === undefined) { at = sums.length / 4; cellOf.set(key, at); sums.push(0, 0, 0, 0); }
     index[k] = at;
-    for (let i = 0; i < 3; i++) sums[4 * at + i] += b.v[3 * k + i];
+    sums[4 * at] += v[3 * k];
+    sums[4 * at + 1] += v[3 * k + 1];
+    sums[4 * at + 2] += v[3 * k + 2];
     sums[4 * at + 3]++;
   }
-  const v = new Float32Array(sums.length / 4 * 3);
-  for (let at = 0; at < sums.length / 4; at++) for (let i = 0; i < 3; i++) v[3 * at + i] = sums[4 * at + i] / sums[4 * at + 3];
+  const n = sums.length / 4, out = new Float32Array(n * 3);
+  for (let at = 0; at < n; at++) for (let i = 0; i < 3; i++) out[3 * at + i] = sums[4 * at + i] / sums[4 * at + 3];
   const tri = [], seen = new Set();
   for (let t = 0; t < b.tri.length; t += 3) {
-    const q = [index[b.tri[t]], index[b.tri[t + 1]], index[b.tri[t + 2]]].sort((x, y) => x - y);
-    if (q[0] === q[1] || q[1] === q[2]) continue;
-    const key = q.join();
+    let p = index[b.tri[t]], q = index[b.tri[t + 1]], r = index[b.tri[t + 2]];
+    if (p === q || q === r || p === r) continue;
+    if (p > q) [p, q] = [q, p];
+    if (q > r) [q, r] = [r, q];
+    if (p > q) [p, q] = [q, p];
+    const key = (p * 65536 + q) * 65536 + r;
     if (seen.has(key)) continue;
     seen.add(key);
-    tri.push(q[0], q[1], q[2]);
+    tri.push(p, q, r);
   }
-  return { v, tri: v.length / 3 > 65535 ? Uint32Array.from(tri) : Uint16Array.from(tri), n: v.length / 3 };
+  return { v: out, tri: n > 65535 ? Uint32Array.from(tri) : Uint16Array.from(tri), n };
 }
 
 // The buffers a block's faces are drawn from: positions and triangles by
@@ -161,10 +166,6 @@ function setUpGl() {
   compilePrograms();
   for (const b of blocks) {
     const usable = faceBuffers(b, b);
-    if (b.tri.length / 3 > kDenseTriangles) {
-      b.coarse = {};
-      faceBuffers(b.coarse, coarseOf(b));
-    }
     b.gEdges = b.edges.length && usable ? upload(gl.ELEMENT_ARRAY_BUFFER, b.edges) : null;
     // A block moved as a whole leaves a ghost at its old place: its edges,
     // or for a dense block the outline of its faces.
@@ -175,6 +176,17 @@ function setUpGl() {
     }
   }
   floorGrid.buffer = gl.createBuffer();
+}
+
+// The coarse faces of the dense blocks, made after the first frame.
+function setUpCoarse() {
+  if (!gl) return;
+  for (const b of blocks) {
+    if (b.tri.length / 3 <= kDenseTriangles || b.coarse) continue;
+    const coarse = {};
+    faceBuffers(coarse, coarseOf(b));
+    b.coarse = coarse;
+  }
 }
 
 // The colours a block is drawn in, for the background in use. On a

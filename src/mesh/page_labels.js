@@ -86,7 +86,8 @@ function drawLabels() {
     }
   } else if (state.hover) {
     const list = near(state.hover[0], state.hover[1], 60, 40).map((c) => Object.assign(c, { checked: true }));
-    placeLabels(list, r);
+    const got = placeLabels(list, r);
+    if (got.thinned) labelNote.text = 'numbers near the pointer: ' + got.shown + ' shown, thinned where they would overlap; zoom in for more';
   }
   const hl = state.highlighted;
   if (hl) {

@@ -69,6 +69,7 @@ function startView() {
   timing.drawn = performance.now();
   api.readyAt = timing.drawn;
   api.ready = true;
+  setTimeout(setUpCoarse, 0);
 }
 
 // The page's state, for tests and for the curious.

@@ -2,9 +2,11 @@
 // event and frames a second while the 3D view turns. A benchmark, not a test:
 // node bench.js PAGES_DIR (PAGES_DIR as .ci/browser.sh leaves it).
 //
-// All times are in ms from the start of the navigation. "first paint" is the
-// browser's first contentful paint: the page's text, legend and tables; "3D
-// drawn" is when the first picture of the 3D view is finished; "loaded" is the
+// All times are in ms from the start of the navigation. "text ready" is when
+// the page's script has put the legend in place and set up the tables, its
+// part before the first paint; "first paint" is the browser's first
+// contentful paint: the page's text, legend and tables; "3D drawn" is when
+// the first picture of the 3D view is finished; "loaded" is the
 // end of the load event. The first row is an empty page, the floor that this
 // browser and machine put under every first paint. The frame rate is measured
 // after the page has settled for a second: a software renderer compiles its
@@ -26,8 +28,8 @@ const { launch, open } = require('./browser');
   const browser = await launch();
   // A first page starts the browser's processes: it is not measured.
   await (await open(browser, pages[1])).context.close();
-  console.log('| page | bytes | first paint ms | 3D drawn ms | loaded ms | frames/s orbiting |');
-  console.log('|---|---:|---:|---:|---:|---:|');
+  console.log('| page | bytes | text ready ms | first paint ms | 3D drawn ms | loaded ms | frames/s orbiting |');
+  console.log('|---|---:|---:|---:|---:|---:|---:|');
   for (const file of pages) {
     const runs = [];
     for (let i = 0; i < 5; i++) {
@@ -36,7 +38,7 @@ const { launch, open } = require('./browser');
                                        performance.getEntriesByType('paint').length > 0);
       const t = await page.evaluate(() => ({
         paint: performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint').startTime,
-        drawn: vornPage.timing.drawn, loaded: performance.getEntriesByType('navigation')[0].loadEventEnd
+        ready: vornPage.timing.controls, drawn: vornPage.timing.drawn, loaded: performance.getEntriesByType('navigation')[0].loadEventEnd
       }));
       if (file !== empty) {
         await page.waitForTimeout(1000);
@@ -52,7 +54,7 @@ const { launch, open } = require('./browser');
     };
     const f = (x, d) => (x === undefined ? '' : x.toFixed(d));
     const name = file === empty ? '(empty page)' : path.relative(dir, file);
-    console.log(`| ${name} | ${fs.statSync(file).size} | ${f(median('paint'), 0)} | ${f(median('drawn'), 0)} | ` +
+    console.log(`| ${name} | ${fs.statSync(file).size} | ${f(median('ready'), 0)} | ${f(median('paint'), 0)} | ${f(median('drawn'), 0)} | ` +
                 `${f(median('loaded'), 0)} | ${f(median('fps'), 1)} |`);
   }
   await browser.close();

@@ -172,6 +172,10 @@ check('legend, wireframe and reset', async (browser) => {
   assert.ok(seen > shown, `numbers in see-through: ${seen}, without: ${shown}`);
   assert.match(await page.evaluate(() => vornPage.notes()), seen === 13 ? /^(?!.*numbers:)/ : /thinned where they would overlap/);
   assert.doesNotMatch(await page.evaluate(() => vornPage.notes()), /hidden vertices not numbered/);
+  // The floor grid says its spacing.
+  await page.check('#floor');
+  await frame(page);
+  assert.match(await page.evaluate(() => vornPage.notes()), /floor grid: lines \d+ units apart, at y = 0/);
   await page.fill('#query', 'block 9 vertex 0');
   await page.press('#query', 'Enter');
   assert.equal(await page.textContent('#status'), 'no block 9');
