@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "mesh/mesh_support.h"
+#include "mesh/page.h"
 #include "mesh/view.h"
 #include "mesh/work.h"
 #include "support/shape_builder.h"
@@ -222,7 +223,8 @@ TEST(MeshView, RepeatedListsAreDrawnOnce) {
     EXPECT_EQ(blockIndices(page, 0, "t"), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(blockIndices(page, 0, "e"), (std::vector<int>{0, 1, 0, 2, 1, 2}));
     EXPECT_EQ(countOf(page, "3 vertices &middot; 200000 faces &middot; 200000 edges"), 1u);
-    EXPECT_LT(page.size(), 64u * 1024);
+    // The page is its script and style and a few kilobytes more.
+    EXPECT_LT(page.size(), kPageScript.size() + kPageStyle.size() + 16 * 1024);
 }
 
 // The page's budget of triangles and edges is shared by its blocks in order:
