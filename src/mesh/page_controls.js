@@ -224,7 +224,7 @@ function drawGizmo() {
 // ---- toggles and keys ----
 function setToggle(key, on) {
   state[key] = on;
-  const t = byId(key === 'xray' ? 'xray' : key);
+  const t = byId(key);
   if (t) t.checked = on;
   if (key === 'dark') {
     document.body.classList.toggle('dark', on);

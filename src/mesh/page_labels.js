@@ -76,7 +76,6 @@ function drawLabels() {
     list.sort((a, c) => a.w - c.w);
     const total = blocks.reduce((n, b) => n + (b.visible ? b.n : 0), 0);
     const got = placeLabels(list, r);
-    labelNote.shown = got.shown;
     if (got.shown < total) {
       const parts = ['numbers: ' + got.shown + ' of ' + total + ' shown'];
       if (got.thinned) parts.push('thinned where they would overlap (at most ' + kLabelsAtMost + '), zoom in for more');

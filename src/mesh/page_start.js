@@ -43,6 +43,9 @@ function render() {
 }
 
 let started = false;
+// The views of each block below wait for the 3D view: their rasters would
+// keep a software renderer busy when WebGL starts.
+document.body.classList.add('waiting');
 paintBlocks();
 buildLegend();
 buildGizmo();
@@ -51,6 +54,13 @@ if (isDiff) setUpTables();
 timing.controls = performance.now();
 
 function startView() {
+  try {
+    startGl();
+  } finally {
+    requestAnimationFrame(() => document.body.classList.remove('waiting'));
+  }
+}
+function startGl() {
   openGl();
   if (gl) {
     try { setUpGl(); buildFloor(); } catch (e) { gl = null; glKind = null; }
@@ -127,17 +137,19 @@ const api = {
 };
 window.vornPage = api;
 // The 3D view once the page's text is painted: starting WebGL takes a
-// software renderer a large part of a second, which would hold the first
-// paint. Where the browser does not report its paints, after two frames.
+// software renderer a large part of a second and keeps the browser from
+// showing the painted text meanwhile. Where the browser does not report its
+// paints, after two frames; in any case after a second and a half.
 (() => {
   let begun = false;
   const begin = () => { if (!begun) { begun = true; setTimeout(startView, 0); } };
-  try {
+  const paints = window.PerformanceObserver && (PerformanceObserver.supportedEntryTypes || []).includes('paint');
+  if (paints) {
     new PerformanceObserver((list) => { if (list.getEntries().length) begin(); }).observe({ type: 'paint', buffered: true });
-  } catch (e) {
-    // no paint timing here
+  } else {
+    const frames = () => requestAnimationFrame(() => requestAnimationFrame(begin));
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', frames);
+    else frames();
   }
-  const frames = () => requestAnimationFrame(() => requestAnimationFrame(begin));
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', frames);
-  else frames();
+  setTimeout(begin, 1500);
 })();
