@@ -1,33 +1,59 @@
 #!/usr/bin/env bash
-# The Blender leg. First the add-on's work-file reader against vorn-mesh's, in
-# plain Python. Then Debian's blender, headless, with a fresh user
-# configuration, installs the add-on from the zip that `cmake --install` put
-# under share/vorn/ and runs tests/blender/addon_test.py: imports equal the
-# work files, moved and reordered vertices come back as exactly their bytes,
-# and every refusal leaves every file as it was. Last, one round of the
-# benchmark of the largest block.
+# The Blender leg: the add-on headless on three Blender versions, Debian 12's
+# (3.4, the host's), Debian 13's (4.3) and unstable's (5.x), the last two in
+# trees that .ci/blender_trees.sh makes once and keeps. On each, with a fresh
+# user configuration, the zip that `cmake --install` put under share/vorn/ is
+# installed as an add-on and tests/blender/addon_test.py runs; on 4.2 and later
+# the same zip is installed once more as an extension (blender --command
+# extension install-file) and the cases run again. Every workflow ends exact
+# or refused with every file as it was. Last, one round of the benchmark of the
+# largest block on each version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/leg.sh
+source .ci/blender_trees.sh
+trap 'blender_release; rm -rf "$work"' EXIT
 zip="$work/inst/share/vorn/vorn_io.zip"
 test -f "$zip"
 build/vorn_mesh_fixtures "$work/fx"
-mkdir -p "$work/config" "$work/scripts" "$work/datafiles" "$work/cases"
 
-echo "-- the add-on's work-file reader against vorn-mesh's"
-python3 tests/blender/workfiles_test.py "$work/inst/bin/vorn-mesh" "$work/fx" | grep -E '^  FAIL|read alike' 
+for label in $(blender_versions); do
+  blender_prepare "$label"
+done
 
-echo "-- the add-on in Blender"
-blender --version | head -1
-BLENDER_USER_CONFIG="$work/config" BLENDER_USER_SCRIPTS="$work/scripts" BLENDER_USER_DATAFILES="$work/datafiles" \
-  timeout 600 blender -b --factory-startup --python-exit-code 1 --python tests/blender/addon_test.py -- \
-  "$zip" "$work/inst/bin" "$work/fx" "$work/cases" >"$work/blender.log" 2>&1 || {
-  grep -v "^====:" "$work/blender.log" | tail -150
-
-  exit 1
+# One run of the cases: LABEL ROUTE (addon or extension).
+run_cases() {
+  local label=$1 route=$2 home="$work/$1-$2" version
+  mkdir -p "$home/config" "$home/scripts" "$home/datafiles" "$home/cases"
+  local env=(env BLENDER_USER_CONFIG="$home/config" BLENDER_USER_SCRIPTS="$home/scripts"
+             BLENDER_USER_DATAFILES="$home/datafiles")
+  local startup=(--factory-startup)
+  if [ "$route" = extension ]; then
+    blender_in "$label" "$PWD" "$work" -- "${env[@]}" blender -b --command extension install-file \
+      -r user_default -e "$zip" >"$home/install.log" 2>&1 || {
+      cat "$home/install.log"
+      return 1
+    }
+    startup=()  # the user configuration, where the extension is enabled
+  fi
+  blender_in "$label" "$PWD" "$work" -- "${env[@]}" timeout 600 blender -b "${startup[@]}" --python-exit-code 1 \
+    --python tests/blender/addon_test.py -- "$zip" "$work/inst/bin" "$work/fx" "$home/cases" \
+    $([ "$route" = extension ] && echo extension) >"$home/blender.log" 2>&1 || {
+    grep -v "^====:" "$home/blender.log" | tail -150
+    return 1
+  }
+  version=$(grep -m1 '^Blender [0-9]' "$home/blender.log" | cut -d, -f1)
+  echo "-- $version, $route: $(grep 'cases passed' "$home/blender.log")"
+  grep -E '^  FAIL ' "$home/blender.log" || true
 }
-grep -E '^  (ok|FAIL) |cases passed' "$work/blender.log"
+
+status=0
+for label in $(blender_versions); do
+  run_cases "$label" addon || status=1
+  [ "$label" = bookworm ] || run_cases "$label" extension || status=1
+done
+[ $status = 0 ] || exit 1
 
 echo "-- the benchmark of the largest block, one round (checks that it runs, not how fast)"
-bash bench/blender.sh --quick
+VORN_BLENDER_BUILD="$work/inst" bash bench/blender.sh --quick
 printf -- '-- blender leg: %.0f s\n' "$(python3 -c "print($(date +%s.%N) - $leg_start)")"

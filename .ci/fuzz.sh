@@ -2,7 +2,7 @@
 # Fuzzing leg: the libFuzzer harnesses (clang 14, ASan + UBSan), each run for a
 # bounded time from seed corpora that the shape builder makes. Any finding
 # (crash, sanitizer report, broken invariant, leak, timeout) fails the leg.
-# About 2.5 minutes: the build, then FUZZ_SECONDS (default 60) per harness.
+# About 3.5 minutes: the build, then FUZZ_SECONDS (default 60) per harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${VORN_CI_JOBS:-$(nproc)}"
@@ -19,7 +19,7 @@ mkdir -p "$work"
 ./build-fuzz/make_seeds "$work/seeds"
 
 status=0
-for harness in extract rebuild; do
+for harness in extract rebuild edits; do
   [ -x "build-fuzz/${harness}_fuzz" ] || continue
   echo "-- ${harness}_fuzz for ${seconds}s"
   mkdir -p "$work/corpus-$harness" "$work/findings-$harness"

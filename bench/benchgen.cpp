@@ -241,6 +241,42 @@ bool firstUse(const std::string& in, const std::string& out) {
     return saveText(out, text);
 }
 
+// One block of n vertices whose FAC file holds one polygon of all of them,
+// and an OBJ of it as a tool that renumbers writes it back: OBJ vertex
+// (7k mod n) is vertex k (n not a multiple of 7), the polygon starting at
+// vertex 5, vertex 9 moved. Written as SHAPE (a placeholder: vex reads the
+// work files and the OBJ only), tmp_SHAPE/ and SHAPE.obj.
+bool longPolygon(const std::string& shape, std::size_t n) {
+    if (n < 10 || n % 7 == 0) return false;
+    std::string dir = "tmp_" + shape, tail = "_" + shape + "_1_0_" + std::to_string(n) + "_30_.TXT";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return false;
+    std::string vex, fac, obj = "o block_0\n";
+    std::vector<std::string> v(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        long x = static_cast<long>(k % 20000) - 10000, y = static_cast<long>(k / 20000);
+        std::string sx = std::to_string(x), sy = std::to_string(y);
+        vex.append(sx).append(",").append(sy).append(",0\n");
+        if (k) fac += ',';
+        fac += std::to_string(k);
+        v[k * 7 % n] = k == 9 ? std::string("1 2 3") : sx.append(" ").append(sy).append(" 0");
+    }
+    for (const std::string& line : v) {
+        obj += "v ";
+        obj += line;
+        obj += '\n';
+    }
+    obj += "f";
+    for (std::size_t t = 0; t < n; ++t) {
+        obj += ' ';
+        obj += std::to_string((t + 5) % n * 7 % n + 1);
+    }
+    obj += "\n";
+    return saveText(shape, "shape") && saveText(dir + "/VEX" + tail, vex) && saveText(dir + "/EDG" + tail, "") &&
+           saveText(dir + "/FAC" + tail, fac + "\n") && saveText(shape + ".obj", obj);
+}
+
 // A size argument; anything that is not a plain decimal number gives 0.
 std::size_t number(const char* text) {
     std::size_t v = 0;
@@ -257,7 +293,7 @@ int main(int argc, char** argv) {
     if (argc != (records ? 5 : 4) && !(argc == 3 && kind == "edit")) {
         std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES"
                      " | grid OUT 0 | firstuse IN OUT\n"
-                     "       vorn_benchgen hostile OUT KIB | late|early OUT N RECORDS\n";
+                     "       vorn_benchgen hostile OUT KIB | late|early OUT N RECORDS | longpoly SHAPE N\n";
         return 2;
     }
     bool ok = false;
@@ -271,6 +307,7 @@ int main(int argc, char** argv) {
     else if (records) ok = save(argv[2], recordsShape(number(argv[3]), number(argv[4]), kind == "late"));
     else if (kind == "grid") ok = save(argv[2], makeGridShape(255, 257));
     else if (kind == "firstuse") ok = firstUse(argv[2], argv[3]);
+    else if (kind == "longpoly") ok = longPolygon(argv[2], number(argv[3]));
     if (!ok) std::cerr << "vorn_benchgen: " << kind << " failed\n";
     return ok ? 0 : 1;
 }

@@ -18,7 +18,7 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 build=${BENCH_BUILD:-$root/build-bench}
 data=$build/data
-jobs=$(nproc)
+jobs=${VORN_CI_JOBS:-$(nproc)}
 
 if [ $quick = 1 ]; then
   runs=${RUNS:-3}; dump_mib=4; adv_mib=2; scale_mib="1 2 4"; blocks=4
@@ -57,6 +57,11 @@ vex_bytes=$(cat tmp_blocks.sh/VEX_* | wc -c)
 "$vorn" e grid.sh >/dev/null
 "$mesh" obj grid.sh >/dev/null
 "$gen" firstuse grid.sh.obj grid-reordered.obj
+# One polygon of all its block's vertices, renumbered, at two lengths.
+long_n=9601
+long_10n=96001
+"$gen" longpoly long1.sh "$long_n"
+"$gen" longpoly long10.sh "$long_10n"
 
 # Median wall times in seconds of the named commands (shell functions), one
 # warm-up each, then RUNS rounds in which each runs once in turn, so that all
@@ -167,6 +172,18 @@ row "6 vex 65535 reordered" "$t_re" "one second" "1" "$r" "<=0.5" "$(holds "$r" 
 r=$(ratio "$t_re" "$t_in")
 row "6 vex 65535 reordered" "$t_re" "vex of the file in order" "$t_in" "$r" "<=1.5" "$(holds "$r" 1.5)" "$(mib "$rss")"
 
+# 9 (run here, listed last). vex on one polygon of n and of 10 n entries,
+#    renumbered: the time per entry stays (the matcher is linear in the
+#    length of a polygon). Each run rewrites the VEX file with the same text.
+vex_long1() { "$mesh" vex long1.sh long1.sh.obj; }
+vex_long10() { "$mesh" vex long10.sh long10.sh.obj; }
+read -r t_l1 t_l10 < <(medians vex_long1 vex_long10)
+per1=$(awk -v t="$t_l1" -v n="$long_n" 'BEGIN { printf "%.9f", t / n }')
+per10=$(awk -v t="$t_l10" -v n="$long_10n" 'BEGIN { printf "%.9f", t / n }')
+r=$(ratio "$per10" "$per1")
+long_row=$(printf '%-24s %10s  %-24s %10s %7s  %-7s %-4s %8s' "9 vex polygon ${long_10n} (s/entry)" "$per10" \
+  "s/entry at ${long_n}" "$per1" "$r" "<=1.25" "$(holds "$r" 1.25)" "$(mib "$(peak "$mesh" vex long10.sh long10.sh.obj)")")
+
 # 7. Time linear in the blocks before a record: the records after many empty
 #    blocks against the same bytes with the records in block 0. Each run
 #    writes three work files per block and prints 500 slot lines per block,
@@ -187,6 +204,7 @@ rss_h=$(peak "$vorn" e hostile.sh)
 r=$(ratio "$rss_h" $((64 * 1024)))
 row "8 memory FC 44 ${hostile_kib} KiB" "$(mib "$rss_h")" "64 MiB" "64.0" "$r" "<=1" "$(holds "$r" 1)" "$(mib "$rss_h")"
 rm -rf tmp_late.sh tmp_early.sh tmp_hostile.sh
+rows+=("$long_row")
 
 echo
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)"

@@ -13,6 +13,7 @@ import sys
 import bpy
 from mathutils import Vector
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "blender"))
 import support  # noqa: E402
 

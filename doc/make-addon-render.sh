@@ -4,7 +4,7 @@
 # tree (cmake --build build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build --target vorn vorn_io_zip >/dev/null
+cmake --build build --target vorn vorn-mesh vorn_io_zip >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config" "$work/scripts" "$work/datafiles" "$work/shape"

@@ -1,6 +1,7 @@
 // Writes the fuzz seed corpora, every seed made by the shape builder:
 //   make_seeds DIR   ->  DIR/extract/*  (shape images)
 //                        DIR/rebuild/*  (image, entry name, VEX file contents)
+//                        DIR/edits/*    (a case byte, an edits document or a name)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "core/run.h"
 #include "extract/export.h"
 #include "extract/ext.h"
+#include "mesh/fingerprint.h"
+#include "mesh/json.h"
 #include "support/shape_builder.h"
 #include "workfile/name.h"
 
@@ -195,6 +198,60 @@ std::vector<std::pair<std::string, Bytes>> entrySeeds(const std::vector<std::pai
     return seeds;
 }
 
+// Edits documents for the shapes, as a script makes them from what
+// vorn-mesh json prints of their extraction: every block with its vertices,
+// one vertex moved, spread over lines; then names of every kind of byte.
+std::vector<std::pair<std::string, Bytes>> editsSeeds(const std::vector<std::pair<std::string, Bytes>>& shapes) {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    auto seed = [](char kind, const std::string& text) {
+        Bytes b = {static_cast<std::uint8_t>(kind)};
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    for (const auto& [shapeName, image] : shapes) {
+        if (image.size() > 0xFFFF) continue;
+        Run run;
+        run.shFileName = "s.sh";
+        run.shbuf = image;
+        run.size = static_cast<std::int32_t>(image.size());
+        extractImage(run, ExtractMode::counted);
+        std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+        for (const char* space : {"", "\n  "}) {
+            std::string doc = "{\"vorn_mesh_json\": 1, \"shape\": {\"name\": \"s.sh\", \"fingerprint\": \"" +
+                              fingerprintOf(bytes).text() + "\"},\"write_shape\": true, \"blocks\": [";
+            for (std::int32_t j = 0; j < run.count_cod && j < 3; ++j) {
+                auto row = static_cast<std::size_t>(j);
+                std::string vex = vexText(run, j);
+                doc += std::string(j ? "," : "") + space + "{\"block\": " + std::to_string(j) + ", \"vex\": ";
+                appendJsonText(doc, workFileName(run, "VEX", j));
+                doc += ", \"fingerprint\": \"" + fingerprintOf(vex).text() + "\", \"vertices\": [";
+                const std::uint8_t* v = image.data() + run.start_cod[row];
+                for (std::int32_t k = 0; k < run.size_cod[row]; ++k, v += 6) {
+                    doc += std::string(k ? ", [" : "[");
+                    for (int c = 0; c < 3; ++c) {
+                        int value = static_cast<std::int16_t>(v[2 * c] | v[2 * c + 1] << 8);
+                        if (k == 0 && c == 1 && *space) value = value < 0 ? 32767 : -32768;
+                        doc += (c ? "," : "") + std::to_string(value);
+                    }
+                    doc += "]";
+                }
+                doc += "]}";
+            }
+            doc += "]}\n";
+            seeds.push_back({shapeName + (*space ? "_lines" : "_plain"), seed(0, doc)});
+        }
+    }
+    const std::pair<const char*, std::string> names[] = {
+        {"name_plain", "VEX_s.sh_2_0_8_23_.TXT"},
+        {"name_utf8", "VEX_h\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80.sh_1_0_1_7_.TXT"},
+        {"name_bytes", std::string("a\xE9\xC0\xAF\xED\xA0\x80\x01\n\"\\\0z", 13)},
+        {"escapes", "{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":\"\\u00e9\\ud83d\\ude00\\n\\/\"},"
+                    "\"write_shape\":false,\"blocks\":[]}"},
+    };
+    for (const auto& [what, text] : names) seeds.push_back({what, seed(what[0] == 'e' ? 0 : 1, text)});
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -207,9 +264,12 @@ int main(int argc, char** argv) {
     fs::create_directories(shapes);
     fs::path entries = root / "rebuild";
     fs::create_directories(entries);
+    fs::path edits = root / "edits";
+    fs::create_directories(edits);
     bool ok = true;
     std::vector<std::pair<std::string, Bytes>> images = shapeSeeds();
     for (const auto& [name, bytes] : images) ok = writeSeed(shapes, name, bytes) && ok;
     for (const auto& [name, bytes] : entrySeeds(images)) ok = writeSeed(entries, name, bytes) && ok;
+    for (const auto& [name, bytes] : editsSeeds(images)) ok = writeSeed(edits, name, bytes) && ok;
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rebuild/apply.h"
@@ -171,6 +172,41 @@ TEST(ApplyVex, LinesGoToTheirVertices) {
         if (r == EntryResult::applied) {
             EXPECT_EQ(run.shbuf, want) << c.contents;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The rebuild reads a line "x,y,z" as vorn e writes it on a quick path when
+// enough of the file follows it; every line must read the same on both paths.
+// A line first in a file of one vertex with blank lines after it takes the
+// quick path; the same line alone takes the general one.
+TEST(ApplyVex, QuickPathReadsAsTheGeneralRules) {
+    const char* lines[] = {
+        "1,2,3", "-1,-2,-3", "0,-0,0", "10000,-10000,9999", "10001,0,0", "0,0,-10001", "32767,-32768,0",
+        "99999,0,0", "123456,0,0", "00001,2,3", "000001,2,3", "1,2,3,4", "1,2,3,", "1,,2,3", ",1,2,3",
+        "+1,2,3", "1, 2,3", "1,2,3 ", "1,2,3\r", "1,2", "1,2,x", "a,b,c", "-,1,2", "1-,2,3", "1,2,3\t",
+        "20000,40000,0", "40000,20000,0",
+    };
+    for (const char* line : lines) {
+        auto apply = [&](const std::string& contents) {
+            ::Run run;
+            run.shbuf.assign(7 + 6 + 4, 0xAA);
+            Rebuild rb;
+            rb.loaded = run.shbuf;
+            rb.entries.push_back(VexEntry{"f", "w/f", VexTarget{1, 7}});
+            EntryResult r = applyVex(run, rb, 0, contents);
+            return std::make_tuple(r, run.out.buf, r == EntryResult::applied ? run.shbuf : Bytes{});
+        };
+        auto quick = apply(std::string(line) + "\n" + std::string(40, '\n'));
+        auto general = apply(std::string(line) + "\n");
+        EXPECT_EQ(quick, general) << line;
+        if (std::string_view(line).ends_with('\r')) continue;  // CR CR LF: the line keeps one CR
+        auto crlf = apply(std::string(line) + "\r\n" + std::string(40, ' ') + "\r\n");
+        EXPECT_EQ(std::get<0>(crlf), std::get<0>(general)) << line;
+        EXPECT_EQ(std::get<2>(crlf), std::get<2>(general)) << line;
     }
 }
 

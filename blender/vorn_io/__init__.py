@@ -18,10 +18,10 @@ bl_info = {
 if "bpy" in locals():
     import importlib
 
-    for _module in (tools, workfiles, import_shape, export_shape):  # noqa: F821 (a reload)
+    for _module in (tools, meshdata, paths, import_shape, export_shape):  # noqa: F821 (a reload)
         importlib.reload(_module)
 else:
-    from . import tools, workfiles, import_shape, export_shape
+    from . import tools, meshdata, paths, import_shape, export_shape
 
 import bpy
 from bpy.props import BoolProperty, EnumProperty, FloatProperty, StringProperty
@@ -85,7 +85,7 @@ class IMPORT_SCENE_OT_vorn_shape(bpy.types.Operator, ImportHelper):
         try:
             lines = import_shape.import_shape(context, bpy.path.abspath(self.filepath), _tool_dir(context),
                                               self.axis_forward, self.axis_up, self.global_scale, self.console)
-        except (tools.ToolError, workfiles.WorkError) as e:
+        except tools.ToolError as e:
             self.report({'ERROR'}, str(e))
             return {'CANCELLED'}
         _report(self, lines)
@@ -93,7 +93,7 @@ class IMPORT_SCENE_OT_vorn_shape(bpy.types.Operator, ImportHelper):
 
 
 class EXPORT_SCENE_OT_vorn_shape(bpy.types.Operator):
-    """Write the moved vertices of the block objects back into their shape file"""
+    """Write the vertices of the block objects, as the viewport shows them, back into their shape file"""
 
     bl_idname = "export_scene.vorn_shape"
     bl_label = "Export vorn shape"
@@ -103,7 +103,7 @@ class EXPORT_SCENE_OT_vorn_shape(bpy.types.Operator):
     filter_glob: StringProperty(default="*.sh", options={'HIDDEN'})
     write_shape: BoolProperty(
         name="write into the shape file",
-        description="Run vorn b after the VEX files are written; off: only the VEX files change",
+        description="Rebuild the shape file from the VEX files; off: only the VEX files change",
         default=True,
     )
 
@@ -123,7 +123,7 @@ class EXPORT_SCENE_OT_vorn_shape(bpy.types.Operator):
         try:
             lines = export_shape.export_shape(context, bpy.path.abspath(self.filepath), _tool_dir(context),
                                               self.write_shape)
-        except (export_shape.Refusal, tools.ToolError, workfiles.WorkError) as e:
+        except (export_shape.Refusal, tools.ToolError) as e:
             self.report({'ERROR'}, str(e))
             return {'CANCELLED'}
         _report(self, lines)
@@ -146,9 +146,11 @@ def register():
         bpy.utils.register_class(cls)
     bpy.types.TOPBAR_MT_file_import.append(_menu_import)
     bpy.types.TOPBAR_MT_file_export.append(_menu_export)
+    paths.register()
 
 
 def unregister():
+    paths.unregister()
     bpy.types.TOPBAR_MT_file_export.remove(_menu_export)
     bpy.types.TOPBAR_MT_file_import.remove(_menu_import)
     for cls in reversed(_classes):

@@ -1,28 +1,31 @@
-# Export: the coordinates of the block objects, mapped back to their VEX lines
-# through the import's point attribute, go to `vorn-mesh vex` as an OBJ file in
-# VEX order, and `vorn b` writes them into the shape file. Everything is
-# checked before anything is written; what vorn-mesh refuses, it refuses
-# before it writes.
+# Export: what the viewport shows of each block object (the evaluated mesh, with
+# its shape keys, modifiers and object transform), mapped back to VEX lines
+# through the import's point attribute, goes to `vorn-mesh apply` as new
+# vertices in VEX order, with the fingerprints the import kept. vorn-mesh
+# checks them, writes the VEX files and rebuilds the shape file; everything the
+# add-on checks is checked before anything is written.
+import json
 import math
 import os
+import re
 import shutil
+import struct
 import tempfile
+from itertools import repeat
+from operator import add
 
 import bpy
 
-from . import tools, workfiles
-from .import_shape import (AXES, PROP_BLOCK, PROP_FORWARD, PROP_SCALE, PROP_SHAPE, PROP_UP, PROP_VEX, VEX_LINE,
-                           shape_to_blender)
+from . import meshdata, paths, tools
+from .import_shape import (AXES, PROP_BLOCK, PROP_BLOCKS, PROP_COUNT, PROP_FORWARD, PROP_SCALE, PROP_SHAPE_PRINT,
+                           PROP_START, PROP_TOPOLOGY, PROP_UP, PROP_VEX, PROP_VEX_PRINT, VEX_LINE, shape_to_blender)
 
 NOTHING_WRITTEN = "; nothing written"
+LOW, HIGH = -32768, 32767
 
 
 class Refusal(Exception):
     """The export cannot be exact: nothing is written, the message says why."""
-
-
-def _key(path):
-    return os.path.normcase(os.path.normpath(os.path.abspath(path)))
 
 
 def _some(numbers, limit=5):
@@ -30,96 +33,115 @@ def _some(numbers, limit=5):
     return shown + (f" and {len(numbers) - limit} more" if len(numbers) > limit else "")
 
 
+def _plural(count, one, many):
+    return f"{count} {one if count == 1 else many}"
+
+
 def source_shape(context):
-    """The shape file the active object, or else the first block object, came from."""
+    """The shape file the active object, or else the first block object, comes from."""
     active = context.view_layer.objects.active
-    if active is not None and isinstance(active.get(PROP_SHAPE), str):
-        return active[PROP_SHAPE]
-    for obj in context.scene.objects:
-        if isinstance(obj.get(PROP_SHAPE), str):
-            return obj[PROP_SHAPE]
+    candidates = ([active] if active is not None else []) + list(context.scene.objects)
+    for obj in candidates:
+        if paths.is_block(obj):
+            now, kept = paths.resolve(obj)
+            if now or kept:
+                return now or kept
     return ""
 
 
-def _block_objects(context, shape_path, work):
-    """Block number -> the object of that block; the names of the objects that are no block."""
-    key = _key(shape_path)
-    owners, skipped = {}, []
+class Block:
+    """One block object and what the export takes from it."""
+
+    def __init__(self, obj, number):
+        self.obj = obj
+        self.number = number
+        self.vex = obj.get(PROP_VEX)
+        self.count = obj.get(PROP_COUNT)
+        self.fingerprint = obj.get(PROP_VEX_PRINT)
+        self.start = obj.get(PROP_START)
+        self.rows = None  # (x, y, z) in VEX order
+        self.to_local = None  # from shape-file coordinates to the object's mesh
+        self.vertices = None  # "[[x,y,z],...]" in VEX order
+        self.faces_changed = False
+
+
+def _block_objects(context, target):
+    """Block number -> Block, the names of the objects that are no block of the target,
+    and the shape file's fingerprint from the import; refuses what cannot be exported."""
+    name = os.path.basename(target)
+    mine, strays, skipped = [], [], []
     for obj in context.scene.objects:
-        source, j = obj.get(PROP_SHAPE), obj.get(PROP_BLOCK)
-        if obj.type != 'MESH' or not isinstance(source, str) or not isinstance(j, int) or _key(source) != key:
+        if obj.type != 'MESH' or not paths.is_block(obj):
             skipped.append(obj.name)
             continue
-        owners.setdefault(j, []).append(obj)
-    if not owners:
-        raise Refusal(f"no object in the scene comes from {shape_path}: import it first, "
+        now, kept = paths.resolve(obj)
+        if now and paths.key(now) == paths.key(target):
+            mine.append((obj, now, kept))
+        else:
+            if kept and paths.key(kept) == paths.key(target):
+                strays.append((obj, now))
+            skipped.append(obj.name)
+    if not mine:
+        if strays:
+            obj, now = strays[0]
+            raise Refusal(f"{obj.name} was imported from {target}, but its path {obj.get(paths.PROP_SHAPE)} names "
+                          f"{now or 'no file (the .blend is not saved)'} from this .blend: export into that file, "
+                          f"or import {target} again" + NOTHING_WRITTEN)
+        raise Refusal(f"no object in the scene comes from {target}: import it first, "
                       "or choose the shape file the blocks came from" + NOTHING_WRITTEN)
-    for j, objs in sorted(owners.items()):
-        if j < 0 or j >= work.block_count:
-            raise Refusal(f"object {objs[0].name} is block {j}, the work files of {shape_path} have "
-                          f"{work.block_count} blocks" + NOTHING_WRITTEN)
-        if len(objs) > 1:
-            raise Refusal(f"block {j} has {len(objs)} objects ({', '.join(o.name for o in objs)}): "
-                          "delete the copies" + NOTHING_WRITTEN)
-    for block in work.blocks:
-        objs = owners.get(block.number)
-        if not objs:
-            raise Refusal(f"block {block.number} ({block.vex_name}) has no object in the scene: "
-                          f"block_{block.number} was deleted or taken out of the scene" + NOTHING_WRITTEN)
-        if objs[0].get(PROP_VEX) != block.vex_name:
-            raise Refusal(f"object {objs[0].name} was imported from {objs[0].get(PROP_VEX)}, the work files now "
-                          f"hold {block.vex_name}: import {shape_path} again" + NOTHING_WRITTEN)
-    return {j: objs[0] for j, objs in owners.items()}, skipped
-
-
-def _check_modifiers(obj, depsgraph):
-    """A modifier shown in the viewport must leave every vertex where the mesh has it."""
-    active = [m.name for m in obj.modifiers if m.show_viewport]
-    if not active:
-        return
-    mesh = obj.data
-    evaluated = obj.evaluated_get(depsgraph)
-    result = evaluated.to_mesh()
-    try:
-        same = len(result.vertices) == len(mesh.vertices)
-        if same:
-            before = [0.0] * (3 * len(mesh.vertices))
-            after = [0.0] * (3 * len(mesh.vertices))
-            mesh.vertices.foreach_get("co", before)
-            result.vertices.foreach_get("co", after)
-            same = before == after
-    finally:
-        evaluated.to_mesh_clear()
-    if not same:
-        several = len(active) > 1
-        raise Refusal(f"{obj.name}: the modifier{'s' if several else ''} {', '.join(active)} "
-                      f"{'change' if several else 'changes'} the vertices: apply or remove "
-                      f"{'them' if several else 'it'}, or hide {'them' if several else 'it'} in the viewport"
+    notes = []
+    for obj, now, kept in mine:
+        if kept and paths.key(kept) != paths.key(now):
+            if not os.path.isfile(now):
+                raise Refusal(f"{obj.name}: its path {obj.get(paths.PROP_SHAPE)} names {now} from this .blend, "
+                              f"which is no file; it was imported from {kept}: open the .blend in its project "
+                              "folder, or import the shape file again" + NOTHING_WRITTEN)
+            notes.append(f"the blocks were imported from {kept}; this .blend's copy is {now}")
+    prints = {obj.get(PROP_SHAPE_PRINT) for obj, _, _ in mine}
+    totals = {obj.get(PROP_BLOCKS) for obj, _, _ in mine}
+    if len(prints) > 1 or len(totals) > 1:
+        raise Refusal(f"the objects of {name} come from more than one import ("
+                      f"{_some(sorted(o.name for o, _, _ in mine))}): delete the older ones, or import {name} again"
                       + NOTHING_WRITTEN)
+    (fingerprint,), (total,) = prints, totals
+    owners = {}
+    for obj, _, _ in mine:
+        j = obj.get(PROP_BLOCK)
+        b = Block(obj, j)
+        if (not isinstance(fingerprint, str) or not isinstance(total, int) or not isinstance(j, int)
+                or not 0 <= j < total or not isinstance(b.vex, str) or not isinstance(b.count, int)
+                or b.count < 0 or not isinstance(b.fingerprint, str) or not isinstance(b.start, int)):
+            raise Refusal(f"{obj.name}: the import's properties (vorn_block, vorn_vex, ...) are not valid: "
+                          f"import {name} again" + NOTHING_WRITTEN)
+        owners.setdefault(j, []).append(b)
+    for j, blocks in sorted(owners.items()):
+        if len(blocks) > 1:
+            raise Refusal(f"block {j} has {len(blocks)} objects ({', '.join(sorted(b.obj.name for b in blocks))}): "
+                          "delete the copies" + NOTHING_WRITTEN)
+    for j in range(total):
+        if j not in owners:
+            raise Refusal(f"block {j} of {name} has no object in the scene: block_{j} was deleted or taken out "
+                          "of the scene" + NOTHING_WRITTEN)
+    return {j: blocks[0] for j, blocks in owners.items()}, skipped, fingerprint, notes
 
 
-def _vertex_order(obj, block):
-    """For each VEX line, the index of its vertex in the mesh."""
-    mesh = obj.data
-    attr = mesh.attributes.get(VEX_LINE)
-    if attr is None or attr.domain != 'POINT' or attr.data_type != 'INT':
-        raise Refusal(f"{obj.name} has no integer point attribute {VEX_LINE}, which the import gives every "
-                      "vertex: import the shape file again" + NOTHING_WRITTEN)
-    lines = [0] * len(mesh.vertices)
-    attr.data.foreach_get("value", lines)
+def _order(block, lines):
+    """The mesh index of every VEX line, in VEX order; refuses when vertices were
+    deleted, merged, added or duplicated."""
     n = block.count
+    order = sorted(range(len(lines)), key=lines.__getitem__)
+    if len(lines) == n and list(map(lines.__getitem__, order)) == list(range(1, n + 1)):
+        return order
     where = [-1] * (n + 1)
-    strangers, repeated = [], []
+    strangers, repeated = 0, []
     for index, line in enumerate(lines):
         if line < 1 or line > n:
-            strangers.append(index)
+            strangers += 1
         elif where[line] >= 0:
             repeated.append(line)
         else:
             where[line] = index
     missing = [line for line in range(1, n + 1) if where[line] < 0]
-    if not (strangers or repeated or missing):
-        return where[1:]
     causes = []
     if missing:
         causes.append(f"VEX line{'s' if len(missing) > 1 else ''} {_some(missing)} "
@@ -128,60 +150,204 @@ def _vertex_order(obj, block):
         causes.append(f"VEX line{'s' if len(repeated) > 1 else ''} {_some(sorted(set(repeated)))} "
                       "on more than one vertex (duplicated, extruded or subdivided)")
     if strangers:
-        causes.append(f"{len(strangers)} vert{'ices' if len(strangers) > 1 else 'ex'} without a VEX line (added)")
-    raise Refusal(f"{obj.name} has {len(lines)} vertices, block {block.number} ({block.vex_name}) has {n}: "
+        causes.append(f"{_plural(strangers, 'vertex', 'vertices')} without a VEX line (added)")
+    raise Refusal(f"{block.obj.name} has {len(lines)} vertices, block {block.number} ({block.vex}) has {n}: "
                   + "; ".join(causes) + ". Edit by moving vertices only" + NOTHING_WRITTEN)
 
 
-def _rounded(values):
-    """To the nearest integers, halves away from zero (as vorn-mesh rounds): the fraction
-    a - floor(a) is exact, where a + 0.5 would round 0.49999999999999994 up."""
-    sizes = [abs(v) for v in values]
-    whole = list(map(math.floor, sizes))
-    near = [w + (a - w >= 0.5) for a, w in zip(sizes, whole)]
-    return [n if v >= 0 else -n for n, v in zip(near, values)]
-
-
-def _coordinates(obj, block, order):
-    """Block's vertices in VEX order, in shape-file coordinates, rounded."""
+def _matrix(block):
+    """From the object's local space to shape-file coordinates: the object transform, then
+    the import's axes and scale undone."""
+    obj = block.obj
     forward, up, scale = obj.get(PROP_FORWARD), obj.get(PROP_UP), obj.get(PROP_SCALE)
     if (forward not in AXES or up not in AXES or forward[-1] == up[-1] or not isinstance(scale, (int, float))
             or not math.isfinite(scale) or scale <= 0):
         raise Refusal(f"{obj.name}: the import's axes and scale in its properties {PROP_FORWARD}, {PROP_UP}, "
                       f"{PROP_SCALE} are not valid: import the shape file again" + NOTHING_WRITTEN)
-    matrix = shape_to_blender(forward, up, float(scale)).inverted() @ obj.matrix_world
-    co = [0.0] * (3 * len(obj.data.vertices))
-    obj.data.vertices.foreach_get("co", co)
-    # One axis at a time over the vertices in VEX order.
-    xs, ys, zs = ([c[i] for i in order] for c in (co[0::3], co[1::3], co[2::3]))
-    axes = []
-    for r in range(3):
-        m0, m1, m2, m3 = (matrix[r][c] for c in range(4))
-        values = [m0 * x + m1 * y + m2 * z + m3 for x, y, z in zip(xs, ys, zs)]
-        if not all(map(math.isfinite, values)):
-            line = 1 + next(k for k, v in enumerate(values) if not math.isfinite(v))
-            raise Refusal(f"{obj.name}: the vertex of VEX line {line} has no finite position" + NOTHING_WRITTEN)
-        axes.append(_rounded(values))
-    return list(zip(*axes))
+    return shape_to_blender(forward, up, float(scale)).inverted()
 
 
-def _report_lines(text, level='INFO', drop=()):
-    lines = []
-    for line in text.splitlines():
-        if not line.strip() or line.startswith(drop):
-            continue
-        lines.append(('WARNING' if "outside -10000..10000" in line or line.startswith("skip ") else level, line))
-    return lines
+def _take(block, depsgraph):
+    """The evaluated mesh of a block object in shape-file coordinates, rounded (halves away
+    from zero), in VEX order; and whether its faces or edges differ from the import's."""
+    obj = block.obj
+    evaluated = obj.evaluated_get(depsgraph)
+    mesh = evaluated.to_mesh()
+    try:
+        if len(mesh.vertices) != len(obj.data.vertices):
+            shown = [m.name for m in obj.modifiers if m.show_viewport]
+            several = len(shown) > 1
+            what = (f"the modifier{'s' if several else ''} {', '.join(shown)} "
+                    f"{'change' if several else 'changes'}") if shown else "its evaluation changes"
+            raise Refusal(f"{obj.name}: {what} the number of vertices ({len(obj.data.vertices)} to "
+                          f"{len(mesh.vertices)}): apply or remove {'them' if several else 'it'}, or hide "
+                          f"{'them' if several else 'it'} in the viewport" + NOTHING_WRITTEN)
+        lines = meshdata.vex_lines(mesh)
+        if lines is None:
+            if meshdata.vex_lines(obj.data) is None:
+                raise Refusal(f"{obj.name} has no integer point attribute {VEX_LINE}, which the import gives every "
+                              "vertex: import the shape file again" + NOTHING_WRITTEN)
+            raise Refusal(f"{obj.name}: its modifiers drop the point attribute {VEX_LINE}: apply or remove them"
+                          + NOTHING_WRITTEN)
+        order = _order(block, lines)
+        block.faces_changed = meshdata.topology(mesh, lines) != obj.get(PROP_TOPOLOGY)
+        matrix = _matrix(block) @ evaluated.matrix_world
+        block.to_local = matrix.inverted_safe()
+        mesh.transform(matrix)
+        co = meshdata.floats(mesh.vertices, "co", 3)
+    finally:
+        evaluated.to_mesh_clear()
+    if not all(map(math.isfinite, co)):
+        bad = next(k for k in range(len(co)) if not math.isfinite(co[k])) // 3
+        raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} has no finite position" + NOTHING_WRITTEN)
+    # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
+    rounded = list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
+    if rounded and (min(rounded) < LOW or max(rounded) > HIGH):
+        bad = next(k for k in range(len(rounded)) if not LOW <= rounded[k] <= HIGH) // 3
+        where = tuple(rounded[3 * bad:3 * bad + 3])
+        raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} is at {where[0]}, {where[1]}, {where[2]} "
+                      f"in the shape file's axes, outside {LOW}..{HIGH}" + NOTHING_WRITTEN)
+    columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
+    block.rows = list(zip(*columns))
+    block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, block.rows)) + "]"
 
 
-def export_shape(context, filepath, vorn_dir, write_shape):
-    """Returns (level, message) lines for the report; raises Refusal, ToolError or WorkError."""
-    shape_path = os.path.abspath(filepath)
-    shape_name = os.path.basename(shape_path)
-    vorn_mesh = tools.find_tool("vorn-mesh", vorn_dir)
-    vorn = tools.find_tool("vorn", vorn_dir) if write_shape else None
-    work = workfiles.read_work_set(shape_path, vertices=False)
-    objects, skipped = _block_objects(context, shape_path, work)
+def _changed_since(shape_name, block=None):
+    if block is None:
+        return f"{shape_name} changed since the import: import it again" + NOTHING_WRITTEN
+    return (f"{block.obj.name}: its VEX file {block.vex} changed since the import: import {shape_name} again"
+            + NOTHING_WRITTEN)
+
+
+def _overlapping(blocks):
+    """The blocks whose vertex bytes overlap another block's."""
+    spans = sorted((b.start, b.start + 6 * b.count, j) for j, b in blocks.items() if b.count)
+    found, reach, last = set(), -1, None
+    for start, stop, j in spans:
+        if start < reach:
+            found.update((j, last))
+        if stop > reach:
+            reach, last = stop, j
+    return found
+
+
+def _merge_overlaps(vorn_mesh, target, blocks, fingerprint):
+    """Blocks that share vertex bytes: a shared byte takes the value that an object shows
+    otherwise than the import did, and every block that holds the byte is sent with it,
+    so that all their VEX files agree with the shape file after the rebuild. Returns
+    (block, VEX line, vertex) for the vertices an object has to follow."""
+    shared = _overlapping(blocks)
+    if not shared:
+        return []
+    name = os.path.basename(target)
+    now = tools.read_blocks(vorn_mesh, target)
+    if now.fingerprint != fingerprint:
+        raise Refusal(_changed_since(name))
+    reference = {}  # byte position -> its value as the objects were imported
+    for j in sorted(shared):
+        block = blocks[j]
+        if j >= len(now.blocks) or now.blocks[j]["fingerprint"] != block.fingerprint:
+            raise Refusal(_changed_since(name, block))
+        for k, v in enumerate(now.blocks[j]["vertices"]):
+            for i, byte in enumerate(struct.pack("<3h", *v)):
+                if reference.setdefault(block.start + 6 * k + i, byte) != byte:
+                    raise Refusal(f"the VEX files of {block.obj.name} and of the blocks it overlaps hold their shared "
+                                  f"bytes differently (byte {block.start + 6 * k + i} of {name}): run vorn b "
+                                  f"{name}, then import it again" + NOTHING_WRITTEN)
+    changed = {}  # byte position -> (new value, the block that shows it)
+    for j in sorted(shared):
+        block = blocks[j]
+        for k, v in enumerate(block.rows):
+            for i, byte in enumerate(struct.pack("<3h", *v)):
+                at = block.start + 6 * k + i
+                if byte != reference[at]:
+                    if at in changed and changed[at][0] != byte:
+                        other = blocks[changed[at][1]].obj.name
+                        raise Refusal(f"{other} and {block.obj.name} show the byte {at} of {name}, which they share, "
+                                      "at different values: move the vertex in one of them only" + NOTHING_WRITTEN)
+                    changed[at] = (byte, j)
+    followers = []
+    for j in sorted(shared):
+        block = blocks[j]
+        rows = []
+        for k, v in enumerate(block.rows):
+            span = range(block.start + 6 * k, block.start + 6 * k + 6)
+            merged = struct.unpack("<3h", bytes(changed[at][0] if at in changed else reference[at] for at in span))
+            if merged != v:
+                followers.append((block, k + 1, merged))
+            rows.append(merged)
+        block.rows = rows
+        block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, rows)) + "]"
+    return followers
+
+
+def _follow(followers):
+    """Each vertex that another block moved through their shared bytes is put where the
+    shape file now holds it, in the object's mesh and its shape keys."""
+    from mathutils import Vector
+
+    notes = []
+    for block, line, vertex in followers:
+        obj = block.obj
+        lines = meshdata.vex_lines(obj.data)
+        index = list(lines).index(line)
+        co = block.to_local @ Vector(vertex)
+        obj.data.vertices[index].co = co
+        if obj.data.shape_keys is not None:
+            for key in obj.data.shape_keys.key_blocks:
+                key.data[index].co = co
+        obj.data.update()
+        notes.append(f"{obj.name}: VEX line {line} shares its bytes with another block, which moved them: "
+                     f"it now shows {vertex[0]}, {vertex[1]}, {vertex[2]}")
+    return notes
+
+
+def _edits(fingerprint, blocks, write_shape):
+    parts = [f'{{"block":{b.number},"vex":{json.dumps(b.vex)},"fingerprint":{json.dumps(b.fingerprint)},'
+             f'"vertices":{b.vertices}}}' for b in blocks]
+    return (f'{{"vorn_mesh_json":{tools.JSON_VERSION},"shape":{{"fingerprint":{json.dumps(fingerprint)}}},'
+            f'"write_shape":{"true" if write_shape else "false"},"blocks":[' + ",".join(parts) + "]}\n")
+
+
+_CHANGED_SINCE = re.compile(r"^(.*) changed since it was read; nothing written$")
+_BLOCK_CHANGED = re.compile(r"^block (\d+): (\d+) vert(?:ex|ices) changed \(.* lines? ([0-9, -]+)\)$")
+_BLOCK = re.compile(r"\bblock (\d+)\b")
+
+
+def _in_own_terms(line, shape_name, blocks, private):
+    """A line of vorn-mesh apply in the add-on's terms: object names for block numbers,
+    VEX lines, no temporary path."""
+    line = line.replace(private + os.sep, "").replace(private, "")
+    vex_owner = {b.vex: b for b in blocks.values()}
+    m = _CHANGED_SINCE.match(line)
+    if m:
+        return _changed_since(shape_name, vex_owner.get(m.group(1)))
+    m = _BLOCK_CHANGED.match(line)
+    if m and int(m.group(1)) in blocks:
+        count = int(m.group(2))
+        return (f"{blocks[int(m.group(1))].obj.name}: {_plural(count, 'vertex', 'vertices')} changed "
+                f"(VEX line{'s' if count > 1 else ''} {m.group(3).strip()})")
+    if line == "nothing changed":
+        return "nothing changed: the shape file holds every vertex where the objects show it"
+    return _BLOCK.sub(lambda b: blocks[int(b.group(1))].obj.name if int(b.group(1)) in blocks else b.group(0), line)
+
+
+def _refresh(vorn_mesh, target, blocks):
+    """The fingerprints of what was just written, kept on the objects for the next export."""
+    now = tools.read_blocks(vorn_mesh, target, lists=False)
+    if len(now.blocks) != len(blocks) or any(now.blocks[j]["vex"] != b.vex for j, b in blocks.items()):
+        raise tools.ToolError(f"{os.path.basename(target)} has other blocks after the export: import it again")
+    for j, block in blocks.items():
+        block.obj[PROP_VEX_PRINT] = now.blocks[j]["fingerprint"]
+        block.obj[PROP_SHAPE_PRINT] = now.fingerprint
+
+
+def export_shape(context, filepath, tool_dir, write_shape):
+    """Returns (level, message) lines for the report; raises Refusal or ToolError."""
+    target = os.path.normpath(os.path.abspath(filepath))
+    shape_name = os.path.basename(target)
+    vorn_mesh = tools.find_tool("vorn-mesh", tool_dir)
+    blocks, skipped, fingerprint, notes = _block_objects(context, target)
 
     # In edit mode the mesh's attributes are empty: they live in the edit mesh
     # until object mode writes them back (sculpting and painting keep theirs apart too).
@@ -190,40 +356,40 @@ def export_shape(context, filepath, vorn_dir, write_shape):
         bpy.ops.object.mode_set(mode='OBJECT')
     try:
         depsgraph = context.evaluated_depsgraph_get()
-        coordinates = {}
-        for block in work.blocks:
-            obj = objects[block.number]
-            _check_modifiers(obj, depsgraph)
-            coordinates[block.number] = _coordinates(obj, block, _vertex_order(obj, block))
+        for j in sorted(blocks):
+            _take(blocks[j], depsgraph)
+        followers = _merge_overlaps(vorn_mesh, target, blocks, fingerprint)
     finally:
         if mode != 'OBJECT':
             bpy.ops.object.mode_set(mode=mode)
 
-    report = []
+    report = [('INFO', n) for n in notes]
     if skipped:
         report.append(('INFO', f"skipped {len(skipped)} object{'s' if len(skipped) > 1 else ''} that "
                                f"{'are' if len(skipped) > 1 else 'is'} no block of {shape_name}: {_some(skipped)}"))
-    # The OBJ goes into a directory of its own, never beside the shape file or into its work directory.
+    for j in sorted(blocks):
+        if blocks[j].faces_changed:
+            report.append(('WARNING', f"{blocks[j].obj.name}: its faces were changed (flipped, triangulated or "
+                                      "dissolved): faces are not written back, the shape file keeps its polygons; "
+                                      "the vertices are written"))
+    # The edits go into a directory of their own, never beside the shape file or into its work directory.
     private = tempfile.mkdtemp(prefix="vorn-")
     try:
-        obj_path = os.path.join(private, shape_name + ".obj")
-        with open(obj_path, "wb") as f:
-            f.write(workfiles.obj_text(work, shape_name, coordinates))
-        status, text = tools.run([vorn_mesh, "vex", shape_path, obj_path])
-        if status != 0:
-            raise Refusal(f"vorn-mesh vex refused (exit status {status}): " + " ".join(text.split("\n")).strip())
-        report.extend(_report_lines(text, drop=("now run: ",) if write_shape else ()))
+        edits = os.path.join(private, "edits.json")
+        with open(edits, "w", encoding="utf-8", newline="\n") as f:
+            f.write(_edits(fingerprint, [blocks[j] for j in sorted(blocks)], write_shape))
+        status, text = tools.run([vorn_mesh, "apply", target, edits])
     finally:
         shutil.rmtree(private, ignore_errors=True)
-
+    lines = [_in_own_terms(l, shape_name, blocks, private) for l in text.splitlines() if l.strip()]
+    if status != 0:
+        raise Refusal(" ".join(lines) if lines else f"vorn-mesh apply failed (exit status {status})")
+    if text.strip() != "nothing changed":  # else no file was written: the fingerprints hold
+        _refresh(vorn_mesh, target, blocks)
+    report.extend(('INFO', l) for l in lines + _follow(followers))
     if write_shape:
-        status, text = tools.run([vorn, "b", shape_path])
-        if status != 0:
-            raise tools.ToolError(f"vorn b {shape_path} failed (exit status {status}): {' '.join(text.split())}; "
-                                  "the VEX files hold the new coordinates, the shape file is as it was")
-        report.extend(_report_lines(text))
-        report.insert(0, ('INFO', f"exported {len(work.blocks)} blocks into {shape_path}"))
+        report.insert(0, ('INFO', f"exported {len(blocks)} blocks into {target}"))
     else:
-        report.insert(0, ('INFO', f"exported {len(work.blocks)} blocks into the VEX files of {shape_name} "
+        report.insert(0, ('INFO', f"exported {len(blocks)} blocks into the VEX files of {shape_name} "
                                   f"(the shape file is unchanged; vorn b {shape_name} writes them into it)"))
     return report

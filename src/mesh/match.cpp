@@ -1,12 +1,14 @@
 #include "mesh/match.h"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
+
+#include "mesh/renumber.h"
+#include "workfile/text.h"
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = kNoVertex;
 const std::string kNothing = "; nothing written";
 
 bool fail(MeshRun& run, std::string_view text) {
@@ -229,82 +231,6 @@ bool assignBlocks(MeshRun& run, const std::string& path, const WorkSet& set, con
                              sides);
 }
 
-// Block vertex k -> OBJ vertex map[k], found by walking the block's polygons
-// and lines beside the OBJ's, each kind in its order (tools keep the order of
-// the polygons and of the lines, and may write the lines after the
-// polygons). An OBJ polygon may start at another of its vertices, keeping
-// the winding. Vertices in neither are paired in their order. A face whose
-// vertices are all new to the map is tried first at the rotation that keeps
-// most of its coordinates, then at its own, so a file with the vertex order
-// kept maps to itself.
-struct Matcher {
-    const ObjFile& file;
-    const MeshBlock& block;
-    std::vector<std::size_t>& map;      // block vertex -> OBJ vertex
-    std::vector<std::int64_t>& back;    // OBJ vertex -> block vertex, -1 when free
-    std::vector<std::int64_t> touched;  // block vertices set by the current attempt
-
-    bool attempt(const std::vector<std::int64_t>& face, const ObjElement& e, std::size_t r, bool reversed) {
-        touched.clear();
-        std::size_t n = face.size();
-        for (std::size_t t = 0; t < n; ++t) {
-            auto a = static_cast<std::size_t>(face[t]);
-            auto g = static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)]);
-            if (map[a] == kNone && back[g] < 0) {
-                map[a] = g;
-                back[g] = static_cast<std::int64_t>(a);
-                touched.push_back(face[t]);
-            } else if (map[a] != g || back[g] != static_cast<std::int64_t>(a)) {
-                undo();
-                return false;
-            }
-        }
-        return true;
-    }
-    void undo() {
-        for (std::int64_t a : touched) {
-            back[map[static_cast<std::size_t>(a)]] = -1;
-            map[static_cast<std::size_t>(a)] = kNone;
-        }
-        touched.clear();
-    }
-    static std::size_t at(std::size_t t, std::size_t r, std::size_t n, bool reversed) {
-        return reversed ? (r + n - t) % n : (t + r) % n;
-    }
-    bool match(const std::vector<std::int64_t>& face, const ObjElement& e, bool reversed) {
-        std::size_t n = face.size();
-        for (std::size_t t = 0; t < n; ++t) {
-            std::size_t known = map[static_cast<std::size_t>(face[t])];
-            if (known == kNone) continue;
-            // Only the rotations that put this vertex where the map has it.
-            for (std::size_t r = 0; r < n; ++r)
-                if (static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)]) == known &&
-                    attempt(face, e, r, reversed))
-                    return true;
-            return false;
-        }
-        // A face of vertices not met before: its rotations by how many of its
-        // vertices keep the work files' coordinates (an unmoved face fits
-        // wholly at one rotation), its own rotation first among equals.
-        std::vector<std::pair<std::size_t, std::size_t>> order;  // (n - vertices kept, rotation)
-        for (std::size_t r = 0; r < n; ++r) {
-            std::size_t kept = 0;
-            for (std::size_t t = 0; t < n; ++t) {
-                const auto& w = block.vertices[static_cast<std::size_t>(face[t])];
-                const auto& v = file.vertices[static_cast<std::size_t>(file.indices[e.first + at(t, r, n, reversed)])];
-                bool same = true;
-                for (std::size_t i = 0; i < 3; ++i) same = same && std::round(v.value[i]) == w[i];
-                kept += same;
-            }
-            order.emplace_back(n - kept, r);
-        }
-        std::sort(order.begin(), order.end());
-        for (const auto& [missed, r] : order)
-            if (attempt(face, e, r, reversed)) return true;
-        return false;
-    }
-};
-
 struct Pairing {
     std::vector<std::size_t> map;  // block vertex -> OBJ vertex
     bool reordered = false;
@@ -423,40 +349,60 @@ bool elementCountsAgree(MeshRun& run, const std::string& path, const MeshBlock& 
     return true;
 }
 
-// Each block polygon and line paired with the OBJ element in its place,
-// which fixes the OBJ vertex of each of its block vertices.
+// Each block polygon and line paired with the OBJ element in its place; the
+// renumbering they fix, or the message why there is none.
 bool pairElements(MeshRun& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
-                  const Identifying& id, std::vector<std::int64_t>& back, Pairing& pairing) {
-    Matcher m{file, b, pairing.map, back, {}};
+                  const Identifying& id, std::vector<std::int64_t>& back, std::vector<std::int64_t>& local,
+                  Pairing& pairing) {
+    std::vector<ListPair> pairs;
+    std::vector<std::size_t> rows;
     for (int kind = 0; kind < 2; ++kind) {
-        const auto& rows = kind == 0 ? id.blockPolygons : id.blockLines;
+        const auto& blockRows = kind == 0 ? id.blockPolygons : id.blockLines;
         const auto& elements = kind == 0 ? id.objPolygons : id.objLines;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const auto& face = b.faces[rows[i]];
-            const ObjElement& e = *elements[i];
-            if (face.size() == e.count && m.match(face, e, false)) continue;
-            bool reversed = face.size() == e.count && face.size() > 2 && m.match(face, e, true);
-            if (reversed) m.undo();
-            fail(run, lineAt(path, e.line) + blockText(b) + " face " +
-                          std::to_string(rows[i] + 1) + " (" + listText(face) + ") is " + elementText(file, e) +
-                          " in " + objectsText(side) +
-                          (reversed ? ": its winding was reversed in the 3D tool"
-                                    : ", which no renumbering of the vertices matches: faces were changed in the 3D "
-                                      "tool") +
-                          kNothing);
-            return false;
+        for (std::size_t i = 0; i < blockRows.size(); ++i) {
+            pairs.push_back({&b.faces[blockRows[i]], elements[i]});
+            rows.push_back(blockRows[i]);
         }
     }
-    return true;
+    auto faceText = [&](std::size_t i) {
+        const ObjElement& e = *pairs[i].element;
+        return lineAt(path, e.line) + blockText(b) + " face " + std::to_string(rows[i] + 1) + " (" +
+               listText(*pairs[i].face) + ") is " + elementText(file, e) + " in " + objectsText(side);
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].face->size() == pairs[i].element->count) continue;
+        return fail(run, faceText(i) +
+                             ", which no renumbering of the vertices matches: faces were changed in the 3D tool" + kNothing);
+    }
+    Renumbering r = renumber(file, b, side.vertices, pairs, back, local);
+    using Kind = Renumbering::Kind;
+    switch (r.kind) {
+    case Kind::kept:
+    case Kind::recovered:
+        pairing.map = std::move(r.map);
+        return true;
+    case Kind::failed:
+        return fail(run, faceText(r.pair) +
+                             ", which no renumbering of the vertices matches: faces were changed in the 3D tool" + kNothing);
+    case Kind::reversed: return fail(run, faceText(r.pair) + ": its winding was reversed in the 3D tool" + kNothing);
+    case Kind::ambiguous:
+    case Kind::tooMany: break;
+    }
+    const ListPair& p = pairs[r.pair];
+    std::string what = !r.single ? "its faces from face " + std::to_string(rows[r.pair] + 1) + " on match"
+                       : p.face->size() == 2 ? "its line of two vertices (face " + std::to_string(rows[r.pair] + 1) + ") matches"
+                                             : "its polygon (face " + std::to_string(rows[r.pair] + 1) + ") matches";
+    std::string ways = r.kind == Kind::tooMany ? " in too many ways to try" : " in " + std::to_string(r.ways) + " ways";
+    return fail(run, lineAt(path, p.element->line) + blockText(b) + ": " + what + ways +
+                         " after the 3D tool reordered it; export with the vertex order kept" + kNothing);
 }
 
 bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, const MeshBlock& b, const Side& side,
-                std::vector<std::int64_t>& back, Pairing& pairing) {
+                std::vector<std::int64_t>& back, std::vector<std::int64_t>& local, Pairing& pairing) {
     std::size_t n = b.vertices.size();
     Identifying id = identifying(file, b, side);
     if (!vertexCountsAgree(run, path, b, side, id) || !elementCountsAgree(run, path, b, side, id)) return false;
-    pairing.map.assign(n, kNone);
-    if (!pairElements(run, path, file, b, side, id, back, pairing)) return false;
+    if (!pairElements(run, path, file, b, side, id, back, local, pairing)) return false;
     // The vertices in no polygon or line, in their order on both sides. Every
     // OBJ vertex an element names is the side's, so both sides have as many
     // left; the bound only guards that count.
@@ -486,10 +432,11 @@ bool matchBlocks(MeshRun& run, const std::string& path, const WorkSet& set, cons
     if (!assignBlocks(run, path, set, file, sides)) return false;
     matches.assign(set.blocks.size(), {});
     std::vector<std::int64_t> back(file.vertices.size(), -1);  // blocks own disjoint OBJ vertices
+    std::vector<std::int64_t> local(file.vertices.size(), -1);
     for (const MeshBlock& b : set.blocks) {
         auto row = static_cast<std::size_t>(b.number);
         Pairing pairing;
-        if (!matchBlock(run, path, file, b, sides[row], back, pairing)) return false;
+        if (!matchBlock(run, path, file, b, sides[row], back, local, pairing)) return false;
         for (std::size_t v : pairing.map) matches[row].vertices.push_back(&file.vertices[v]);
         matches[row].reordered = pairing.reordered;
     }

@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "mesh/apply.h"
 #include "mesh/diff.h"
+#include "mesh/json.h"
 #include "mesh/obj.h"
 #include "mesh/vex.h"
 #include "mesh/view.h"
@@ -21,6 +23,10 @@ constexpr std::string_view kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
+    "       vorn-mesh json <*.sh>             print the blocks as JSON, for scripts\n"
+    "       vorn-mesh apply <*.sh> <edits.json>\n"
+    "                                         put the edited vertices into the VEX files and the\n"
+    "                                         shape file\n"
     "       vorn-mesh --help | --version      print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -98,9 +104,9 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         run.out.put('\n');
         return Status::ok;
     }
-    bool known = (command == "view" || command == "obj") ? args.size() == 2
-                 : command == "diff"                     ? args.size() == 2 || args.size() == 3
-                                                         : command == "vex" && args.size() == 3;
+    bool known = (command == "view" || command == "obj" || command == "json") ? args.size() == 2
+                 : command == "diff" ? args.size() == 2 || args.size() == 3
+                                     : (command == "vex" || command == "apply") && args.size() == 3;
     if (!known || args[1].empty() || (args.size() == 3 && args[2].empty())) {
         run.out.put(kUsage);
         return Status::usage;
@@ -116,6 +122,8 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             if (!previewPage(run, args[1], page)) return Status::failure;
             return writeOutput(run, "diff.html", page);
         }
+        if (command == "json") return meshJson(run);
+        if (command == "apply") return meshApply(run, args[2]);
         if (command == "diff") {
             std::string page;
             if (!diffPage(run, args[1], args[2], page)) return Status::failure;

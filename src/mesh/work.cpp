@@ -59,7 +59,7 @@ bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::st
 // so memory holds one piece and one line, not the file. A NUL byte anywhere
 // means it is not the text file it should be.
 bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
-                const std::function<bool(std::string_view, std::int64_t)>& fn) {
+                const std::function<bool(std::string_view, std::int64_t)>& fn, Fingerprint* print) {
     std::string path = workPathText(set, name);
     fs::path file = set.dir / pathOf(name);
     std::error_code ec;
@@ -79,6 +79,7 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
         auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
         std::string_view text(piece.data(), got);
+        if (print != nullptr) print->add(text);
         if (text.find('\0') != std::string_view::npos) return fail(run, path, "not a text file");
         if (!lines.feed(text, take)) return true;
     }
@@ -108,13 +109,12 @@ bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
 // count of lines first, then the first line that is not three whole numbers,
 // or a coordinate beyond two bytes. An empty line, which the rebuild passes
 // over, leaves a vertex that only the shape file knows: it is refused too.
-template <typename Lines>
-bool parseVertices(MeshRun& run, const WorkSet& set, MeshBlock& b, std::size_t sizeHint, Lines lines) {
+// Each vertex goes to put(v).
+template <typename Lines, typename Put>
+bool parseVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b, Lines lines, Put put) {
     std::string path = workPathText(set, b.vexName);
     crAloneNotice(run.out, path, b.vexText);  // read whole: as the rebuild reads it, one line
     const std::int64_t want = b.vertexCount;
-    // Every vertex line takes at least six bytes: a count from a name is not trusted further.
-    b.vertices.reserve(std::min(static_cast<std::size_t>(want), sizeHint / 6 + 1));
     VexLineCount count;
     std::string refusal;  // the first line's message, said once the count is known to fit
     bool read = lines([&](std::string_view line, std::int64_t number) {
@@ -132,8 +132,8 @@ bool parseVertices(MeshRun& run, const WorkSet& set, MeshBlock& b, std::size_t s
             if (coordinateFit(v.value[i]) == CoordinateFit::outOfRange)
                 refusal = coordinateAt(path, number, v.written[i]) + std::string(kOutOfRange);
         if (refusal.empty())
-            b.vertices.push_back({static_cast<std::int32_t>(v.value[0]), static_cast<std::int32_t>(v.value[1]),
-                                  static_cast<std::int32_t>(v.value[2])});
+            put({static_cast<std::int32_t>(v.value[0]), static_cast<std::int32_t>(v.value[1]),
+                 static_cast<std::int32_t>(v.value[2])});
         return true;
     });
     if (!read) return false;
@@ -144,12 +144,11 @@ bool parseVertices(MeshRun& run, const WorkSet& set, MeshBlock& b, std::size_t s
     return false;
 }
 
-bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
-    if (!readText(run, set, b.vexName, b.vexText)) return false;
-    return parseVertices(run, set, b, b.vexText.size(), [&](auto fn) {
-        forEachLine(b.vexText, fn);
-        return true;
-    });
+// Every vertex line takes at least six bytes: a count from a name is not
+// trusted further.
+void reserveVertices(MeshBlock& b, std::size_t fileSize) {
+    b.vertices.clear();
+    b.vertices.reserve(std::min(static_cast<std::size_t>(b.vertexCount), fileSize / 6 + 1));
 }
 
 // EDG lines hold two vertex numbers, FAC lines one or more; blank lines hold
@@ -256,6 +255,19 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     return true;
 }
 
+bool readVexText(MeshRun& run, const WorkSet& set, MeshBlock& b) { return readText(run, set, b.vexName, b.vexText); }
+
+bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) { return readVexText(run, set, b) && vexVertices(run, set, b); }
+
+bool vexVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
+    reserveVertices(b, b.vexText.size());
+    auto lines = [&](auto fn) {
+        forEachLine(b.vexText, fn);
+        return true;
+    };
+    return parseVertices(run, set, b, lines, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); });
+}
+
 bool readWorkSet(MeshRun& run, WorkSet& set) {
     if (!listWorkSet(run, set)) return false;
     for (MeshBlock& b : set.blocks) {
@@ -272,12 +284,17 @@ bool readWorkSet(MeshRun& run, WorkSet& set) {
 bool streamVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
     std::error_code ec;
     auto size = fs::file_size(set.dir / pathOf(b.vexName), ec);
-    return parseVertices(run, set, b, ec ? 0 : static_cast<std::size_t>(size),
-                         [&](auto fn) { return streamText(run, set, b.vexName, fn); });
+    reserveVertices(b, ec ? 0 : static_cast<std::size_t>(size));
+    return streamVertices(run, set, b, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); }, nullptr);
+}
+
+bool streamVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b,
+                    const std::function<void(const std::array<std::int32_t, 3>&)>& take, Fingerprint* print) {
+    return parseVertices(run, set, b, [&](auto fn) { return streamText(run, set, b.vexName, fn, print); }, take);
 }
 
 bool streamLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
-                 const std::function<void(const std::vector<std::int64_t>&)>& take) {
-    auto lines = [&](auto fn) { return streamText(run, set, name, fn); };
+                 const std::function<void(const std::vector<std::int64_t>&)>& take, Fingerprint* print) {
+    auto lines = [&](auto fn) { return streamText(run, set, name, fn, print); };
     return parseLists(run, workPathText(set, name), pairs, lines, take);
 }

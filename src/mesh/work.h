@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mesh/fingerprint.h"
 #include "mesh/state.h"
 #include "workfile/text.h"
 
@@ -48,7 +49,19 @@ bool listWorkSet(MeshRun& run, WorkSet& set);
 // file handed to take(values). The checks and messages are readWorkSet's.
 bool streamVertices(MeshRun& run, const WorkSet& set, MeshBlock& b);
 bool streamLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
-                 const std::function<void(const std::vector<std::int64_t>&)>& take);
+                 const std::function<void(const std::vector<std::int64_t>&)>& take, Fingerprint* print = nullptr);
+
+// The vertices of block b, each handed to take(v) and none kept; `print`,
+// when given, receives every byte of the file as it is read.
+bool streamVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b,
+                    const std::function<void(const std::array<std::int32_t, 3>&)>& take, Fingerprint* print);
+
+// The vertices of block b from its VEX file read whole into b.vexText, with
+// readWorkSet's checks and messages; the same in two steps: the file read
+// into b.vexText, then b.vertices from b.vexText.
+bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b);
+bool readVexText(MeshRun& run, const WorkSet& set, MeshBlock& b);
+bool vexVertices(MeshRun& run, const WorkSet& set, MeshBlock& b);
 
 // Prints "PATH line K: what" and returns false.
 bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what);

@@ -1,6 +1,7 @@
 #include "rebuild/apply.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "core/format.h"
@@ -48,14 +49,6 @@ EntryResult stop(Run& run, std::string_view message) {
     return EntryResult::stop;
 }
 
-void coordinateMessage(Run& run, const VexLine& line, std::string_view written, std::string_view what,
-                       std::string_view after = {}) {
-    run.out.put(coordinateAt(line.path, line.number, written));
-    run.out.put(what);
-    run.out.put(after);
-    run.out.put('\n');
-}
-
 // One byte of a line of entry e through the merge.
 void storeByte(Run& run, Rebuild& rb, std::size_t e, std::int64_t line, std::int64_t p, std::uint8_t v) {
     std::int64_t k = p - rb.sharedFrom;
@@ -80,43 +73,6 @@ void storeByte(Run& run, Rebuild& rb, std::size_t e, std::int64_t line, std::int
 }
 
 } // namespace
-
-LineResult encodeLine(Run& run, VexLine& line, std::string_view text, std::uint8_t bytes[6]) {
-    VexLine3 read = readVexLine(text);
-    if (read.form == VexLineForm::blank) return LineResult::noEffect;
-    if (read.form == VexLineForm::malformed) {
-        run.out.put(malformedLineMessage(line.path, line.number, text));
-        run.out.put(kNothingWritten);
-        run.out.put('\n');
-        return LineResult::stop;
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-        CoordinateFit fit = coordinateFit(read.value[i]);
-        if (fit == CoordinateFit::outOfRange) {
-            coordinateMessage(run, line, read.written[i], kOutOfRange);
-            return LineResult::stop;
-        }
-        if (fit == CoordinateFit::implausible && !line.warned) {
-            coordinateMessage(run, line, read.written[i], kImplausible, kNotFoundAgain);
-            line.warned = true;
-        }
-        auto bits = static_cast<std::uint16_t>(read.value[i] & 0xFFFF);
-        bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
-    }
-    return LineResult::stored;
-}
-
-LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position) {
-    std::uint8_t bytes[6];
-    LineResult r = encodeLine(run, line, text, bytes);
-    if (r != LineResult::stored) return r;
-    if (position < 0 || static_cast<std::size_t>(position) > run.shbuf.size() ||
-        run.shbuf.size() - static_cast<std::size_t>(position) < 6)
-        return LineResult::noEffect;
-    std::copy(bytes, bytes + 6, run.shbuf.begin() + position);
-    return LineResult::stored;
-}
 
 std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
                                    std::string_view path) {
@@ -198,6 +154,112 @@ void planMerge(Rebuild& rb) {
     rb.setter.assign(static_cast<std::size_t>(to - from), 0);
 }
 
+namespace {
+
+// A line "x,y,z" as vorn e writes it, each number of at most five digits,
+// read at `p` with at least kFastWindow bytes after it: false for anything
+// else (the general rules then read the line). On true, *next is the start
+// of the next line.
+constexpr std::ptrdiff_t kFastWindow = 32;
+
+bool fastLine(const char* p, std::int32_t v[3], const char** next) {
+    for (int f = 0; f < 3; ++f) {
+        bool negative = *p == '-';
+        p += negative;
+        auto d = static_cast<unsigned>(*p - '0');
+        if (d > 9) return false;
+        std::int32_t x = static_cast<std::int32_t>(d);
+        for (int digits = 1;; ++digits) {
+            d = static_cast<unsigned>(*++p - '0');
+            if (d > 9) break;
+            if (digits == 5) return false;
+            x = x * 10 + static_cast<std::int32_t>(d);
+        }
+        v[f] = negative ? -x : x;
+        if (f < 2 && *p++ != ',') return false;
+    }
+    if (*p == '\r') ++p;
+    if (*p != '\n') return false;
+    *next = p + 1;
+    return true;
+}
+
+// What one pass over a file found, said once the count is known to fit.
+struct FileScan {
+    VexLineCount count;
+    std::string refusal;  // the first line that stops the rebuild, with its message
+    std::int64_t refusalLine = 0;
+    int refusalField = 0;
+    std::string warning;  // the file's first value outside -10000..10000
+    std::int64_t warningLine = 0;
+    int warningField = 0;
+    bool warned = false;  // the file's warning was given already
+
+    // The warning is said before the refusal when it comes first in the file.
+    bool warningFirst() const {
+        return !warning.empty() && (refusal.empty() || warningLine < refusalLine ||
+                                    (warningLine == refusalLine && warningField < refusalField));
+    }
+};
+
+// The general rules for one line; the line's vertex, when it has one, in `bytes`.
+bool generalLine(FileScan& scan, std::string_view path, std::string_view text, std::int64_t number,
+                 std::uint8_t bytes[6]) {
+    VexLine3 read = readVexLine(text);
+    if (read.form == VexLineForm::blank) return false;
+    scan.count.lastText = number;
+    if (!scan.refusal.empty()) return false;
+    if (read.form == VexLineForm::malformed) {
+        scan.refusal = malformedLineMessage(path, number, text) + std::string(kNothingWritten) + '\n';
+        scan.refusalLine = number;
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        CoordinateFit fit = coordinateFit(read.value[i]);
+        if (fit == CoordinateFit::outOfRange) {
+            scan.refusal = coordinateAt(path, number, read.written[i]) + std::string(kOutOfRange) + '\n';
+            scan.refusalLine = number;
+            scan.refusalField = i;
+            return false;
+        }
+        if (fit == CoordinateFit::implausible && scan.warning.empty() && !scan.warned) {
+            scan.warning = coordinateAt(path, number, read.written[i]) + std::string(kImplausible) +
+                           std::string(kNotFoundAgain) + '\n';
+            scan.warningLine = number;
+            scan.warningField = i;
+        }
+        auto bits = static_cast<std::uint16_t>(read.value[i] & 0xFFFF);
+        bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+    }
+    return true;
+}
+
+} // namespace
+
+LineResult encodeLine(Run& run, VexLine& line, std::string_view text, std::uint8_t bytes[6]) {
+    FileScan scan;
+    scan.warned = line.warned;
+    bool stored = generalLine(scan, line.path, text, line.number, bytes);
+    if (scan.warningFirst()) {
+        run.out.put(scan.warning);
+        line.warned = true;
+    }
+    run.out.put(scan.refusal);
+    return stored ? LineResult::stored : scan.refusal.empty() ? LineResult::noEffect : LineResult::stop;
+}
+
+LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position) {
+    std::uint8_t bytes[6];
+    LineResult r = encodeLine(run, line, text, bytes);
+    if (r != LineResult::stored) return r;
+    if (position < 0 || static_cast<std::size_t>(position) > run.shbuf.size() ||
+        run.shbuf.size() - static_cast<std::size_t>(position) < 6)
+        return LineResult::noEffect;
+    std::copy(bytes, bytes + 6, run.shbuf.begin() + position);
+    return LineResult::stored;
+}
+
 EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view contents) {
     const VexEntry& entry = rb.entries[e];
     if (contents.find('\0') != std::string_view::npos) {
@@ -206,28 +268,64 @@ EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view cont
         return EntryResult::stop;
     }
     crAloneNotice(run.out, entry.path, contents);
-    VexLineCount count = countVexLines(contents);
-    if (!vexLinesFit(count, entry.target.count))
-        return stop(run, vexLineCountMessage(entry.path, count, entry.target.count));
+    if (contents.starts_with(kBom)) contents.remove_prefix(kBom.size());
 
-    VexLine line{entry.path};
-    EntryResult result = EntryResult::applied;
-    forEachLine(contents, [&](std::string_view text, std::int64_t number) {
-        if (number > entry.target.count) return false;  // blank lines after the last vertex
-        line.number = number;
+    // One pass: every line counted, vertex lines stored as they are read.
+    // Whatever is stored before a refusal is discarded with the image.
+    const std::int64_t n = entry.target.count;
+    const std::int64_t from = entry.target.start, to = from + 6 * n;
+    const auto shared = static_cast<std::int64_t>(rb.setter.size());
+    const bool direct = shared == 0 || to <= rb.sharedFrom || from >= rb.sharedFrom + shared;
+    auto store = [&](std::int64_t number, const std::uint8_t bytes[6]) {
+        std::int64_t p = from + 6 * (number - 1);
+        if (direct) {
+            std::copy(bytes, bytes + 6, run.shbuf.begin() + p);
+            return;
+        }
+        for (std::int64_t i = 0; i < 6; ++i) storeByte(run, rb, e, number, p + i, bytes[i]);
+    };
+
+    FileScan scan;
+    const char* p = contents.data();
+    const char* end = p + contents.size();
+    std::int64_t number = 0;
+    while (p < end) {
+        ++number;
+        std::int32_t v[3];
+        const char* next = nullptr;
+        if (number <= n && end - p >= kFastWindow && scan.refusal.empty() && fastLine(p, v, &next) &&
+            v[0] >= -kPlausible && v[0] <= kPlausible && v[1] >= -kPlausible && v[1] <= kPlausible &&
+            v[2] >= -kPlausible && v[2] <= kPlausible) {
+            std::uint8_t bytes[6];
+            for (int i = 0; i < 3; ++i) {
+                auto bits = static_cast<std::uint16_t>(v[i]);
+                bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
+                bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+            }
+            store(number, bytes);
+            scan.count.lastText = number;
+            p = next;
+            continue;
+        }
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* lineEnd = nl != nullptr ? nl : end;
+        std::string_view text(p, static_cast<std::size_t>(lineEnd - p));
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        p = nl != nullptr ? nl + 1 : end;
+        if (number > n) {
+            if (!onlySpace(text)) scan.count.lastText = number;
+            continue;
+        }
         std::uint8_t bytes[6];
-        LineResult r = encodeLine(run, line, text, bytes);
-        if (r == LineResult::stop) {
-            result = EntryResult::stop;
-            return false;
-        }
-        if (r == LineResult::stored) {
-            std::int64_t p = entry.target.start + 6 * (number - 1);
-            for (std::int64_t i = 0; i < 6; ++i) storeByte(run, rb, e, number, p + i, bytes[i]);
-        }
-        return true;
-    });
-    return result;
+        if (generalLine(scan, entry.path, text, number, bytes)) store(number, bytes);
+    }
+    scan.count.lines = number;
+
+    if (!vexLinesFit(scan.count, n)) return stop(run, vexLineCountMessage(entry.path, scan.count, n));
+    if (scan.warningFirst()) run.out.put(scan.warning);
+    if (scan.refusal.empty()) return EntryResult::applied;
+    run.out.put(scan.refusal);
+    return EntryResult::stop;
 }
 
 Status finishMerge(Run& run, const Rebuild& rb) {

@@ -31,16 +31,6 @@ bool wholeNumber(std::string_view field, std::int64_t& value, std::string_view& 
 
 } // namespace
 
-VexLineCount countVexLines(std::string_view text) {
-    VexLineCount c;
-    forEachLine(text, [&](std::string_view line, std::int64_t number) {
-        c.lines = number;
-        if (!onlySpace(line)) c.lastText = number;
-        return true;
-    });
-    return c;
-}
-
 std::string vexLineCountMessage(std::string_view path, const VexLineCount& c, std::int64_t n) {
     std::string text(path);
     text += ": ";

@@ -19,7 +19,6 @@ struct VexLineCount {
     std::int64_t lines = 0;     // every line, empty ones too
     std::int64_t lastText = 0;  // the number of the last line that holds more than space
 };
-VexLineCount countVexLines(std::string_view text);
 
 // Whether the count fits a block of n vertices.
 inline bool vexLinesFit(const VexLineCount& c, std::int64_t n) { return c.lines >= n && c.lastText <= n; }

@@ -1,30 +1,44 @@
 """The Blender add-on against real Blender, headless, installed from its zip.
 
   blender -b --factory-startup --python-exit-code 1 --python tests/blender/addon_test.py -- \
-      ZIP TOOL_DIR FIXTURE_DIR SCRATCH_DIR
+      ZIP TOOL_DIR FIXTURE_DIR SCRATCH_DIR [extension]
 
 ZIP is the built vorn_io.zip, TOOL_DIR holds vorn and vorn-mesh, FIXTURE_DIR the
 shape files that vorn_mesh_fixtures writes (house.sh, grid.sh, blocks.sh) and
-SCRATCH_DIR an empty directory for the cases. Every case works on a fresh copy.
+SCRATCH_DIR an empty directory for the cases. With "extension" the zip was
+installed beforehand as an extension (Blender 4.2 and later) and is only enabled.
+Every case works on a fresh copy.
+
+Every export ends in one of two ways: exact, the shape file holds what the
+viewport shows, every vertex on its VEX line, and no other byte changed; or
+refused, with every file as it was.
 """
+import math
 import os
+import shutil
+import struct
 import subprocess
 import sys
 import time
 import traceback
 
 import bpy
-from mathutils import Vector
+from bpy_extras.io_utils import axis_conversion
+from mathutils import Matrix, Vector
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import support  # noqa: E402
 
-ZIP, TOOLS, FIXTURES, SCRATCH = support.script_args()
+ARGS = support.script_args()
+ZIP, TOOLS, FIXTURES, SCRATCH = ARGS[:4]
+AS_EXTENSION = ARGS[4:] == ["extension"]
 SAMPLE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "samples",
                       "house.sh")
 VORN = os.path.join(TOOLS, "vorn")
 # A move of one vertex, in shape-file axes, that changes both bytes of every coordinate.
 MOVE = (257, 514, -771)
+NOTHING_WRITTEN = "; nothing written"
 
 
 def to_blender(x, y, z):
@@ -43,6 +57,11 @@ def read(path):
         return f.read()
 
 
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def import_shape(shape, **options):
     support.clear_scene()
     assert bpy.ops.import_scene.vorn_shape(filepath=shape, **options) == {'FINISHED'}
@@ -53,11 +72,17 @@ def export_shape(**options):
     assert bpy.ops.export_scene.vorn_shape(**options) == {'FINISHED'}
 
 
+def export_report(shape):
+    """The export's report lines (level, text), through the add-on's own function."""
+    return support.addon_module("export_shape").export_shape(bpy.context, shape, TOOLS, True)
+
+
 def refused(fragment, **options):
     try:
         bpy.ops.export_scene.vorn_shape(**options)
     except RuntimeError as e:
         assert fragment in str(e), f"{fragment!r} not in the report {str(e)!r}"
+        assert "/vorn-" not in str(e) and "edits.json" not in str(e), f"a temporary path in {str(e)!r}"
         return
     raise AssertionError(f"the export was not refused ({fragment})")
 
@@ -95,6 +120,64 @@ def select_only(obj, indices):
         p.select = False
 
 
+def index_of(obj, line):
+    """The mesh index of the vertex on VEX line `line`."""
+    return [d.value for d in obj.data.attributes["vex_line"].data].index(line)
+
+
+def viewport(obj):
+    """VEX line -> the vertex where the viewport shows it (evaluated: shape keys,
+    modifiers, object transform), in shape-file axes, rounded halves away from zero;
+    worked out here in double precision, apart from the add-on's arithmetic."""
+    depsgraph = bpy.context.evaluated_depsgraph_get()
+    evaluated = obj.evaluated_get(depsgraph)
+    mesh = evaluated.to_mesh()
+    try:
+        turn = axis_conversion(from_forward=obj["vorn_axis_forward"], from_up=obj["vorn_axis_up"])
+        scale = float(obj["vorn_scale"])
+        world = [[float(evaluated.matrix_world[r][c]) for c in range(4)] for r in range(3)]
+        lines = [d.value for d in mesh.attributes["vex_line"].data]
+        shown = {}
+        for v, line in zip(mesh.vertices, lines):
+            co = [float(c) for c in v.co]
+            w = [world[r][0] * co[0] + world[r][1] * co[1] + world[r][2] * co[2] + world[r][3] for r in range(3)]
+            # The axis turn is a rotation: its inverse is its transpose.
+            p = [sum(turn[r][c] * w[r] for r in range(3)) / scale for c in range(3)]
+            for a in p:
+                assert abs(abs(a) % 1 - 0.5) > 1e-3, f"{obj.name} VEX line {line}: {a} too near a half to test"
+            shown[line] = tuple(int(math.copysign(math.floor(abs(a) + 0.5), a)) for a in p)
+    finally:
+        evaluated.to_mesh_clear()
+    return shown
+
+
+def expected(before, objects, blocks):
+    """The shape file as the objects show it: every vertex byte that an object shows
+    otherwise than the file has it takes that object's value."""
+    want = bytearray(before)
+    for j, obj in objects.items():
+        shown, start, n = viewport(obj), blocks[j]["start"], len(blocks[j]["vertices"])
+        assert sorted(shown) == list(range(1, n + 1)), (obj.name, sorted(shown))
+        for line, v in shown.items():
+            at = start + 6 * (line - 1)
+            for i, byte in enumerate(struct.pack("<3h", *v)):
+                if byte != before[at + i]:
+                    assert want[at + i] in (before[at + i], byte), f"two objects set byte {at + i} apart"
+                    want[at + i] = byte
+    return bytes(want)
+
+
+def assert_exact(shape, before, objects, blocks):
+    """The shape file holds exactly what the viewport shows, and the VEX file of every
+    block object holds its vertices."""
+    want, got = expected(before, objects, blocks), read(shape)
+    assert got == want, f"bytes {support.changed_bytes(want, got)[:12]} differ from what the viewport shows"
+    work = support.work_blocks(shape)
+    for j, obj in objects.items():
+        shown = viewport(obj)
+        assert work[j]["vertices"] == [shown[line] for line in range(1, len(shown) + 1)], f"{obj.name}'s VEX file"
+
+
 def check_import(shape):
     """Objects, vertices, coordinates, VEX lines, faces and properties equal the work files."""
     objects = import_shape(shape)
@@ -104,7 +187,9 @@ def check_import(shape):
         obj, n = objects[j], len(b["vertices"])
         mesh = obj.data
         assert obj.name == f"block_{j}" and obj.type == 'MESH', obj.name
-        assert (obj["vorn_shape"], obj["vorn_block"], obj["vorn_vex"]) == (shape, j, b["vex"]), dict(obj.items())
+        stored = bpy.path.abspath(obj["vorn_shape"]) if bpy.data.filepath else obj["vorn_shape"]
+        assert (os.path.normpath(stored), obj["vorn_shape_abs"]) == (shape, shape), dict(obj.items())
+        assert (obj["vorn_block"], obj["vorn_vex"]) == (j, b["vex"]), dict(obj.items())
         assert len(mesh.vertices) == n, (j, len(mesh.vertices), n)
         assert [tuple(v.co) for v in mesh.vertices] == [to_blender(*v) for v in b["vertices"]], j
         assert [d.value for d in mesh.attributes["vex_line"].data] == list(range(1, n + 1)), j
@@ -172,6 +257,18 @@ def case_ridge_up():
     assert read(shape)[241] == 0o54
 
 
+def case_export_twice():
+    # The fingerprints the import kept are renewed by each export.
+    shape = fixture("house.sh", "twice")
+    before = read(shape)
+    objects = import_shape(shape)
+    blocks = support.work_blocks(shape)
+    for step in range(3):
+        objects[step % 2].data.vertices[step].co.x += 7
+        export_shape()
+        assert_exact(shape, before, objects, blocks)
+
+
 def case_sorted_vertices():
     shape = fixture("house.sh", "sorted")
     before = read(shape)
@@ -236,18 +333,277 @@ def case_axes_scale_and_object_transform():
     assert support.changed_bytes(before[:start], after[:start]) == []
 
 
+# Object transforms the export takes as the viewport shows them (once refused as
+# "rotated" or as changed faces).
+TRANSFORMS = [
+    ("scale 2", lambda o: setattr(o, "scale", (2, 2, 2))),
+    ("a quarter turn about the origin", lambda o: setattr(o, "rotation_euler", (0, 0, math.pi / 2))),
+    ("mirrored", lambda o: setattr(o, "scale", (-1, 1, 1))),
+    ("moved and turned", lambda o: (setattr(o, "location", (3, -40, 11)),
+                                    setattr(o, "rotation_euler", (0.3, 0.2, 0.7)))),
+]
+
+
+def case_object_transforms():
+    for what, change in TRANSFORMS:
+        shape = fixture("house.sh", "transform")
+        before = read(shape)
+        objects = import_shape(shape)
+        blocks = support.work_blocks(shape)
+        change(objects[1])
+        try:
+            export_shape()
+            assert_exact(shape, before, objects, blocks)
+        except AssertionError as e:
+            raise AssertionError(f"{what}: {e}") from e
+        assert read(shape) != before, what
+
+
+def _turn_about_centre(obj, angle):
+    mesh = obj.data
+    centre = sum((v.co for v in mesh.vertices), Vector()) / len(mesh.vertices)
+    mesh.transform(Matrix.Translation(centre) @ Matrix.Rotation(angle, 4, 'Z') @ Matrix.Translation(-centre))
+    mesh.update()
+
+
+def case_turned_polygon():
+    # Block 6: one free-standing octagon, turned by 45 degrees about its centre, so that
+    # each corner lands near its neighbour's place; with one corner pulled as well.
+    for pull in (None, 3):
+        shape = fixture("blocks.sh", "turned")
+        before = read(shape)
+        objects = import_shape(shape)
+        blocks = support.work_blocks(shape)
+        _turn_about_centre(objects[6], math.radians(45))
+        if pull is not None:
+            objects[6].data.vertices[index_of(objects[6], pull)].co += Vector((13, 0, 0))
+        export_shape()
+        assert_exact(shape, before, objects, blocks)
+        shown = viewport(objects[6])
+        assert [shown[line] for line in range(1, 9)] != blocks[6]["vertices"], "nothing turned"
+
+
+def case_swapped_edge():
+    # Block 3's lone edge (VEX lines 4 and 5) with its two ends swapped.
+    shape = fixture("blocks.sh", "swapped")
+    before = read(shape)
+    objects = import_shape(shape)
+    blocks = support.work_blocks(shape)
+    mesh = objects[3].data
+    a, b = mesh.vertices[index_of(objects[3], 4)], mesh.vertices[index_of(objects[3], 5)]
+    a.co, b.co = b.co.copy(), a.co.copy()
+    export_shape()
+    assert_exact(shape, before, objects, blocks)
+    start = blocks[3]["start"]
+    assert read(shape)[start + 18:start + 30] == before[start + 24:start + 30] + before[start + 18:start + 24]
+
+
+def case_shape_key():
+    # The viewport shows the key's shape, mixed in by its value, not the basis.
+    for value in (1.0, 0.5):
+        shape = fixture("house.sh", "shape-key")
+        before = read(shape)
+        objects = import_shape(shape)
+        blocks = support.work_blocks(shape)
+        roof = objects[1]
+        roof.shape_key_add(name="Basis")
+        key = roof.shape_key_add(name="Raised", from_mix=False)
+        key.data[4].co.z += 40
+        key.data[0].co.x -= 30
+        key.value = value
+        export_shape()
+        assert_exact(shape, before, objects, blocks)
+        assert support.read_vertex(read(shape), blocks[1]["start"], 4)[1] == 260 + int(40 * value)
+
+
+def case_overlapping_blocks():
+    # Block 1's one vertex is block 0's VEX line 4: an edit to it in either object lands,
+    # and stays through the next export.
+    for j, line in ((0, 4), (1, 1)):
+        directory = os.path.join(SCRATCH, "lap")
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+        shape = os.path.join(directory, "lap.sh")
+        write(shape, support.lap_shape())
+        before = read(shape)
+        objects = import_shape(shape)
+        blocks = support.work_blocks(shape)
+        assert sorted(objects) == [0, 1] and blocks[1]["start"] == blocks[0]["start"] + 18, blocks
+        objects[j].data.vertices[index_of(objects[j], line)].co += Vector(to_blender(5, -6, 7))
+        export_shape()
+        assert read(shape)[29:35] == struct.pack("<3h", 105, 194, 307), f"the edit in block_{j} did not land"
+        # The other object follows: it shows the shared vertex where the file now has it.
+        assert viewport(objects[1 - j])[1 if j == 0 else 4] == (105, 194, 307)
+        assert_exact(shape, before, objects, blocks)
+        export_shape()
+        assert read(shape)[29:35] == struct.pack("<3h", 105, 194, 307), f"a second export undid block_{j}'s edit"
+    # The shared vertex moved apart in the two objects: refused.
+    objects[0].data.vertices[index_of(objects[0], 4)].co.x += 1
+    objects[1].data.vertices[index_of(objects[1], 1)].co.x += 2
+    snapshot = support.snapshot(directory)
+    refused("block_0 and block_1 show the byte 29 of lap.sh, which they share, at different values: move the "
+            "vertex in one of them only" + NOTHING_WRITTEN)
+    assert support.snapshot(directory) == snapshot
+
+
+def _edit_vex_file(shape):
+    vex = os.path.join(os.path.dirname(shape), "tmp_house.sh", "VEX_house.sh_2_1_5_215_.TXT")
+    lines = read(vex).split(b"\n")
+    lines[4] = b"0,280,0"
+    write(vex, b"\n".join(lines))
+
+
+def _rebuilt(shape):
+    _edit_vex_file(shape)
+    subprocess.run([VORN, "b", shape], check=True, capture_output=True)
+
+
+def _replaced(shape):
+    shutil.copyfile(os.path.join(FIXTURES, "blocks.sh"), shape)
+
+
+def _replaced_and_extracted(shape):
+    _replaced(shape)
+    subprocess.run([VORN, "e", shape], check=True, capture_output=True)
+
+
+CHANGED_SINCE_IMPORT = [
+    ("a VEX file edited", _edit_vex_file,
+     "block_1: its VEX file VEX_house.sh_2_1_5_215_.TXT changed since the import: import house.sh again"
+     + NOTHING_WRITTEN),
+    ("a hand edit rebuilt into the shape file", _rebuilt,
+     "house.sh changed since the import: import it again" + NOTHING_WRITTEN),
+    ("another model under the same name", _replaced,
+     "house.sh changed since the import: import it again" + NOTHING_WRITTEN),
+    ("another model, extracted", _replaced_and_extracted,
+     "house.sh changed since the import: import it again" + NOTHING_WRITTEN),
+]
+
+
+def case_files_changed_since_the_import():
+    for what, change, message in CHANGED_SINCE_IMPORT:
+        shape = fixture("house.sh", "changed")
+        objects = import_shape(shape)
+        objects[1].data.vertices[4].co.z += 40
+        change(shape)
+        snapshot = support.snapshot(os.path.dirname(shape))
+        try:
+            refused(message)
+        except AssertionError as e:
+            raise AssertionError(f"{what}: {e}") from e
+        assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{what}: a file was written"
+
+
+def case_copied_folder():
+    # Saved beside its shape file, the project folder copied: the copy's .blend exports
+    # into the copy's shape file. Imported before the first save, too.
+    for save_first in (True, False):
+        v1, v2 = os.path.join(SCRATCH, "project-v1"), os.path.join(SCRATCH, "project-v2")
+        for d in (v1, v2):
+            shutil.rmtree(d, ignore_errors=True)
+        shape = support.fresh_copy(SAMPLE, v1)
+        support.clear_scene()
+        if save_first:
+            bpy.ops.wm.save_as_mainfile(filepath=os.path.join(v1, "scene.blend"))
+        import_shape(shape)
+        bpy.ops.wm.save_as_mainfile(filepath=os.path.join(v1, "scene.blend"))
+        assert bpy.data.objects["block_1"]["vorn_shape"] == "//house.sh", bpy.data.objects["block_1"]["vorn_shape"]
+        shutil.copytree(v1, v2)
+        original = support.snapshot(v1)
+        bpy.ops.wm.open_mainfile(filepath=os.path.join(v2, "scene.blend"))
+        objects = {o["vorn_block"]: o for o in bpy.data.objects if "vorn_block" in o}
+        before = read(os.path.join(v2, "house.sh"))
+        blocks = support.work_blocks(os.path.join(v2, "house.sh"))
+        objects[1].data.vertices[4].co.z += 40
+        export_shape()
+        assert_exact(os.path.join(v2, "house.sh"), before, objects, blocks)
+        assert read(os.path.join(v2, "house.sh")) != before
+        assert support.snapshot(v1) == original, "the original folder was written"
+    # The .blend alone moved away from its shape file: refused, naming both paths.
+    elsewhere = os.path.join(SCRATCH, "elsewhere")
+    shutil.rmtree(elsewhere, ignore_errors=True)
+    os.makedirs(elsewhere)
+    bpy.ops.wm.save_as_mainfile(filepath=os.path.join(elsewhere, "scene.blend"))
+    shutil.copyfile(os.path.join(elsewhere, "scene.blend"), os.path.join(SCRATCH, "lonely.blend"))
+    bpy.ops.wm.open_mainfile(filepath=os.path.join(SCRATCH, "lonely.blend"))
+    snapshot = support.snapshot(v2)
+    refused(f"block_0: its path //../project-v2/house.sh names "
+            f"{os.path.join(os.path.dirname(SCRATCH), 'project-v2', 'house.sh')} from this .blend, which is no file; "
+            f"it was imported from {os.path.join(v2, 'house.sh')}: open the .blend in its project folder, "
+            "or import the shape file again" + NOTHING_WRITTEN)
+    assert support.snapshot(v2) == snapshot
+
+
+def _flip(obj):
+    edit(obj, lambda: bpy.ops.mesh.flip_normals())
+
+
+def _triangulate(obj):
+    edit(obj, lambda: bpy.ops.mesh.quads_convert_to_tris())
+
+
+def _dissolve(obj):
+    # The edge between the cube's first two side faces: two quads become one polygon.
+    mesh = obj.data
+    ends = {index_of(obj, 1), index_of(obj, 2)}
+    for v in mesh.vertices:
+        v.select = v.index in ends
+    for e in mesh.edges:
+        e.select = set(e.vertices) == ends
+    for p in mesh.polygons:
+        p.select = False
+    edit(obj, lambda: bpy.ops.mesh.dissolve_edges(use_verts=False), select_all=False)
+
+
+FACE_EDITS = [("flipped", _flip), ("triangulated", _triangulate), ("dissolved", _dissolve)]
+
+
+def case_face_edits():
+    for what, change in FACE_EDITS:
+        shape = fixture("blocks.sh", "faces")
+        before = read(shape)
+        objects = import_shape(shape)
+        blocks = support.work_blocks(shape)
+        change(objects[0])
+        objects[0].data.vertices[index_of(objects[0], 7)].co.z += 25
+        try:
+            report = export_report(shape)
+            assert ('WARNING', "block_0: its faces were changed (flipped, triangulated or dissolved): faces are "
+                    "not written back, the shape file keeps its polygons; the vertices are written") in report, report
+            assert not [r for r in report if "faces were changed" in r[1] and not r[1].startswith("block_0")], report
+            assert_exact(shape, before, objects, blocks)
+            assert read(shape) != before
+        except AssertionError as e:
+            raise AssertionError(f"{what}: {e}") from e
+    # A move and a sort of the vertices change no face.
+    shape = fixture("blocks.sh", "faces")
+    objects = import_shape(shape)
+    objects[0].data.vertices[0].co.z += 25
+    edit(objects[0], lambda: bpy.ops.mesh.sort_elements(type='RANDOMIZE', elements={'VERT'}))
+    report = export_report(shape)
+    assert not [r for r in report if "faces were changed" in r[1]], report
+
+
 def case_modifiers():
     shape = fixture("house.sh", "modifiers")
+    before = read(shape)
     objects = import_shape(shape)
+    blocks = support.work_blocks(shape)
     snapshot = support.snapshot(os.path.dirname(shape))
     subdivision = objects[0].modifiers.new("Subdivision", 'SUBSURF')
-    refused("block_0: the modifier Subdivision changes the vertices", filepath=shape)
+    refused("block_0: the modifier Subdivision changes the number of vertices (8 to 26): apply or remove it, "
+            "or hide it in the viewport" + NOTHING_WRITTEN, filepath=shape)
     assert support.snapshot(os.path.dirname(shape)) == snapshot
-    # Hidden in the viewport, or leaving every vertex in place: the export goes on.
+    # Hidden in the viewport, or keeping the vertices: the export takes what is shown.
     subdivision.show_viewport = False
     objects[1].modifiers.new("Weld", 'WELD')
     export_shape(filepath=shape)
     assert support.snapshot(os.path.dirname(shape)) == snapshot
+    displace = objects[1].modifiers.new("Displace", 'DISPLACE')
+    displace.strength = 12.0
+    export_shape(filepath=shape)
+    assert_exact(shape, before, objects, blocks)
+    assert read(shape) != before
 
 
 def _delete_vertex(objects):
@@ -287,6 +643,10 @@ def _out_of_range(objects):
     objects[1].data.vertices[4].co.z = 40000
 
 
+def _no_position(objects):
+    objects[0].data.vertices[3].co.x = float("nan")
+
+
 REFUSALS = [
     ("a deleted vertex", _delete_vertex,
      "block_0 has 7 vertices, block 0 (VEX_house.sh_2_0_8_23_.TXT) has 8: VEX line 3 has no vertex (deleted or merged)"),
@@ -295,11 +655,14 @@ REFUSALS = [
                                         "VEX line 5 on more than one vertex"),
     ("an added plane", _add_plane, "block_1 has 9 vertices, block 1 (VEX_house.sh_2_1_5_215_.TXT) has 5: "
                                    "4 vertices without a VEX line (added)"),
-    ("a missing object", _missing, "block 1 (VEX_house.sh_2_1_5_215_.TXT) has no object in the scene"),
+    ("a missing object", _missing, "block 1 of house.sh has no object in the scene: block_1 was deleted or taken "
+                                   "out of the scene" + NOTHING_WRITTEN),
     ("a copied object", _object_copied, "block 1 has 2 objects (block_1, block_1.001): delete the copies"),
     ("the attribute removed", _attribute_removed, "block_0 has no integer point attribute vex_line"),
-    ("vorn-mesh's own refusal", _out_of_range,
-     "vorn-mesh vex refused (exit status 1): "),
+    ("a coordinate out of range", _out_of_range,
+     "block_1: the vertex of VEX line 5 is at 0, 40000, 0 in the shape file's axes, outside -32768..32767"
+     + NOTHING_WRITTEN),
+    ("no position", _no_position, "block_0: the vertex of VEX line 4 has no finite position" + NOTHING_WRITTEN),
 ]
 
 
@@ -311,9 +674,6 @@ def case_refusals():
         spoil(objects)
         try:
             refused(fragment, filepath=shape)
-            if spoil is _out_of_range:
-                refused("coordinate 40000 out of range -32768..32767 (block 1 vertex 4); nothing written",
-                        filepath=shape)
         except AssertionError as e:
             raise AssertionError(f"{what}: {e}") from e
         assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{what}: a file was written"
@@ -330,18 +690,15 @@ def case_import_failures():
     os.makedirs(work)
     with open(os.path.join(work, "VEX_house.sh_3_2_1_400_.TXT"), "wb") as f:
         f.write(b"1,2,3\n")
-    import_refused(shape, f"{work}: VEX files of more than one extraction; remove the directory")
+    import_refused(shape, f"house.sh: {work}: VEX files of more than one extraction; remove the directory")
     assert not bpy.data.collections and not [o for o in bpy.data.objects if "vorn_block" in o]
 
 
 def case_tool_lookup():
-    import shutil
-
-    import vorn_io
-
     shape = fixture("house.sh", "lookup")
     path, cwd = os.environ.get("PATH", ""), os.getcwd()
-    beside = [os.path.join(os.path.dirname(vorn_io.__file__), tool) for tool in ("vorn", "vorn-mesh")]
+    folder = os.path.dirname(support.addon_module().__file__)
+    beside = [os.path.join(folder, tool) for tool in ("vorn", "vorn-mesh")]
     try:
         support.set_tool_dir("")
         os.environ["PATH"] = "/nonexistent"
@@ -376,13 +733,24 @@ def case_largest_block():
     size = len(subprocess.run([VORN, "e", shape], capture_output=True, check=True).stdout)
     text = bpy.data.texts["vorn e grid.sh"].as_string()
     assert size > 4 << 20 and text.endswith(f"[{size - (4 << 20)} more bytes of console text not shown]\n"), size
+    # Sorted randomly and exported: no byte changes.
+    before = read(shape)
+    edit(objects[0], lambda: bpy.ops.mesh.sort_elements(type='RANDOMIZE', elements={'VERT'}, seed=5))
+    export_shape()
+    assert read(shape) == before
 
 
-CASES = [(name, fn) for name, fn in sorted(globals().items()) if name.startswith("case_")]
+# VORN_CASES=name,name runs only those cases.
+CASES = [(name, fn) for name, fn in sorted(globals().items()) if name.startswith("case_")
+         and (not os.environ.get("VORN_CASES") or name[5:] in os.environ["VORN_CASES"].split(","))]
 
 
 def main():
-    support.install_addon(ZIP, TOOLS)
+    if AS_EXTENSION:
+        support.enable_extension(TOOLS)
+    else:
+        support.install_addon(ZIP, TOOLS)
+    print(f"Blender {bpy.app.version_string}, the add-on installed {'as an extension' if AS_EXTENSION else 'from its zip'}")
     failed = []
     for name, fn in CASES:
         t0 = time.perf_counter()

@@ -2,8 +2,11 @@
 
 Blender is started with a fresh user configuration (BLENDER_USER_CONFIG,
 BLENDER_USER_SCRIPTS and BLENDER_USER_DATAFILES set to empty directories), so
-installing the zip is what makes the add-on known.
+installing the zip is what makes the add-on known: here as an add-on, or before
+Blender starts as an extension (blender --command extension install-file), which
+Blender 4.2 and later name bl_ext.<repository>.vorn_io.
 """
+import importlib
 import os
 import re
 import shutil
@@ -30,8 +33,30 @@ def install_addon(zip_path, tool_dir):
     set_tool_dir(tool_dir)
 
 
+def enable_extension(tool_dir):
+    """The extension that `blender --command extension install-file -e` installed and enabled."""
+    for variable in ("BLENDER_USER_CONFIG", "BLENDER_USER_SCRIPTS", "BLENDER_USER_DATAFILES"):
+        if not os.environ.get(variable):
+            raise SystemExit(f"{variable} must name a fresh directory")
+    names = [name for name in bpy.context.preferences.addons.keys() if name.startswith("bl_ext.")]
+    if names != ["bl_ext.user_default.vorn_io"]:
+        raise SystemExit(f"the extensions enabled are {names}, not bl_ext.user_default.vorn_io alone")
+    set_tool_dir(tool_dir)
+
+
+def module_name():
+    names = [name for name in bpy.context.preferences.addons.keys() if name.split(".")[-1] == "vorn_io"]
+    assert len(names) == 1, names
+    return names[0]
+
+
+def addon_module(part=None):
+    """The add-on's package, or one of its modules."""
+    return importlib.import_module(module_name() + ("." + part if part else ""))
+
+
 def set_tool_dir(path):
-    bpy.context.preferences.addons["vorn_io"].preferences.tool_dir = path
+    bpy.context.preferences.addons[module_name()].preferences.tool_dir = path
 
 
 def clear_scene():
@@ -45,6 +70,10 @@ def clear_scene():
         bpy.data.collections.remove(collection)
     for text in list(bpy.data.texts):
         bpy.data.texts.remove(text)
+    for camera in list(bpy.data.cameras):
+        bpy.data.cameras.remove(camera)
+    for light in list(bpy.data.lights):
+        bpy.data.lights.remove(light)
 
 
 def fresh_copy(source, directory, name=None):
@@ -85,6 +114,15 @@ def work_blocks(shape_path):
         blocks[int(m.group(3))] = dict(vex=name, start=int(m.group(5)), vertices=vertices, faces=faces)
         assert len(vertices) == int(m.group(4)), name
     return blocks
+
+
+def lap_shape():
+    """Two blocks that share bytes: the second's header is the first's vertex 2
+    (82 00 01 00 00 00 after the 00 that ends vertex 1), and its one vertex is the
+    first's vertex 3."""
+    vertices = [(10, 20, 30), (40, 50, 7), (130, 1, 0), (100, 200, 300)]
+    body = b"".join(struct.pack("<3h", *v) for v in vertices)
+    return b".PIC" + bytes([0x00, 0x82, 0x00, 0x04, 0x00, 0x00, 0x00]) + body + bytes([0x48, 0, 0, 0])
 
 
 def read_vertex(data, start, k):

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, int* readEnd) {
     int fds[2] = {-1, -1};
     if (fault.stdoutPath.empty() && ::pipe(fds) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> argStore = {fault.mesh ? VORN_MESH_BINARY : VORN_BINARY};
+    std::vector<std::string> argStore = {!fault.program.empty() ? fault.program
+                                         : fault.mesh           ? VORN_MESH_BINARY
+                                                                : VORN_BINARY};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());

@@ -34,6 +34,8 @@ struct ChildFault {
     // Run as this user and group (from root), with these supplementary groups.
     std::optional<unsigned> user;
     std::vector<unsigned> groups;
+    // The program's path, when not the built one (a copy another user may run).
+    std::string program;
 };
 
 struct ChildResult {

@@ -102,9 +102,13 @@ TEST(RebuildFaults, AsAUserWhoIsNotRoot) {
         c.make();
         ino_t inode = inodeOf("ship.sh");
 
+        // A copy of the tool in the scratch directory: the build tree may lie
+        // where only its owner may enter.
+        fs::copy_file(VORN_BINARY, "vorn");
         ChildFault nobody;
         nobody.user = kNobody;
         nobody.groups = {kNobody, kGroup};
+        nobody.program = (fs::current_path() / "vorn").string();
         ChildResult r = runChild({"b", "ship.sh"}, nobody);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.console, c.console);

@@ -1,7 +1,9 @@
 // Coordinates from an OBJ file back into the VEX files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <numeric>
 #include <charconv>
 #include <sstream>
 
@@ -140,9 +142,13 @@ TEST(MeshVex, FacesIdentifyVertices) {
     const std::string b0 = "block 0 (" + kVexB0 + ")", b1 = "block 1 (" + kVexB1 + ")";
     const std::string moved0 = textLines({"0,0,0", "100,0,0", "100,100,0", "0,100,0", "200,50,10", "50,50,301"});
     const std::string reorder0 = "block 0: the vertices were reordered by the 3D tool; matched by the faces\n";
-    const std::string reorder1 = "block 1: the vertices were reordered by the 3D tool; matched by the faces\n";
     const std::string rewrote0 = "rewrote " + p0 + ": 1 of 6 vertices changed\nnow run: vorn b t.sh\n";
     const std::string same = "no VEX file changed\n";
+    // Block 1's triangle with its vertices shifted along it and its list with
+    // them: the OBJ's own order fits the list, so the shift is an edit.
+    const std::string shifted1 = textLines({"-40,-50,-60", "-10,-20,-30", "-40,-20,-30", "7,7,7"});
+    const std::string rewrote01 =
+        "rewrote " + p0 + ": 1 of 6 vertices changed\nrewrote " + p1 + ": 3 of 4 vertices changed\nnow run: vorn b t.sh\n";
     // Vertices in the order of their first use, one moved, as the legacy
     // importer and converters write them: old 4,0,1,2,3,5 and 2,0,1,3.
     const std::string reordered =
@@ -160,7 +166,8 @@ TEST(MeshVex, FacesIdentifyVertices) {
         {"the form of the add-on: p for one vertex, no loose lines, one vertex moved",
          replaced(replaced(kObjB, "l 6 6\n", ""), "v 50 50 300", "v 50 50 301"), {}, Status::ok, rewrote0, moved0,
          kOldB1},
-        {"reordered by first use", reordered, {}, Status::ok, reorder0 + reorder1 + rewrote0, moved0, kOldB1},
+        {"reordered by first use; block 1's triangle fits the OBJ's own order, so it is taken as it is",
+         reordered, {}, Status::ok, reorder0 + rewrote01, moved0, shifted1},
         {"groups instead of objects, every v line first, relative numbers",
          "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 200 50 10\nv 50 50 301\nv -10 -20 -30\nv -40 -20 -30\n"
          "v -40 -50 -60\nv 7 7 7\ng block_0\nf -10 -9 -8 -7\nf 2 5 3\nl 1 5\nl 6 6\ng block_1\nf 7 8 9\nl 10 10\n",
@@ -175,7 +182,7 @@ TEST(MeshVex, FacesIdentifyVertices) {
         {"file order, reordered inside the blocks",
          "o Scene\nv 200 50 10\nv 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 50 50 301\nv -40 -50 -60\nv -10 -20 -30\n"
          "v -40 -20 -30\nv 7 7 7\nf 2 3 4 5\nf 3 1 4\nl 2 1\nf 8 9 7\n",
-         {}, Status::ok, reorder0 + reorder1 + rewrote0, moved0, kOldB1},
+         {}, Status::ok, reorder0 + rewrote01, moved0, shifted1},
         {"file order, a polygon across the blocks",
          "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nv 200 50 10\nv -10 -20 -30\nv 50 50 300\nv -40 -20 -30\n"
          "v -40 -50 -60\nv 7 7 7\nf 1 2 3 4\nf 2 5 3\nl 1 5\nf 6 8 9\n",
@@ -490,6 +497,128 @@ TEST(MeshVex, ReadmeMessages) {
         EXPECT_EQ(o.status, Status::failure) << c.console;
         EXPECT_EQ(o.console, c.console);
         EXPECT_EQ(readText(pathText("tmp_house.sh", "VEX_house.sh_2_0_8_23_.TXT")), vex0);
+    }
+}
+
+// A free-standing octagon and a lone edge. Kept in the OBJ's order, a turn
+// or a swap is an edit and is written; reordered, the faces alone allow a
+// renumbering for every start of the octagon, and only the coordinates that
+// stayed can tell which.
+TEST(MeshVex, TurnsAndRenumberings) {
+    const std::string vex0 = "VEX_o.sh_2_0_8_30_.TXT", vex1 = "VEX_o.sh_2_1_2_90_.TXT";
+    const std::string old0 = textLines({"100,0,5", "71,71,5", "0,100,5", "-71,71,5", "-100,0,5", "-71,-71,5", "0,-100,5",
+                                        "71,-71,5"});
+    const std::string old1 = textLines({"10,0,0", "0,10,0"});
+    const std::string p0 = pathText("tmp_o.sh", vex0), p1 = pathText("tmp_o.sh", vex1);
+    const std::string edge = "o block_1\nv 10 0 0\nv 0 10 0\nl 9 10\n";
+    // Turned by 30 degrees about z; and the same octagon listed as a tool
+    // that renumbers it lists it: OBJ vertex j is old vertex 3,0,7,1,6,2,5,4.
+    const std::string turned = "o block_0\nv 86.6025 50 5\nv 25.9878 96.9878 5\nv -50 86.6025 5\nv -96.9878 25.9878 5\n"
+                               "v -86.6025 -50 5\nv -25.9878 -96.9878 5\nv 50 -86.6025 5\nv 96.9878 -25.9878 5\n"
+                               "f 1 2 3 4 5 6 7 8\n";
+    const std::string turnedText = textLines({"87,50,5", "26,97,5", "-50,87,5", "-97,26,5", "-87,-50,5", "-26,-97,5",
+                                              "50,-87,5", "97,-26,5"});
+    const std::string renumberedFace = "f 2 4 6 1 8 7 5 3\n";
+    const std::string renumberedTurned = "o block_0\nv -96.9878 25.9878 5\nv 86.6025 50 5\nv 96.9878 -25.9878 5\n"
+                                         "v 25.9878 96.9878 5\nv 50 -86.6025 5\nv -50 86.6025 5\nv -25.9878 -96.9878 5\n"
+                                         "v -86.6025 -50 5\n" + renumberedFace;
+    const std::string renumberedPulled = "o block_0\nv -71 71 5\nv 100 0 5\nv 71 -71 5\nv 71 71 5\nv 0 -100 5\n"
+                                         "v 0 140 5\nv -71 -71 5\nv -100 0 5\n" + renumberedFace;
+    const std::string now = "now run: vorn b o.sh\n";
+    const std::vector<Case> cases = {
+        {"the octagon turned, its order kept", turned + edge, Status::ok,
+         "rewrote " + p0 + ": 8 of 8 vertices changed\n" + now, turnedText, old1},
+        {"the octagon turned and a corner pulled, its order kept", replaced(turned, "v -50 86.6025 5", "v -50 120 5") + edge,
+         Status::ok, "rewrote " + p0 + ": 8 of 8 vertices changed\n" + now,
+         textLines({"87,50,5", "26,97,5", "-50,120,5", "-97,26,5", "-87,-50,5", "-26,-97,5", "50,-87,5", "97,-26,5"}),
+         old1},
+        {"the octagon listed from another corner", "o block_0\nv 71 71 5\nv 0 100 5\nv -71 71 5\nv -100 0 5\n"
+         "v -71 -71 5\nv 0 -100 5\nv 71 -71 5\nv 100 0 5\nf 8 1 2 3 4 5 6 7\n" + edge, Status::ok,
+         "rewrote " + p0 + ": 8 of 8 vertices changed\n" + now,
+         textLines({"71,71,5", "0,100,5", "-71,71,5", "-100,0,5", "-71,-71,5", "0,-100,5", "71,-71,5", "100,0,5"}), old1},
+        {"the octagon turned and renumbered", renumberedTurned + edge, Status::failure,
+         "o.obj line 10: block 0 (" + vex0 + "): its polygon (face 1) matches in 8 ways after the 3D tool reordered it; "
+         "export with the vertex order kept; nothing written\n", old0, old1},
+        {"the octagon renumbered, a corner pulled", renumberedPulled + edge, Status::ok,
+         "block 0: the vertices were reordered by the 3D tool; matched by the faces\nrewrote " + p0 +
+             ": 1 of 8 vertices changed\n" + now,
+         textLines({"100,0,5", "71,71,5", "0,140,5", "-71,71,5", "-100,0,5", "-71,-71,5", "0,-100,5", "71,-71,5"}), old1},
+        {"the octagon renumbered, nothing moved", replaced(renumberedPulled, "v 0 140 5", "v 0 100 5") + edge, Status::ok,
+         "block 0: the vertices were reordered by the 3D tool; matched by the faces\nno VEX file changed\n", old0, old1},
+        {"the lone edge's ends swapped, its order kept",
+         replaced(turned, "f 1 2 3 4 5 6 7 8", "f 1 2 3 4 5 6 7 8") + "o block_1\nv 0 10 0\nv 10 0 0\nl 9 10\n",
+         Status::ok, "rewrote " + p0 + ": 8 of 8 vertices changed\nrewrote " + p1 + ": 2 of 2 vertices changed\n" + now,
+         turnedText, textLines({"0,10,0", "10,0,0"})},
+        {"the lone edge moved and renumbered", renumberedPulled + "o block_1\nv 0 10 0\nv 30 0 0\nl 10 9\n", Status::ok,
+         "block 0: the vertices were reordered by the 3D tool; matched by the faces\nrewrote " + p0 +
+             ": 1 of 8 vertices changed\nrewrote " + p1 + ": 2 of 2 vertices changed\n" + now,
+         textLines({"100,0,5", "71,71,5", "0,140,5", "-71,71,5", "-100,0,5", "-71,-71,5", "0,-100,5", "71,-71,5"}),
+         textLines({"0,10,0", "30,0,0"})},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        writeWork("o.sh", {{vex0, old0}, {"EDG_o.sh_2_0_8_30_.TXT", ""},
+                           {"FAC_o.sh_2_0_8_30_.TXT", textLines({"0,1,2,3,4,5,6,7"})},
+                           {vex1, old1}, {"EDG_o.sh_2_1_2_90_.TXT", ""}, {"FAC_o.sh_2_1_2_90_.TXT", textLines({"0,1"})}});
+        writeText("o.obj", c.obj);
+        Outcome o = runMesh({"vex", "o.sh", "o.obj"});
+        EXPECT_EQ(o.status, c.status) << c.what;
+        EXPECT_EQ(o.console, c.console) << c.what;
+        EXPECT_EQ(readText(pathText("tmp_o.sh", vex0)), c.vex0) << c.what;
+        EXPECT_EQ(readText(pathText("tmp_o.sh", vex1)), c.vex1) << c.what;
+    }
+}
+
+// Polygons of many entries, renumbered: found in time linear in their
+// length (a quadratic search would take minutes here). One polygon alone, and
+// two that share an edge.
+TEST(MeshVex, LongPolygonsRenumbered) {
+    const std::size_t n = 60000;
+    struct Long {
+        const char* what;
+        std::vector<std::vector<std::size_t>> faces;  // over vertices 0 .. n - 1
+    };
+    std::vector<std::size_t> all(n), first(n / 2 + 1), second;
+    std::iota(all.begin(), all.end(), 0);
+    std::iota(first.begin(), first.end(), 0);
+    second.push_back(0);
+    for (std::size_t k = n / 2; k < n; ++k) second.push_back(k);
+    const std::vector<Long> cases = {{"one polygon", {all}}, {"two polygons sharing an edge", {first, second}}};
+    for (const Long& c : cases) {
+        Scratch scratch;
+        std::vector<std::string> lines, fac;
+        for (std::size_t k = 0; k < n; ++k)
+            lines.push_back(std::to_string(static_cast<long>(k % 20000) - 10000) + "," + std::to_string(k / 20000) + ",0");
+        // The OBJ lists vertex k at place (k * 7) mod n (7 and n coprime),
+        // each polygon starting at its sixth entry, vertex 9 moved.
+        std::vector<std::string> v(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string xyz = lines[k];
+            std::replace(xyz.begin(), xyz.end(), ',', ' ');
+            v[k * 7 % n] = "v " + (k == 9 ? std::string("1 2 3") : xyz) + "\n";
+        }
+        std::string obj = "o block_0\n";
+        for (const std::string& line : v) obj += line;
+        for (const auto& f : c.faces) {
+            std::string list;
+            obj += "f";
+            for (std::size_t t = 0; t < f.size(); ++t) {
+                list += (t ? "," : "") + std::to_string(f[t]);
+                obj += " " + std::to_string(f[(t + 5) % f.size()] * 7 % n + 1);
+            }
+            obj += "\n";
+            fac.push_back(list);
+        }
+        const std::string tail = "_l.sh_1_0_" + std::to_string(n) + "_30_.TXT", vex = "VEX" + tail;
+        writeWork("l.sh", {{vex, textLines(lines)}, {"EDG" + tail, ""}, {"FAC" + tail, textLines(fac)}});
+        writeText("l.obj", obj);
+        Outcome o = runMesh({"vex", "l.sh", "l.obj"});
+        EXPECT_EQ(o.status, Status::ok) << c.what;
+        EXPECT_EQ(o.console, "block 0: the vertices were reordered by the 3D tool; matched by the faces\nrewrote " +
+                                 pathText("tmp_l.sh", vex) + ": 1 of 60000 vertices changed\nnow run: vorn b l.sh\n")
+            << c.what;
+        lines[9] = "1,2,3";
+        EXPECT_EQ(readText(pathText("tmp_l.sh", vex)), textLines(lines)) << c.what;
     }
 }
 

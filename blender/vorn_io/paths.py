@@ -1,0 +1,104 @@
+# Where the block objects' shape file is. Once the .blend is saved, the path is
+# kept relative to it (Blender's "//" form), so a copied project folder works on
+# its own shape file; beside it the absolute path as it was at the import or the
+# last save, which the export compares it with.
+import os
+
+import bpy
+from bpy.app.handlers import persistent
+
+PROP_SHAPE = "vorn_shape"  # "//house.sh" once the .blend is saved, else absolute
+PROP_SHAPE_ABS = "vorn_shape_abs"  # absolute, as at the import or the last save
+
+
+def key(path):
+    return os.path.normcase(os.path.normpath(path))
+
+
+def _relative(path, blend_path):
+    if not blend_path:
+        return path
+    try:
+        return bpy.path.relpath(path, start=os.path.dirname(blend_path))
+    except ValueError:  # another drive on Windows: no relative path
+        return path
+
+
+def record(obj, path, blend_path=None):
+    """Keeps the absolute `path` on obj: relative to the .blend once it is saved."""
+    path = os.path.normpath(os.path.abspath(path))
+    obj[PROP_SHAPE] = _relative(path, bpy.data.filepath if blend_path is None else blend_path)
+    obj[PROP_SHAPE_ABS] = path
+
+
+def is_block(obj):
+    return isinstance(obj.get(PROP_SHAPE), str)
+
+
+def resolve(obj):
+    """(the shape file the object's path names now, the absolute path kept beside it);
+    the first is None when the path is relative and the .blend is not saved."""
+    stored, kept = obj.get(PROP_SHAPE), obj.get(PROP_SHAPE_ABS)
+    kept = os.path.normpath(kept) if isinstance(kept, str) and kept else None
+    if not isinstance(stored, str) or not stored:
+        return None, kept
+    if stored.startswith("//"):
+        if not bpy.data.filepath:
+            return None, kept
+        return os.path.normpath(bpy.path.abspath(stored)), kept
+    return os.path.normpath(stored), kept
+
+
+# Saving: the paths are made relative to the folder the .blend is saved into.
+# Blender 4 and later name that file to the handler before the save; Blender 3
+# does not, so there a save into another folder (the first save, Save As) is
+# written once more after the paths were made relative to it.
+_pending = []  # (object name, its shape file) of the save under way
+_named = False  # whether Blender named the file being saved
+_resaving = False
+
+
+@persistent
+def _save_pre(*args):
+    global _named
+    target = args[0] if args and isinstance(args[0], str) else ""
+    _named = bool(target)
+    _pending.clear()
+    for obj in bpy.data.objects:
+        if is_block(obj):
+            now, _ = resolve(obj)
+            if now:
+                _pending.append((obj.name_full, now))
+                record(obj, now, target or bpy.data.filepath)
+
+
+@persistent
+def _save_post(*args):
+    # The paths again relative to the .blend as it is open now (a saved copy leaves it
+    # where it was); on Blender 3 the file is written once more when that changed them.
+    global _resaving
+    changed = False
+    for name, now in _pending:
+        obj = bpy.data.objects.get(name)
+        if obj is not None:
+            before = obj.get(PROP_SHAPE)
+            record(obj, now)
+            changed |= before != obj.get(PROP_SHAPE)
+    _pending.clear()
+    if changed and not _named and not _resaving and bpy.data.filepath:
+        _resaving = True
+        try:
+            bpy.ops.wm.save_mainfile(filepath=bpy.data.filepath)
+        finally:
+            _resaving = False
+
+
+def register():
+    bpy.app.handlers.save_pre.append(_save_pre)
+    bpy.app.handlers.save_post.append(_save_post)
+
+
+def unregister():
+    for handlers, fn in ((bpy.app.handlers.save_pre, _save_pre), (bpy.app.handlers.save_post, _save_post)):
+        if fn in handlers:
+            handlers.remove(fn)

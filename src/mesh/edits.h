@@ -1,0 +1,36 @@
+// The edits document that `vorn-mesh apply` takes, read by a strict JSON
+// reader of its own: exactly the keys below, each once, whole numbers only.
+// It never recurses (the nesting is the schema's, four levels), and every
+// number, string and the text itself is checked against a limit before it is
+// held, so any input, however large or malformed, fails with one message.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The largest edits text taken, in bytes, and the longest string in it.
+inline constexpr std::size_t kEditsMaxBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kEditsMaxString = 4096;
+
+struct EditBlock {
+    std::int64_t block = 0;
+    std::string vex;          // the VEX file's name, as the reader decoded it
+    std::string fingerprint;  // as given, compared as text
+    std::vector<std::array<std::int32_t, 3>> vertices;
+};
+
+struct Edits {
+    std::int64_t version = 0;
+    std::string shapeFingerprint;
+    std::optional<std::string> shapeName;  // "name" in "shape", when given
+    bool writeShape = false;
+    std::vector<EditBlock> blocks;
+};
+
+// Reads `text` into `edits`; false with `error` set ("line L column C: what")
+// when it is not such a document. Counts, ranges and the version are the
+// caller's to check.
+bool parseEdits(std::string_view text, Edits& edits, std::string& error);

@@ -1,0 +1,26 @@
+// `vorn-mesh json`: the work files of a shape file as one JSON document, the
+// read half of the interface for scripts and the 3D tool's add-on (the write
+// half is apply.h).
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "mesh/state.h"
+
+// The version both documents carry in "vorn_mesh_json".
+inline constexpr int kJsonVersion = 1;
+
+// Prints the document for the work directory of run.shFileName to run.out.
+// Refuses what `view` and `obj` refuse, with their one-line messages, and
+// prints no document then. Memory holds one line of a work file, not a block.
+Status meshJson(MeshRun& run);
+
+// `text` as a JSON string for a program to read, quotes included: '"' and '\' escaped, control
+// bytes and bytes that are not part of well-formed UTF-8 as \u00XX (of the
+// byte), everything else as it is.
+void appendJsonText(std::string& out, std::string_view text);
+
+// The text a JSON reader gets from appendJsonText(text), in UTF-8: the
+// same bytes, but each byte that is not part of well-formed UTF-8 as the
+// character U+00XX. Names from an edits file are compared in this form.
+std::string jsonReadForm(std::string_view text);
