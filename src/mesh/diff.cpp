@@ -342,6 +342,32 @@ struct Move {
     std::int64_t tenths = 0;
 };
 
+// A moved vertex's row: block, VEX file:line, old -> new, offset, length.
+void moveRow(std::string& s, const Move& m, const std::array<std::int32_t, 3>& a, const ShapeBlock& shown) {
+    const auto& b = shown.vertices[m.vertex];
+    s += "<tr class=\"move\" data-block=\"";
+    appendNum(s, static_cast<std::int64_t>(m.block));
+    s += "\" data-vertex=\"";
+    appendNum(s, static_cast<std::int64_t>(m.vertex));
+    s += "\" data-tenths=\"";
+    appendNum(s, m.tenths);
+    s += "\"><td>";
+    appendNum(s, static_cast<std::int64_t>(m.block));
+    s += "</td><td><code>";
+    appendHtml(s, shown.vexName);
+    s += ':';
+    appendNum(s, static_cast<std::int64_t>(m.vertex) + 1);
+    s += "</code></td><td>";
+    appendPoint(s, a);
+    s += " &rarr; ";
+    appendPoint(s, b);
+    s += "</td><td>";
+    appendOffset(s, offsetOf(a, b));
+    s += "</td><td>";
+    appendTenths(s, m.tenths);
+    s += "</td></tr>\n";
+}
+
 // The summaries of whole moves and reorderings, then one row per moved
 // vertex: block, VEX file and line, old -> new, the offset and the length of
 // the move. The kMoveRows largest moves are listed, in block and line order.
@@ -383,30 +409,7 @@ void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::
     s += "<table class=\"moves\" id=\"moves\"><thead><tr><th>block</th><th>VEX file:line</th><th>old &rarr; new</th>"
          "<th>offset</th><th>move <button type=\"button\" id=\"sort-moves\" class=\"needs-js\" "
          "title=\"in file order\">&#8645;</button></th></tr></thead><tbody>\n";
-    for (const Move& m : moves) {
-        const auto &a = older[m.block].vertices[m.vertex], &b = newer[m.block].vertices[m.vertex];
-        s += "<tr class=\"move\" data-block=\"";
-        appendNum(s, static_cast<std::int64_t>(m.block));
-        s += "\" data-vertex=\"";
-        appendNum(s, static_cast<std::int64_t>(m.vertex));
-        s += "\" data-tenths=\"";
-        appendNum(s, m.tenths);
-        s += "\"><td>";
-        appendNum(s, static_cast<std::int64_t>(m.block));
-        s += "</td><td><code>";
-        appendHtml(s, newer[m.block].vexName);
-        s += ':';
-        appendNum(s, static_cast<std::int64_t>(m.vertex) + 1);
-        s += "</code></td><td>";
-        appendPoint(s, a);
-        s += " &rarr; ";
-        appendPoint(s, b);
-        s += "</td><td>";
-        appendOffset(s, offsetOf(a, b));
-        s += "</td><td>";
-        appendTenths(s, m.tenths);
-        s += "</td></tr>\n";
-    }
+    for (const Move& m : moves) moveRow(s, m, older[m.block].vertices[m.vertex], newer[m.block]);
     s += "</tbody></table>\n";
 }
 
