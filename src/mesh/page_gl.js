@@ -195,7 +195,10 @@ function paintBlocks() {
   const bg = state.dark ? kBackground.dark : kBackground.light;
   for (const b of blocks) {
     const changed = !isDiff || b.moved.length > 0 || ['new', 'gone', 'count'].includes(b.status);
-    b.faceColor = changed ? b.color : mix(b.color, bg, 0.6);
+    // On the dark background the darkest colours are lifted.
+    const lum = 0.2126 * b.color[0] + 0.7152 * b.color[1] + 0.0722 * b.color[2];
+    const own = state.dark && lum < 0.3 ? mix(b.color, [1, 1, 1], 0.35) : b.color;
+    b.faceColor = changed ? own : mix(own, bg, 0.6);
     b.edgeColor = mix(b.faceColor, state.dark ? [1, 1, 1] : [0, 0, 0], state.dark ? 0.45 : 0.55);
     b.dotColor = mix(b.faceColor, state.dark ? [1, 1, 1] : [0, 0, 0], 0.4);
     b.ghostColor = mix(b.color, bg, 0.35);
