@@ -304,6 +304,10 @@ for (const name of kViews) {
     assert.deepEqual(await page.evaluate(() => vornPage.camera), start);
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => vornPage.highlighted), null);
+    // A click on empty space clears the selection too.
+    await page.evaluate(([j, k]) => vornPage.select(j, k), [j, k]);
+    await page.mouse.click(corner.x + 3, corner.y + 3);
+    assert.equal(await page.evaluate(() => vornPage.highlighted), null);
     await page.keyboard.press('w');
     assert.ok(await page.isChecked('#wire'));
     assert.deepEqual(errors, []);
