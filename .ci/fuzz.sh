@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Fuzzing leg: the libFuzzer harnesses (clang 14, ASan + UBSan), each run for a
-# bounded time from seed corpora that the shape builder makes. Any finding
+# bounded time from seed corpora that the shape builder makes and, where there
+# is one, the minimised corpus kept in fuzz/corpus/<harness>. Any finding
 # (crash, sanitizer report, broken invariant, leak, timeout) fails the leg.
-# About 3.5 minutes: the build, then FUZZ_SECONDS (default 60) per harness.
+# About 5 minutes: the build, then FUZZ_SECONDS (default 45) per harness.
+# The vorn-mesh harnesses write their files in a directory of this run's own
+# (in /dev/shm when there is one). To refresh a kept corpus after a longer run:
+#   build-fuzz/<harness>_fuzz -merge=1 fuzz/corpus/<harness> <new inputs>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${VORN_CI_JOBS:-$(nproc)}"
-seconds="${FUZZ_SECONDS:-60}"
+seconds="${FUZZ_SECONDS:-45}"
 
 bash .ci/install.sh
 
@@ -19,14 +23,23 @@ mkdir -p "$work"
 ./build-fuzz/make_seeds "$work/seeds"
 
 status=0
-for harness in extract rebuild edits; do
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+TMPDIR=$(mktemp -d "$shm/vorn-fuzz.XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+
+for harness in extract rebuild edits mesh_vex mesh_view mesh_diff; do
   [ -x "build-fuzz/${harness}_fuzz" ] || continue
   echo "-- ${harness}_fuzz for ${seconds}s"
   mkdir -p "$work/corpus-$harness" "$work/findings-$harness"
-  # New inputs go to the first directory; the seeds stay as made.
+  # New inputs go to the first directory; the seeds and the kept corpus stay
+  # as they are.
+  kept=()
+  [ -d "fuzz/corpus/$harness" ] && kept=("fuzz/corpus/$harness")
   if ! ASAN_OPTIONS=detect_leaks=1 "./build-fuzz/${harness}_fuzz" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/findings-$harness/" \
-      "$work/corpus-$harness" "$work/seeds/$harness" >"$work/$harness.log" 2>&1; then
+      "$work/corpus-$harness" "$work/seeds/$harness" "${kept[@]}" >"$work/$harness.log" 2>&1; then
     echo "!! ${harness}_fuzz failed:"
     tail -40 "$work/$harness.log"
     status=1

@@ -17,6 +17,15 @@
 //                                      in the last block's stream
 //   vorn_benchgen early OUT N RECORDS  the same bytes with the records in block 0
 //   vorn_benchgen grid OUT 0           one block of 255 x 257 vertices and its quads
+//   vorn_benchgen polygons OUT KIB     a block of 256 vertices, then 16-byte units FC 44 ..
+//                                      FF: each decodes as a counted list of 255 one-byte
+//                                      indices, all inside the block (work files ~170 x
+//                                      the input)
+//   vorn_benchgen overlap OUT N        N headers of 65535 vertices, 8 bytes apart, then
+//                                      the vertices: N blocks that share their bytes
+//   vorn_benchgen names SHAPE N        the work directory of the shape file SHAPE (and
+//                                      SHAPE itself, empty): N VEX files, each named
+//                                      with another extraction's block count
 //   vorn_benchgen firstuse IN OUT      IN's OBJ with its vertices in the order of their
 //                                      first use in the elements, as reordering
 //                                      importers and converters write them
@@ -152,6 +161,50 @@ std::vector<std::uint8_t> hostileShape(std::size_t total) {
     b.marker().block({{1, 2, 3}});
     while (b.size() + 2 <= total) b.raw({0xFC, 0x44});
     return b.bytes;
+}
+
+std::vector<std::uint8_t> polygonsShape(std::size_t total) {
+    std::mt19937_64 rng(5);
+    ShapeBuilder b;
+    b.marker();
+    std::vector<Vertex> vertices(256);
+    for (Vertex& v : vertices) v = plainVertex(rng);
+    b.block(vertices, 0x00, 0x1A, 0x00);
+    // Filler bytes below 0x80: no opcode of another length, no header.
+    while (b.size() + 16 <= total) {
+        b.raw({0xFC, 0x44});
+        for (int i = 0; i < 12; ++i) b.bytes.push_back(static_cast<std::uint8_t>(rng() % 0x7F));
+        b.raw({0xFF, static_cast<std::uint8_t>(rng() % 0x7F)});
+    }
+    return b.bytes;
+}
+
+// Units of 8 bytes, 00 82 00 FF FF 00 00 00: the header at a unit's start has
+// its vertex list from the unit's byte 7, so the later units read as the
+// coordinates 0, 130, -1 and 0 of its first vertices. The bytes after them
+// all lie below 0x27, so every pair of them, at either alignment, is a
+// coordinate inside -10000..10000.
+std::vector<std::uint8_t> overlapShape(std::size_t count) {
+    std::mt19937_64 rng(6);
+    ShapeBuilder b;
+    for (std::size_t j = 0; j < count; ++j) b.raw({0x00, 0x82, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00});
+    for (std::size_t k = 0; k < 65535 * 6; ++k) b.bytes.push_back(static_cast<std::uint8_t>(rng() % 0x27));
+    return b.bytes;
+}
+
+// N VEX files named as N different extractions would name them: vorn-mesh
+// lists them all before it finds that they do not belong together.
+bool namesDir(const std::string& shape, std::size_t count) {
+    std::filesystem::path dir = "tmp_" + shape;
+    std::filesystem::create_directories(dir);
+    if (!saveText(shape, "")) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = "VEX_" + shape + "_";
+        name += std::to_string(i + 1);
+        name += "_0_1_0_.TXT";
+        if (!saveText((dir / name).string(), "1,2,3\n")) return false;
+    }
+    return true;
 }
 
 // Empty blocks (00 82 00 00 00 00 00) and two-byte records FC 41, the records
@@ -293,7 +346,8 @@ int main(int argc, char** argv) {
     if (argc != (records ? 5 : 4) && !(argc == 3 && kind == "edit")) {
         std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES"
                      " | grid OUT 0 | firstuse IN OUT\n"
-                     "       vorn_benchgen hostile OUT KIB | late|early OUT N RECORDS | longpoly SHAPE N\n";
+                     "       vorn_benchgen hostile|polygons OUT KIB | late|early OUT N RECORDS | longpoly SHAPE N\n"
+                     "       vorn_benchgen overlap OUT N | names SHAPE N\n";
         return 2;
     }
     bool ok = false;
@@ -304,6 +358,9 @@ int main(int argc, char** argv) {
     else if (kind == "blocks") ok = save(argv[2], blocksShape(static_cast<int>(number(argv[3]))));
     else if (kind == "base16") ok = saveText(argv[2], base16Text(number(argv[3])));
     else if (kind == "hostile") ok = save(argv[2], hostileShape(number(argv[3]) * 1024));
+    else if (kind == "polygons") ok = save(argv[2], polygonsShape(number(argv[3]) * 1024));
+    else if (kind == "overlap") ok = save(argv[2], overlapShape(number(argv[3])));
+    else if (kind == "names") ok = namesDir(argv[2], number(argv[3]));
     else if (records) ok = save(argv[2], recordsShape(number(argv[3]), number(argv[4]), kind == "late"));
     else if (kind == "grid") ok = save(argv[2], makeGridShape(255, 257));
     else if (kind == "firstuse") ok = firstUse(argv[2], argv[3]);

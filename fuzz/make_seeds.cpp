@@ -1,18 +1,26 @@
-// Writes the fuzz seed corpora, every seed made by the shape builder:
-//   make_seeds DIR   ->  DIR/extract/*  (shape images)
-//                        DIR/rebuild/*  (image, entry name, VEX file contents)
-//                        DIR/edits/*    (a case byte, an edits document or a name)
+// Writes the fuzz seed corpora, every seed made by the shape builder (and the
+// tool's own extraction and OBJ writer from its shapes):
+//   make_seeds DIR   ->  DIR/extract/*    (shape images)
+//                        DIR/rebuild/*    (image, entry name, VEX file contents)
+//                        DIR/edits/*      (a case byte, an edits document or a name)
+//                        DIR/mesh_vex/*   (settings, work files, OBJ text)
+//                        DIR/mesh_view/*  (settings, shape name, work files)
+//                        DIR/mesh_diff/*  (settings, old length, old and new image)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/run.h"
+#include "core/shape.h"
 #include "extract/export.h"
 #include "extract/ext.h"
 #include "mesh/fingerprint.h"
+#include "mesh/fixtures.h"
 #include "mesh/json.h"
+#include "mesh/mesh.h"
 #include "support/shape_builder.h"
 #include "workfile/name.h"
 
@@ -252,6 +260,102 @@ std::vector<std::pair<std::string, Bytes>> editsSeeds(const std::vector<std::pai
     return seeds;
 }
 
+// The parts separator of the mesh harnesses' inputs.
+constexpr char kPart = '\x1d';
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The work files of up to eight blocks of `image`, as the extraction writes
+// them, each followed by the separator.
+std::string workParts(const Bytes& image) {
+    Run run;
+    run.shFileName = "s.sh";
+    run.shbuf = image;
+    run.size = static_cast<std::int32_t>(image.size());
+    extractImage(run, ExtractMode::counted);
+    std::string parts;
+    for (std::int32_t j = 0; j < run.count_cod && j < 8; ++j)
+        for (const std::string& text : {vexText(run, j), edgText(run, j), facText(run, j)}) parts += text + kPart;
+    return parts;
+}
+
+// The OBJ text that vorn-mesh obj writes for `image`, made in `scratch`.
+std::string objOf(const fs::path& scratch, const Bytes& image) {
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::path back = fs::current_path();
+    fs::current_path(scratch);
+    writeSeed(".", "s.sh", image);
+    Run run;
+    run.shFileName = "s.sh";
+    run.out.failed = true;
+    std::string obj;
+    if (loadShape(run)) {
+        extractImage(run, ExtractMode::counted);
+        MeshRun mesh;
+        if (exportWork(run) == Status::ok && meshMain(mesh, {"obj", "s.sh"}) == Status::ok) obj = readAll("s.sh.obj");
+    }
+    fs::current_path(back);
+    fs::remove_all(scratch);
+    return obj;
+}
+
+std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The vorn-mesh seeds: the mesh fixtures and small shape seeds, their work
+// files and OBJ text as the tools write them, and edits of the OBJ the ways
+// 3D tools and users make them.
+void meshSeeds(const fs::path& root, const std::vector<std::pair<std::string, Bytes>>& shapes, bool& ok) {
+    std::vector<std::pair<std::string, Bytes>> sources;
+    for (const NamedFixture& f : readerFixtures())
+        if (f.bytes.size() < 20000) sources.push_back({f.name, f.bytes});
+    for (const auto& [name, bytes] : shapes)
+        if (name == "backward_rows" || name == "counted_lists" || name == "overlap_and_empty") sources.push_back({name, bytes});
+    fs::path vex = root / "mesh_vex", view = root / "mesh_view", diff = root / "mesh_diff";
+    for (const fs::path& dir : {vex, view, diff}) fs::create_directories(dir);
+    for (const auto& [name, image] : sources) {
+        std::string parts = workParts(image);
+        std::string obj = objOf(root / ".scratch", image);
+        std::size_t v = obj.find("\nv ");
+        std::string moved = v == std::string::npos ? obj : obj.substr(0, v + 3) + "7" + obj.substr(v + 3);
+        const std::pair<const char*, std::string> objs[] = {
+            {"same", obj},
+            {"moved", moved},
+            {"no_faces", replacedOnce(obj, "\nf ", "\n# ")},
+            {"escape", replacedOnce(obj, "\nf ", "\nf \x1b[2J ")},
+            {"groups", replacedOnce(obj, "\no ", "\ng ")},
+        };
+        for (const auto& [what, text] : objs) {
+            ok = writeSeed(vex, name + "_" + what, bytesOf(std::string(1, '\x01') + parts + text)) && ok;
+            ok = writeSeed(vex, name + "_" + what + "_transformed", bytesOf(std::string(1, '\x05') + parts + text)) && ok;
+        }
+        ok = writeSeed(view, name, bytesOf(std::string(1, '\x05') + "s" + kPart + parts)) && ok;
+        ok = writeSeed(view, name + "_small_budget", bytesOf(std::string(1, '\x19') + "s" + kPart + parts)) && ok;
+        ok = writeSeed(view, name + "_markup_name", bytesOf(std::string(1, '\x04') + "<b>&\"'\x01\xff" + kPart + parts)) && ok;
+    }
+    for (const Comparison& c : comparisonFixtures()) {
+        Bytes before;
+        for (const NamedFixture& f : readerFixtures())
+            if (f.name == c.before) before = f.bytes;
+        if (before.size() > 0xFFFF || before.size() + c.after.size() > 60000) continue;
+        for (int settings : {0x01, 0x10}) {
+            Bytes seed = {static_cast<std::uint8_t>(settings), static_cast<std::uint8_t>(before.size() & 0xFF), static_cast<std::uint8_t>(before.size() >> 8)};
+            seed.insert(seed.end(), before.begin(), before.end());
+            seed.insert(seed.end(), c.after.begin(), c.after.end());
+            ok = writeSeed(diff, c.afterName + (settings == 1 ? "" : "_small_budget"), seed) && ok;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -271,5 +375,6 @@ int main(int argc, char** argv) {
     for (const auto& [name, bytes] : images) ok = writeSeed(shapes, name, bytes) && ok;
     for (const auto& [name, bytes] : entrySeeds(images)) ok = writeSeed(entries, name, bytes) && ok;
     for (const auto& [name, bytes] : editsSeeds(images)) ok = writeSeed(edits, name, bytes) && ok;
+    meshSeeds(fs::absolute(root), images, ok);
     return ok ? 0 : 1;
 }

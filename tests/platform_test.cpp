@@ -7,11 +7,16 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fileio.h"
 #include "support/scratch.h"
 #include "support/shape_builder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -127,6 +132,35 @@ TEST(Platform, WorkFilesHaveThePlatformsSeparatorAndLineEnd) {
     EXPECT_EQ(o.status, Status::ok);
     EXPECT_EQ(o.console, skip);
     EXPECT_EQ(readBytes("models/ship.sh"), ship());
+}
+
+// A file read in pieces: the pieces in order and whole, a stop when asked;
+// nothing but a regular file is opened (a FIFO without waiting for a writer).
+TEST(Platform, ReadInPieces) {
+    Scratch s;
+    writeText("text.txt", "abcdefgh");
+    std::vector<std::string> pieces;
+    auto keep = [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    };
+    EXPECT_EQ(readPieces("text.txt", 3, keep), ReadResult::ok);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"abc", "def", "gh"}));
+    pieces.clear();
+    EXPECT_EQ(readPieces("text.txt", 3, [&](std::string_view piece) { return !keep(piece); }), ReadResult::ok);
+    EXPECT_EQ(pieces, std::vector<std::string>{"abc"});
+    pieces.clear();
+    writeText("empty.txt", "");
+    EXPECT_EQ(readPieces("empty.txt", 3, keep), ReadResult::ok);
+    EXPECT_TRUE(pieces.empty());
+    fs::create_directory("dir");
+    EXPECT_EQ(readPieces("dir", 3, keep), ReadResult::openError);
+    EXPECT_EQ(readPieces("missing.txt", 3, keep), ReadResult::openError);
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    EXPECT_EQ(readPieces("fifo", 3, keep), ReadResult::openError);
+#endif
+    EXPECT_TRUE(pieces.empty());
 }
 
 // The write-back: the new bytes replace an existing file whole, whatever its

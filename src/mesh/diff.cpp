@@ -19,93 +19,92 @@ namespace {
 
 using Vertices = std::vector<std::array<std::int32_t, 3>>;
 
-// A block as the page draws it: its vertices, and the distinct triangles
-// (fans of its polygons) and polygon edges inside it.
-struct ShapeBlock {
-    Vertices vertices;
-    std::vector<std::uint32_t> triangles, edges;
-    std::string vexName, vexPath;  // the VEX file `vorn e` writes for it, and that file beside the shape file
-};
-
-template <typename T>
-void distinct(std::vector<T>& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
-
 // The vertex blocks and polygons of a loaded shape image as the extraction
 // finds them, in memory: no work file is written, and the extraction's
-// console text (block lines, the dump) is dropped.
-void readBlocks(Run& shape, std::vector<ShapeBlock>& blocks) {
+// console text (block lines, the dump) is dropped. The vertices stay in the
+// image, where blocks that overlap share their bytes.
+void extractInMemory(Run& shape) {
     shape.out.fd = 1;
     shape.out.failed = true;  // a console that drops its text
     extractImage(shape, ExtractMode::counted);
-    blocks.assign(static_cast<std::size_t>(shape.count_cod), {});
-    const std::filesystem::path dir = workDirPath(shape);
-    std::vector<std::int32_t> entries;
-    for (std::size_t j = 0; j < blocks.size(); ++j) {
-        ShapeBlock& b = blocks[j];
-        b.vexName = workFileName(shape, kVexKind, static_cast<std::int32_t>(j));
-        b.vexPath = textOf(dir / pathOf(b.vexName));
-        const std::uint8_t* raw = imageBytes(shape) + shape.start_cod[j];
-        for (std::int32_t k = 0; k < shape.size_cod[j]; ++k, raw += 6)
-            b.vertices.push_back({hex2xyz(raw[0], raw[1]), hex2xyz(raw[2], raw[3]), hex2xyz(raw[4], raw[5])});
-        auto n = static_cast<std::int64_t>(b.vertices.size());
-        const std::int32_t base = sumvex(shape, static_cast<std::int32_t>(j));
-        std::vector<std::array<std::uint32_t, 3>> triangles;
-        std::vector<std::uint64_t> edges;
-        for (const face_slot& f : shape.face_index[j]) {
-            // A slot's vertex numbers are read again from the image.
-            entries.clear();
-            for (std::int32_t k = 0; k < f.count; ++k) entries.push_back(slotEntry(shape, f, base, k));
-            std::size_t count = entries.size();
-            const std::int32_t* at = entries.data();
-            if (!std::all_of(at, at + count, [n](std::int32_t i) { return i >= 0 && i < n; })) continue;
-            for (std::size_t i = 0; i < count; ++i) {
-                auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
-                if (a != c) edges.push_back(std::min(a, c) << 32 | std::max(a, c));
-            }
-            forEachTriangle(at, count, [&](const std::array<std::uint32_t, 3>& t) { triangles.push_back(t); });
-        }
-        distinct(triangles);
-        distinct(edges);
-        for (const auto& t : triangles) b.triangles.insert(b.triangles.end(), t.begin(), t.end());
-        for (std::uint64_t e : edges) {
-            b.edges.push_back(static_cast<std::uint32_t>(e >> 32));
-            b.edges.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
-        }
-        shape.face_index[j].clear();
-    }
 }
 
 // The blocks of the shape file `name`; on a file that cannot be read prints
 // its message and returns false.
-bool readShapeFile(MeshRun& run, const std::string& name, std::vector<ShapeBlock>& blocks) {
-    Run shape;  // the extraction's own tables, for one shape file
+bool readBlocks(MeshRun& run, const std::string& name, Run& shape) {
     shape.shFileName = name;
     if (!loadShape(shape)) {
         run.out.put(shape.out.buf);
         return false;
     }
-    readBlocks(shape, blocks);
+    extractInMemory(shape);
     return true;
 }
 
 // The blocks of the image `vorn b` would write from the work files of `name`,
 // with what it prints; a rebuild that refuses prints its messages and
 // returns false.
-bool readRebuilt(MeshRun& run, const std::string& name, std::vector<ShapeBlock>& blocks) {
+bool readRebuilt(MeshRun& run, const std::string& name, Run& shape) {
     Run rebuilt;
     rebuilt.shFileName = name;
     Status status = rebuildImage(rebuilt);
     run.out.put(rebuilt.out.buf);
     if (status != Status::ok) return false;
-    Run shape;  // fresh tables for the extraction of the new image
-    shape.shFileName = name;
+    shape.shFileName = name;  // fresh tables for the extraction of the new image
     shape.shbuf = std::move(rebuilt.shbuf);
     shape.size = rebuilt.size;
-    readBlocks(shape, blocks);
+    extractInMemory(shape);
     return true;
+}
+
+std::size_t blockCount(const Run& shape) { return static_cast<std::size_t>(shape.count_cod); }
+
+std::size_t vertexCount(const Run& shape, std::size_t j) { return static_cast<std::size_t>(shape.size_cod[j]); }
+
+std::array<std::int32_t, 3> vertexOf(const Run& shape, std::size_t j, std::size_t k) {
+    const std::uint8_t* raw = imageBytes(shape) + shape.start_cod[j] + 6 * static_cast<std::int64_t>(k);
+    return {hex2xyz(raw[0], raw[1]), hex2xyz(raw[2], raw[3]), hex2xyz(raw[4], raw[5])};
+}
+
+Vertices verticesOf(const Run& shape, std::size_t j) {
+    Vertices v(vertexCount(shape, j));
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = vertexOf(shape, j, k);
+    return v;
+}
+
+// A block as the page draws it: the distinct triangles (fans of its
+// polygons) and polygon edges inside it, within the page's budget.
+struct ShapeBlock {
+    Distinct<std::array<std::uint32_t, 3>> triangles;
+    Distinct<std::uint64_t> edges;  // a << 32 | b, a < b
+};
+
+void readGeometry(const Run& shape, std::size_t j, ShapeBlock& b, PageLimits& budget) {
+    auto n = static_cast<std::int64_t>(vertexCount(shape, j));
+    const auto values = static_cast<std::uint64_t>(n);  // a vertex number's values
+    bitsForValues(b.edges, values, 2);
+    bitsForValues(b.triangles, values, 3);
+    const std::int32_t base = sumvex(shape, static_cast<std::int32_t>(j));
+    std::vector<std::int32_t> entries;
+    for (const face_slot& f : shape.face_index[j]) {
+        // A slot's vertex numbers are read again from the image.
+        entries.clear();
+        for (std::int32_t k = 0; k < f.count; ++k) entries.push_back(slotEntry(shape, f, base, k));
+        std::size_t count = entries.size();
+        const std::int32_t* at = entries.data();
+        if (!std::all_of(at, at + count, [n](std::int32_t i) { return i >= 0 && i < n; })) continue;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto a = static_cast<std::uint64_t>(at[i]), c = static_cast<std::uint64_t>(at[(i + 1) % count]);
+            std::uint64_t x = std::min(a, c), y = std::max(a, c);
+            if (x != y) addDistinct(b.edges, x << 32 | y, budget.edges, x * values + y);
+        }
+        forEachTriangle(at, count, [&](const std::array<std::uint32_t, 3>& t) {
+            addDistinct(b.triangles, t, budget.triangles, (t[0] * values + t[1]) * values + t[2]);
+        });
+        if (b.edges.cut && b.triangles.cut) break;
+    }
+    finishDistinct(b.triangles, budget.triangles);
+    finishDistinct(b.edges, budget.edges);
 }
 
 enum class Kind { compared, countChanged, onlyOld, onlyNew };
@@ -129,38 +128,39 @@ std::array<std::int32_t, 3> offsetOf(const std::array<std::int32_t, 3>& a, const
     return {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
 }
 
-// Whether the moved vertices all moved by one offset, and whether the
-// positions are the old ones in another order.
-void classify(BlockDiff& d, const Vertices& older, const Vertices& newer) {
+// Whether the moved vertices of block j all moved by one offset, and whether
+// its positions are the old ones in another order.
+void classify(BlockDiff& d, const Run& older, const Run& newer, std::size_t j) {
     if (d.moved == 0) return;
     if (d.moved == d.newCount && d.newCount > 1) {
-        d.by = offsetOf(older[0], newer[0]);
+        d.by = offsetOf(vertexOf(older, j, 0), vertexOf(newer, j, 0));
         d.whole = true;
-        for (std::size_t k = 1; k < d.newCount && d.whole; ++k) d.whole = offsetOf(older[k], newer[k]) == d.by;
+        for (std::size_t k = 1; k < d.newCount && d.whole; ++k)
+            d.whole = offsetOf(vertexOf(older, j, k), vertexOf(newer, j, k)) == d.by;
         if (d.whole) return;
     }
-    Vertices a = older, b = newer;
+    Vertices a = verticesOf(older, j), b = verticesOf(newer, j);
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     d.reordered = a == b;
 }
 
-BlockDiff compare(const std::vector<ShapeBlock>& older, const std::vector<ShapeBlock>& newer, std::size_t j) {
+BlockDiff compare(const Run& older, const Run& newer, std::size_t j) {
     BlockDiff d;
-    bool inOld = j < older.size(), inNew = j < newer.size();
-    d.oldCount = inOld ? older[j].vertices.size() : 0;
-    d.newCount = inNew ? newer[j].vertices.size() : 0;
+    bool inOld = j < blockCount(older), inNew = j < blockCount(newer);
+    d.oldCount = inOld ? vertexCount(older, j) : 0;
+    d.newCount = inNew ? vertexCount(newer, j) : 0;
     if (!inNew) d.kind = Kind::onlyOld;
     else if (!inOld) d.kind = Kind::onlyNew;
     else if (d.oldCount != d.newCount) d.kind = Kind::countChanged;
     if (d.kind != Kind::compared) return d;
     for (std::size_t k = 0; k < d.newCount; ++k) {
-        const auto &a = older[j].vertices[k], &b = newer[j].vertices[k];
+        const auto a = vertexOf(older, j, k), b = vertexOf(newer, j, k);
         if (a == b) continue;
         ++d.moved;
         d.largestTenths = std::max(d.largestTenths, tenthsOf(a, b));
     }
-    classify(d, older[j].vertices, newer[j].vertices);
+    classify(d, older, newer, j);
     return d;
 }
 
@@ -184,6 +184,7 @@ void appendOffset(std::string& s, const std::array<std::int32_t, 3>& by) {
     }
     s += ')';
 }
+
 
 // "block 1: 3 of 5 vertices moved, largest move 40" and the other cases.
 std::string summaryLine(std::size_t j, const BlockDiff& d, const std::string& oldName, const std::string& newName) {
@@ -247,56 +248,77 @@ const char* statusOf(const BlockDiff& d) {
     return d.moved > 0 ? "moved" : "same";
 }
 
-// The page's data: per block its status, VEX names, the shown file's
-// vertices, triangles and edges, and for a compared block the old vertices
-// and what the summary found.
-std::string diffJson(const std::string& newName, const std::vector<BlockDiff>& diffs,
-                     const std::vector<ShapeBlock>& older, const std::vector<ShapeBlock>& newer) {
-    std::string json = "{\"kind\":\"diff\",\"title\":";
-    appendJsonString(json, newName);
-    json += ",\"blocks\":[";
-    for (std::size_t j = 0; j < diffs.size(); ++j) {
-        const BlockDiff& d = diffs[j];
-        if (j > 0) json += ',';
-        json += "{\"j\":";
-        appendNum(json, static_cast<std::int64_t>(j));
-        json += ",\"status\":\"";
-        json += statusOf(d);
-        json += '"';
-        const ShapeBlock& shown = d.kind == Kind::onlyOld ? older[j] : newer[j];
-        json += ",\"name\":";
-        appendJsonString(json, shown.vexName);
-        json += ",\"path\":";
-        appendJsonString(json, shown.vexPath);
-        // Search takes the old file's VEX names too.
-        if (d.kind != Kind::onlyOld && d.kind != Kind::onlyNew && older[j].vexName != shown.vexName) {
-            json += ",\"alias\":";
-            appendJsonString(json, older[j].vexName);
-        }
-        if (d.whole) {
-            json += ",\"by\":[";
-            for (std::size_t i = 0; i < 3; ++i) {
-                if (i > 0) json += ',';
-                appendNum(json, d.by[i]);
-            }
-            json += ']';
-        }
-        // Coordinates from a shape file always fit 16 bits, and its blocks
-        // count at most 65535 vertices.
-        json += ",\"c\":2,\"w\":2,\"v\":";
-        appendCoordinates(json, shown.vertices, true);
-        json += ",\"t\":";
-        appendIndices(json, shown.triangles, false);
-        json += ",\"e\":";
-        appendIndices(json, shown.edges, false);
-        if (d.kind == Kind::compared) {
-            json += ",\"o\":";
-            appendCoordinates(json, older[j].vertices, true);
-        }
-        json += '}';
+// The VEX file `vorn e` writes for block j of a shape file, and its path
+// in the shape file's work directory.
+std::string vexNameOf(const Run& shape, std::size_t j) { return workFileName(shape, kVexKind, static_cast<std::int32_t>(j)); }
+
+// Block j's VEX names and, for a whole move, its offset, in the page's data.
+void namesJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& shown) {
+    std::string name = vexNameOf(shown, j);
+    json += ",\"name\":";
+    appendJsonString(json, name);
+    json += ",\"path\":";
+    appendJsonString(json, textOf(workDirPath(shown) / pathOf(name)));
+    // Search takes the old file's VEX names too.
+    if (d.kind != Kind::onlyOld && d.kind != Kind::onlyNew && vexNameOf(older, j) != name) {
+        json += ",\"alias\":";
+        appendJsonString(json, vexNameOf(older, j));
     }
-    json += "]}";
-    return json;
+    if (d.whole) {
+        json += ",\"by\":[";
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i > 0) json += ',';
+            appendNum(json, d.by[i]);
+        }
+        json += ']';
+    }
+}
+
+// Block j's entry in the page's data: its status, VEX names, the shown
+// file's vertices, triangles and edges, and for a compared block the old
+// vertices and what the summary found; a block past the page's budget has
+// its status only, and a note in `notes`.
+void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& newer,
+               PageLimits& budget, const PageLimits& limits, std::vector<std::string>& notes) {
+    json += "{\"j\":";
+    appendNum(json, static_cast<std::int64_t>(j));
+    json += ",\"status\":\"";
+    json += statusOf(d);
+    json += '"';
+    const Run& shown = d.kind == Kind::onlyOld ? older : newer;
+    std::size_t n = vertexCount(shown, j);
+    std::size_t held = d.kind == Kind::compared ? 2 * n : n;
+    auto noteOf = [&](const std::string& text) { notes.push_back("block " + std::to_string(j) + ": " + text); };
+    if (held > budget.vertices) {
+        noteOf(verticesNote(limits));
+        json += '}';
+        return;
+    }
+    budget.vertices -= held;
+    namesJson(json, j, d, older, shown);
+    ShapeBlock geometry;
+    readGeometry(shown, j, geometry, budget);
+    if (geometry.triangles.cut || geometry.edges.cut) noteOf(cutNote(limits));
+    // Coordinates from a shape file always fit 16 bits, and its blocks
+    // count at most 65535 vertices.
+    json += ",\"c\":2,\"w\":2,\"v\":";
+    appendCoordinates(json, verticesOf(shown, j), true);
+    std::vector<std::uint32_t> indices;
+    for (const auto& t : geometry.triangles.items) indices.insert(indices.end(), t.begin(), t.end());
+    json += ",\"t\":";
+    appendIndices(json, indices, false);
+    indices.clear();
+    for (std::uint64_t e : geometry.edges.items) {
+        indices.push_back(static_cast<std::uint32_t>(e >> 32));
+        indices.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
+    }
+    json += ",\"e\":";
+    appendIndices(json, indices, false);
+    if (d.kind == Kind::compared) {
+        json += ",\"o\":";
+        appendCoordinates(json, verticesOf(older, j), true);
+    }
+    json += '}';
 }
 
 void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v) {
@@ -343,8 +365,8 @@ struct Move {
 };
 
 // A moved vertex's row: block, VEX file:line, old -> new, offset, length.
-void moveRow(std::string& s, const Move& m, const std::array<std::int32_t, 3>& a, const ShapeBlock& shown) {
-    const auto& b = shown.vertices[m.vertex];
+void moveRow(std::string& s, const Move& m, const Run& older, const Run& newer) {
+    const auto a = vertexOf(older, m.block, m.vertex), b = vertexOf(newer, m.block, m.vertex);
     s += "<tr class=\"move\" data-block=\"";
     appendNum(s, static_cast<std::int64_t>(m.block));
     s += "\" data-vertex=\"";
@@ -354,7 +376,7 @@ void moveRow(std::string& s, const Move& m, const std::array<std::int32_t, 3>& a
     s += "\"><td>";
     appendNum(s, static_cast<std::int64_t>(m.block));
     s += "</td><td><code>";
-    appendHtml(s, shown.vexName);
+    appendHtml(s, vexNameOf(newer, m.block));
     s += ':';
     appendNum(s, static_cast<std::int64_t>(m.vertex) + 1);
     s += "</code></td><td>";
@@ -372,7 +394,7 @@ void moveRow(std::string& s, const Move& m, const std::array<std::int32_t, 3>& a
 // vertex: block, VEX file and line, old -> new, the offset and the length of
 // the move. The kMoveRows largest moves are listed, in block and line order.
 void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::vector<std::string>& lines,
-                const std::vector<ShapeBlock>& older, const std::vector<ShapeBlock>& newer) {
+                const Run& older, const Run& newer) {
     constexpr std::size_t kMoveRows = 1000;
     std::string summaries;
     std::vector<Move> moves;
@@ -387,9 +409,10 @@ void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::
             summaries += "</li>";
             continue;
         }
-        for (std::size_t k = 0; k < d.newCount; ++k)
-            if (older[j].vertices[k] != newer[j].vertices[k])
-                moves.push_back({j, k, tenthsOf(older[j].vertices[k], newer[j].vertices[k])});
+        for (std::size_t k = 0; k < d.newCount; ++k) {
+            const auto a = vertexOf(older, j, k), b = vertexOf(newer, j, k);
+            if (a != b) moves.push_back({j, k, tenthsOf(a, b)});
+        }
     }
     s += "<h2>What changed</h2>\n";
     if (!summaries.empty()) s += "<ul class=\"summaries\" id=\"summaries\">" + summaries + "</ul>\n";
@@ -409,23 +432,30 @@ void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::
     s += "<table class=\"moves\" id=\"moves\"><thead><tr><th>block</th><th>VEX file:line</th><th>old &rarr; new</th>"
          "<th>offset</th><th>move <button type=\"button\" id=\"sort-moves\" class=\"needs-js\" "
          "title=\"in file order\">&#8645;</button></th></tr></thead><tbody>\n";
-    for (const Move& m : moves) moveRow(s, m, older[m.block].vertices[m.vertex], newer[m.block]);
+    for (const Move& m : moves) moveRow(s, m, older, newer);
     s += "</tbody></table>\n";
 }
 
 // The summary on the console and the page, for the blocks of two images.
-void comparison(MeshRun& run, const std::vector<ShapeBlock>& older, const std::vector<ShapeBlock>& newer,
-                const std::string& oldName, const std::string& newName, std::string_view heading,
-                std::string_view intro, std::string& page) {
-    std::size_t count = std::max(older.size(), newer.size());
+void comparison(MeshRun& run, const Run& older, const Run& newer, const std::string& oldName,
+                const std::string& newName, std::string_view heading, std::string_view intro, std::string& page,
+                const PageLimits& limits) {
+    std::size_t count = std::max(blockCount(older), blockCount(newer));
     std::vector<BlockDiff> diffs;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, notes;
+    PageLimits budget = limits;
+    std::string json = "{\"kind\":\"diff\",\"title\":";
+    appendJsonString(json, newName);
+    json += ",\"blocks\":[";
     for (std::size_t j = 0; j < count; ++j) {
         diffs.push_back(compare(older, newer, j));
         lines.push_back(summaryLine(j, diffs.back(), oldName, newName));
         run.out.put(lines.back());
         run.out.put('\n');
+        if (j > 0) json += ',';
+        blockJson(json, j, diffs.back(), older, newer, budget, limits, notes);
     }
+    json += "]}";
     if (count == 0) run.out.put("no vertex block in either file\n");
 
     std::string& s = page;
@@ -439,33 +469,40 @@ void comparison(MeshRun& run, const std::vector<ShapeBlock>& older, const std::v
          "of the new file. A block that moved as a whole shows one arrow and a ghost of its old place. The tables "
          "below the view list every moved vertex and every block.</p>\n";
     pageViewer(s, true);
+    for (const std::string& text : notes) {
+        s += "<p class=\"note\">";
+        appendHtml(s, text);
+        s += "</p>\n";
+    }
     if (count == 0) {
         s += "<p class=\"note\">Neither file holds a vertex block.</p>\n";
     } else {
         movesTable(s, diffs, lines, older, newer);
         blocksTable(s, diffs, lines);
     }
-    pageScript(s, diffJson(newName, diffs, older, newer));
+    // The data and the script after the tables, so that they are painted first.
+    pageScript(s, json);
     pageEnd(s);
 }
 
 } // namespace
 
-bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newName, std::string& page) {
-    std::vector<ShapeBlock> older, newer;
-    if (!readShapeFile(run, oldName, older) || !readShapeFile(run, newName, newer)) return false;
+bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newName, std::string& page,
+              const PageLimits& limits) {
+    Run older, newer;  // the extraction's own tables, one per shape file
+    if (!readBlocks(run, oldName, older) || !readBlocks(run, newName, newer)) return false;
     std::string intro = "Vertex k of block j in one file against vertex k of block j in the other.";
-    comparison(run, older, newer, oldName, newName, oldName + " \u2192 " + newName, intro, page);
+    comparison(run, older, newer, oldName, newName, oldName + " \u2192 " + newName, intro, page, limits);
     return true;
 }
 
-bool previewPage(MeshRun& run, const std::string& name, std::string& page) {
-    std::vector<ShapeBlock> older, newer;
-    if (!readShapeFile(run, name, older) || !readRebuilt(run, name, newer)) return false;
-    std::string intro;
-    appendHtml(intro, name);
-    intro = "The pending edits: <code>" + intro + "</code> as it is against what <code>vorn b " + intro +
-            "</code> would write from its work files. Nothing is written until you run it.";
-    comparison(run, older, newer, name, name, name + " \u2192 vorn b " + name, intro, page);
+bool previewPage(MeshRun& run, const std::string& name, std::string& page, const PageLimits& limits) {
+    Run older, newer;
+    if (!readBlocks(run, name, older) || !readRebuilt(run, name, newer)) return false;
+    std::string shown;
+    appendHtml(shown, name);
+    std::string intro = "The pending edits: <code>" + shown + "</code> as it is against what <code>vorn b " + shown +
+                        "</code> would write from its work files. Nothing is written until you run it.";
+    comparison(run, older, newer, name, name, name + " \u2192 vorn b " + name, intro, page, limits);
     return true;
 }

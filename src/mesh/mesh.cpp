@@ -1,5 +1,6 @@
 #include "mesh/mesh.h"
 
+#include <functional>
 #include <new>
 
 #include "mesh/apply.h"
@@ -32,12 +33,20 @@ constexpr std::string_view kUsage =
 
 // Outputs go beside the shape file, never into the work directory, where the
 // rebuild would take them for vertex files. Each is a new file renamed into
-// place: a link of that name is replaced, never what it names.
-Status writeOutput(MeshRun& run, const std::string& extension, std::string_view text) {
+// place: a link of that name is replaced, never what it names. The text is
+// handed to `put` in pieces by make(put), which prints its own message when
+// it fails; nothing is left of the file then.
+Status writeOutput(MeshRun& run, const std::string& extension,
+                   const std::function<bool(const std::function<bool(std::string_view)>&)>& make) {
     std::filesystem::path path = outputPath(run, extension);
     std::string name = textOf(path);
     Directory dir;
-    if (!openDirectory(path.parent_path(), dir) || !writeNewFile(dir, path.filename(), text)) {
+    NewFile file;
+    bool begun = openDirectory(path.parent_path(), dir) && beginNewFile(dir, path.filename(), file);
+    bool written = begun;
+    auto put = [&](std::string_view text) { return written = written && putNewFile(file, text); };
+    if (begun && !make(put) && written) return Status::failure;
+    if (!written || !finishNewFile(file)) {
         run.out.put(name);
         run.out.put(": cannot be written\n");
         return Status::failure;
@@ -46,6 +55,10 @@ Status writeOutput(MeshRun& run, const std::string& extension, std::string_view 
     run.out.put(name);
     run.out.put('\n');
     return Status::ok;
+}
+
+Status writeOutput(MeshRun& run, const std::string& extension, std::string_view text) {
+    return writeOutput(run, extension, [&](const auto& put) { return put(text); });
 }
 
 Status meshView(MeshRun& run) {
@@ -57,30 +70,30 @@ Status meshView(MeshRun& run) {
 
 Status meshObj(MeshRun& run) {
     WorkSet set;
-    if (!readWorkSet(run, set)) return Status::failure;
+    if (!listWorkSet(run, set)) return Status::failure;
     std::vector<std::int64_t> leftOut;
-    std::string text = objText(set, shapeBaseName(run.shFileName), leftOut);
-    std::int64_t total = 0;
-    for (std::int64_t n : leftOut) total += n;
-    if (total > 0) {
+    return writeOutput(run, "obj", [&](const auto& put) {
+        if (!objText(run, set, shapeBaseName(run.shFileName), leftOut, put)) return false;
+        std::int64_t total = 0;
+        for (std::int64_t n : leftOut) total += n;
+        if (total == 0) return true;
         run.out.put("notice: ");
         run.out.num(total);
         run.out.put(total == 1 ? " face left out" : " faces left out");
         run.out.put(" for naming vertices outside its block (");
         bool first = true;
-        for (const MeshBlock& b : set.blocks) {
-            std::int64_t n = leftOut[static_cast<std::size_t>(b.number)];
-            if (n == 0) continue;
+        for (std::size_t j = 0; j < leftOut.size(); ++j) {
+            if (leftOut[j] == 0) continue;
             if (!first) run.out.put(", ");
             first = false;
             run.out.put("block ");
-            run.out.num(b.number);
+            run.out.num(static_cast<std::int64_t>(j));
             run.out.put(": ");
-            run.out.num(n);
+            run.out.num(leftOut[j]);
         }
         run.out.put(")\n");
-    }
-    return writeOutput(run, "obj", text);
+        return true;
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "mesh/obj.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -48,13 +49,23 @@ void appendVisible(std::string& text, std::string_view name) {
     }
 }
 
-std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut) {
+bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut,
+             const std::function<bool(std::string_view)>& put) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    bool written = true;
     std::string text = "# vorn-mesh: the vertex blocks of ";
     appendVisible(text, shapeName);  // the name stays on its comment line
     text += kLineEnd;
+    auto spill = [&](std::size_t atLeast) {
+        if (text.size() < atLeast) return;
+        written = written && put(text);
+        text.clear();
+    };
     leftOut.assign(set.blocks.size(), 0);
     std::int64_t base = 1;  // OBJ numbers vertices over the whole file, from 1
-    for (const MeshBlock& b : set.blocks) {
+    for (MeshBlock& b : set.blocks) {
+        // The EDG file is checked as the page checks it; the OBJ has no use for it.
+        if (!streamVertices(run, set, b) || !streamLists(run, set, b.edgName, true, [](const auto&) {})) return false;
         text += "o block_";
         appendNum(text, b.number);
         text += kLineEnd;
@@ -65,17 +76,17 @@ std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<
                 appendNum(text, c);
             }
             text += kLineEnd;
+            spill(kPiece);
         }
         // A vertex that no element of two or more vertices names is dropped by
         // some importers (p elements are ignored) or placed by its first use
         // (the element order), so each gets a degenerate line of its own.
-        std::vector<bool> named(b.vertices.size(), false);
-        for (const auto& face : b.faces) {
-            bool inside = true;
-            for (std::int64_t i : face) inside = inside && inBlock(i, b.vertices.size());
-            if (!inside) {
+        const std::size_t n = b.vertices.size();
+        std::vector<bool> named(n, false);
+        bool read = streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& face) {
+            if (!std::all_of(face.begin(), face.end(), [n](std::int64_t i) { return inBlock(i, n); })) {
                 ++leftOut[static_cast<std::size_t>(b.number)];
-                continue;
+                return;
             }
             text += face.size() == 1 ? 'p' : face.size() == 2 ? 'l' : 'f';
             for (std::int64_t i : face) {
@@ -84,19 +95,24 @@ std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<
                 if (face.size() > 1) named[static_cast<std::size_t>(i)] = true;
             }
             text += kLineEnd;
-        }
-        for (std::size_t k = 0; k < named.size(); ++k) {
+            spill(kPiece);
+        });
+        if (!read) return false;
+        for (std::size_t k = 0; k < n; ++k) {
             if (named[k]) continue;
-            std::int64_t n = base + static_cast<std::int64_t>(k);
+            std::int64_t i = base + static_cast<std::int64_t>(k);
             text += "l ";
-            appendNum(text, n);
+            appendNum(text, i);
             text += ' ';
-            appendNum(text, n);
+            appendNum(text, i);
             text += kLineEnd;
+            spill(kPiece);
         }
-        base += static_cast<std::int64_t>(b.vertices.size());
+        base += static_cast<std::int64_t>(n);
+        decltype(b.vertices)().swap(b.vertices);  // one block's vertices at a time
     }
-    return text;
+    spill(0);
+    return written;
 }
 
 std::int64_t objectBlock(std::string_view name) {
@@ -169,8 +185,11 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
             e.first = file.indices.size();
             for (std::string_view token = nextToken(rest); !token.empty(); token = nextToken(rest)) {
                 std::int64_t index = 0;
-                if (!parseReference(token, file.vertices.size(), index))
-                    return ok = failAt(number, "not a vertex number: " + std::string(token));
+                if (!parseReference(token, file.vertices.size(), index)) {
+                    std::string what = "not a vertex number: ";
+                    appendVisible(what, token);  // an escape sequence in the token stays text
+                    return ok = failAt(number, what);
+                }
                 file.indices.push_back(index);
             }
             e.count = file.indices.size() - e.first;

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,18 +10,22 @@
 #include "mesh/state.h"
 #include "mesh/work.h"
 
-// The OBJ text of a work set: a comment naming the shape file, then per block
-// "o block_<j>", its v lines in VEX order, its polygons as f lines (two
-// vertices: l, one vertex: p), numbered over the whole file from 1, then one
-// "l a a" per loose vertex (one that no list of two or more vertices names),
-// so that importers which drop unused vertices or p elements keep it in its
-// place. A polygon that names a vertex outside its block is left out and
-// counted in leftOut[j].
 // Appends `name` with each control byte (a line end, an escape) written as
 // \xHH, so the name stays on its line: in the OBJ's comment and in messages.
 void appendVisible(std::string& text, std::string_view name);
 
-std::string objText(const WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut);
+// The OBJ text of a listed work set (listWorkSet), read block by block from
+// its work files as streams and handed to put(text) in pieces of about a
+// MiB, so memory holds one block's vertices and one piece, not the text: a
+// comment naming the shape file, then per block "o block_<j>", its v lines
+// in VEX order, its polygons as f lines (two vertices: l, one vertex: p),
+// numbered over the whole file from 1, then one "l a a" per loose vertex (one
+// that no list of two or more vertices names), so that importers which drop
+// unused vertices or p elements keep it in its place. A polygon that names a
+// vertex outside its block is left out and counted in leftOut[j]. False
+// after a message when a work file fails, or without one when put does.
+bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut,
+             const std::function<bool(std::string_view)>& put);
 
 // A v line: the first three numbers (w or colour values after them are
 // ignored), with their text as written and the line number (from 1).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <string>
 
 #include "workfile/text.h"
 
@@ -138,6 +139,16 @@ void appendIndices(std::string& s, const std::vector<std::uint32_t>& indices, bo
     bytes.reserve(indices.size() * (wide ? 4 : 2));
     for (std::uint32_t i : indices) putLittle(bytes, i, wide ? 4 : 2);
     appendBase64(s, bytes);
+}
+
+std::string cutNote(const PageLimits& limits) {
+    return "The page holds at most " + std::to_string(limits.triangles) + " triangles and " +
+           std::to_string(limits.edges) + " edges in all: some faces or edges of this block are not drawn.";
+}
+
+std::string verticesNote(const PageLimits& limits) {
+    return "The page holds at most " + std::to_string(limits.vertices) +
+           " vertices in all: this block is not in the 3D view.";
 }
 
 void pageHead(std::string& s, std::string_view title) {

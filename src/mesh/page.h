@@ -1,7 +1,9 @@
 // The parts both pages share: text made safe for where it goes, coordinate and
 // index arrays for the page's script, and the 3D view with its controls.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -43,6 +45,98 @@ void forEachTriangle(const Index* corners, std::size_t count, Fn fn) {
         if (t[0] > t[1]) std::swap(t[0], t[1]);
         if (t[0] != t[1] && t[1] != t[2]) fn(t);
     }
+}
+
+// A page draws at most this many distinct triangles and edges and holds at
+// most this many vertices, in all its blocks together, so its size and the
+// memory that builds it stay bounded whatever the files hold. The blocks take
+// their share in order; a block that loses some says so on the page.
+struct PageLimits {
+    std::size_t triangles = std::size_t{1} << 20;
+    std::size_t edges = std::size_t{1} << 20;
+    std::size_t vertices = std::size_t{1} << 20;
+};
+
+// The notes of a block that lost triangles or edges, or all its vertices.
+std::string cutNote(const PageLimits& limits);
+std::string verticesNote(const PageLimits& limits);
+
+// The distinct items (triangles or edges) of one block, within what is left
+// of the page's budget. Repeats are dropped whenever the list has doubled,
+// so it holds at most about twice its distinct items, however many lines
+// repeat them. Where the items of a block have few possible values (a small
+// block), one bit per value drops each repeat as it comes instead, so the
+// list holds distinct items only and is sorted once, at the end.
+template <typename T>
+struct Distinct {
+    std::vector<T> items;
+    std::size_t kept = 0;  // distinct items after the last compaction
+    bool cut = false;      // the budget ran out
+    std::vector<std::uint64_t> seen;  // a bit per possible value, when there are few
+};
+
+// The most values a block's bits cover: 2 MiB of bits.
+inline constexpr std::uint64_t kSeenValues = std::uint64_t{1} << 24;
+
+// Gives d a bit per value when its items, `corners` vertex numbers below n
+// each (their value: the numbers' digits in base n), have at most
+// kSeenValues values.
+template <typename T>
+void bitsForValues(Distinct<T>& d, std::uint64_t n, int corners) {
+    std::uint64_t values = 1;
+    for (int i = 0; i < corners; ++i) {
+        if (n != 0 && values > kSeenValues / n) return;
+        values *= n;
+    }
+    d.seen.assign(static_cast<std::size_t>((values + 63) / 64), 0);
+}
+
+template <typename T>
+void compactDistinct(Distinct<T>& d) {
+    std::sort(d.items.begin(), d.items.end());
+    d.items.erase(std::unique(d.items.begin(), d.items.end()), d.items.end());
+    d.kept = d.items.size();
+}
+
+// Adds `item`, whose value is `value` (below the count given to
+// bitsForValues), unless it is a repeat or the budget is spent.
+template <typename T>
+void addDistinct(Distinct<T>& d, const T& item, std::size_t budget, std::uint64_t value) {
+    if (d.cut) return;
+    if (!d.seen.empty()) {
+        std::uint64_t& word = d.seen[static_cast<std::size_t>(value >> 6)];
+        const std::uint64_t bit = std::uint64_t{1} << (value & 63);
+        if ((word & bit) != 0) return;
+        if (d.items.size() >= budget) {
+            d.cut = true;
+            return;
+        }
+        word |= bit;
+        d.items.push_back(item);
+        return;
+    }
+    d.items.push_back(item);
+    if (d.items.size() < 2 * d.kept + 4096) return;
+    compactDistinct(d);
+    if (d.kept >= budget) {
+        d.items.resize(budget);
+        d.kept = budget;
+        d.cut = true;
+    }
+}
+
+// The list without repeats, sorted, within the budget, which it then takes
+// from.
+template <typename T>
+void finishDistinct(Distinct<T>& d, std::size_t& budget) {
+    std::vector<std::uint64_t>().swap(d.seen);
+    compactDistinct(d);
+    if (d.kept > budget) {
+        d.items.resize(budget);
+        d.kept = budget;
+        d.cut = true;
+    }
+    budget -= d.kept;
 }
 
 // The page's script (the files of the 3D view joined at build time) and its

@@ -213,54 +213,26 @@ void note(std::string& s, const std::string& text) {
 // vertices, the distinct edges and triangles inside the block, and counts of
 // the lines and of the lists that name vertices outside it.
 struct Picture {
-    MeshBlock block;  // names and vertices; its edges and faces stay empty
+    MeshBlock block;  // names and vertices; its faces stay empty
     std::int64_t faceLines = 0, edgeLines = 0, facesOut = 0, edgesOut = 0;
-    std::vector<std::uint64_t> edges;                    // a << 32 | b, a < b
-    std::vector<std::array<std::uint32_t, 3>> triangles;  // corners ascending
-    bool cut = false;                                    // the page's budget ran out
+    Distinct<std::uint64_t> edges;                    // a << 32 | b, a < b
+    Distinct<std::array<std::uint32_t, 3>> triangles;  // corners ascending
+    bool left = false;   // its vertices are past the page's budget: not in the 3D view
+    bool flat = true;    // its flat views are drawn
+    std::string section;  // its part of the page below the 3D view
 };
 
-// Sorts and drops repeats; `kept` is the size afterwards.
-template <typename T>
-void compact(std::vector<T>& v, std::size_t& kept) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    kept = v.size();
-}
-
-// Adds `item` unless the budget is spent. Repeats are dropped whenever the
-// list has doubled, so the list holds at most about twice its distinct items,
-// however many lines repeat them.
-template <typename T>
-void addDistinct(std::vector<T>& v, std::size_t& kept, const T& item, std::size_t budget, bool& cut) {
-    if (cut) return;
-    v.push_back(item);
-    if (v.size() < 2 * kept + 4096) return;
-    compact(v, kept);
-    if (kept >= budget) {
-        v.resize(budget);
-        kept = budget;
-        cut = true;
-    }
-}
-
-// The list without repeats, within the budget.
-template <typename T>
-void finish(std::vector<T>& v, std::size_t budget, bool& cut) {
-    std::size_t kept = 0;
-    compact(v, kept);
-    if (kept > budget) {
-        v.resize(budget);
-        cut = true;
-    }
-}
-
-bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, std::size_t& triangleBudget, std::size_t& edgeBudget) {
+// A block past the page's vertex budget keeps the edges its flat views draw,
+// within what is left of the edge budget, and takes nothing from the budget.
+bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budget) {
     MeshBlock& b = p.block;
     if (!streamVertices(run, set, b)) return false;
     const std::size_t n = b.vertices.size();
-    std::size_t keptEdges = 0, keptTriangles = 0;
-    bool edgesCut = false, trianglesCut = false;
+    p.left = n > budget.vertices;
+    if (!p.left) budget.vertices -= n;
+    const std::uint64_t values = n;  // a vertex number's values
+    bitsForValues(p.edges, values, 2);
+    if (!p.left) bitsForValues(p.triangles, values, 3);
     bool ok = streamLists(run, set, b.edgName, true, [&](const std::vector<std::int64_t>& e) {
         ++p.edgeLines;
         if (!inBlock(e[0], n) || !inBlock(e[1], n)) {
@@ -268,7 +240,7 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, std::size_t& tria
             return;
         }
         auto x = static_cast<std::uint64_t>(std::min(e[0], e[1])), y = static_cast<std::uint64_t>(std::max(e[0], e[1]));
-        if (x != y) addDistinct(p.edges, keptEdges, x << 32 | y, edgeBudget, edgesCut);
+        if (x != y) addDistinct(p.edges, x << 32 | y, budget.edges, x * n + y);
     });
     ok = ok && streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
         ++p.faceLines;
@@ -276,22 +248,26 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, std::size_t& tria
             ++p.facesOut;
             return;
         }
+        if (p.left) return;
         forEachTriangle(f.data(), f.size(), [&](const std::array<std::uint32_t, 3>& t) {
-            addDistinct(p.triangles, keptTriangles, t, triangleBudget, trianglesCut);
+            addDistinct(p.triangles, t, budget.triangles, (t[0] * values + t[1]) * values + t[2]);
         });
     });
     if (!ok) return false;
-    finish(p.edges, edgeBudget, edgesCut);
-    finish(p.triangles, triangleBudget, trianglesCut);
-    p.cut = edgesCut || trianglesCut;
-    edgeBudget -= std::min(edgeBudget, p.edges.size());
-    triangleBudget -= std::min(triangleBudget, p.triangles.size());
+    std::size_t edgeBudget = budget.edges;
+    finishDistinct(p.edges, p.left ? edgeBudget : budget.edges);
+    finishDistinct(p.triangles, budget.triangles);
     return true;
 }
 
 // The notes under a block's heading: what it lacks, what names vertices
 // outside it, what the page leaves out, how its dots are drawn.
 void blockNotes(std::string& s, const Picture& p, const PageLimits& limits) {
+    if (p.left) note(s, verticesNote(limits));
+    if (!p.flat) {
+        note(s, "The flat views of all blocks take at most " + std::to_string(kFlatViewBytes >> 20) +
+                    " MiB of the page: this block's are not drawn.");
+    }
     std::size_t n = p.block.vertices.size();
     if (n == 0) note(s, "This block has no vertices.");
     else if (p.faceLines == 0) note(s, "This block has no faces: its vertices are drawn without edges.");
@@ -300,10 +276,7 @@ void blockNotes(std::string& s, const Picture& p, const PageLimits& limits) {
         note(s, std::to_string(p.facesOut) + " of its faces and " + std::to_string(p.edgesOut) +
                     " of its edges name vertices outside the block (" + range + "); those edges are not drawn.");
     }
-    if (p.cut) {
-        note(s, "The page holds at most " + std::to_string(limits.triangles) + " triangles and " +
-                    std::to_string(limits.edges) + " edges in all: some faces or edges of this block are not drawn.");
-    }
+    if (p.edges.cut || p.triangles.cut) note(s, cutNote(limits));
     if (n > kDotLimit) {
         note(s, "More than " + std::to_string(kDotLimit) +
                     " vertices: the views below draw the dots without numbers or hover; click or find a vertex in "
@@ -331,7 +304,7 @@ void blockViews(std::string& s, const Picture& p) {
         s += ", view ";
         s += view.label;
         s += "\">";
-        drawEdges(s, p.edges, at);
+        drawEdges(s, p.edges.items, at);
         drawDots(s, b, at);
         s += "</svg><figcaption>";
         s += view.caption;
@@ -368,7 +341,7 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p, const Pa
     s += "</p>\n";
 
     blockNotes(s, p, limits);
-    if (n > 0) blockViews(s, p);
+    if (n > 0 && p.flat) blockViews(s, p);
     s += "</section>\n";
 }
 
@@ -390,12 +363,12 @@ void blockData(std::string& json, const WorkSet& set, const Picture& p) {
     json += ",\"v\":";
     appendCoordinates(json, b.vertices, narrow);
     std::vector<std::uint32_t> indices;
-    indices.reserve(p.triangles.size() * 3);
-    for (const auto& t : p.triangles) indices.insert(indices.end(), t.begin(), t.end());
+    indices.reserve(p.triangles.items.size() * 3);
+    for (const auto& t : p.triangles.items) indices.insert(indices.end(), t.begin(), t.end());
     json += ",\"t\":";
     appendIndices(json, indices, wide);
     indices.clear();
-    for (std::uint64_t e : p.edges) {
+    for (std::uint64_t e : p.edges.items) {
         indices.push_back(static_cast<std::uint32_t>(e >> 32));
         indices.push_back(static_cast<std::uint32_t>(e & 0xFFFFFFFF));
     }
@@ -409,12 +382,21 @@ void blockData(std::string& json, const WorkSet& set, const Picture& p) {
 bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& limits) {
     std::string shapeName = shapeBaseName(run.shFileName);
     std::vector<Picture> pictures(set.blocks.size());
-    std::size_t triangleBudget = limits.triangles, edgeBudget = limits.edges;
+    PageLimits budget = limits;
+    std::size_t flatBytes = 0;
     for (std::size_t j = 0; j < set.blocks.size(); ++j) {
-        pictures[j].block = std::move(set.blocks[j]);
-        if (!readPicture(run, set, pictures[j], triangleBudget, edgeBudget)) return false;
+        Picture& p = pictures[j];
+        p.block = std::move(set.blocks[j]);
+        if (!readPicture(run, set, p, budget)) return false;
+        // The flat views are drawn now, while the block's vertices are here.
+        p.flat = flatBytes < kFlatViewBytes;
+        blockSection(p.section, set, p, limits);
+        flatBytes += p.section.size();
+        if (p.left) {
+            decltype(p.block.vertices)().swap(p.block.vertices);
+            p.edges = {};
+        }
     }
-
     std::string& s = page;
     s.clear();
     pageHead(s, shapeName + " \u2013 vertex blocks");
@@ -441,7 +423,10 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     s += "<h2>Each block from three sides</h2>\n<p>Each block at its own scale; the dots are numbered by VEX line "
          "counted from 0; hover a dot for its line and coordinates. The lines are the edges of the block&rsquo;s "
          "polygons.</p>\n";
-    for (const Picture& p : pictures) blockSection(s, set, p, limits);
+    for (Picture& p : pictures) {
+        s += p.section;
+        std::string().swap(p.section);
+    }
 
     pageEnd(s);
     return true;

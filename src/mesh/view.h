@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "mesh/page.h"
 #include "mesh/state.h"
 #include "mesh/work.h"
 
@@ -16,15 +17,13 @@ inline constexpr std::size_t kLabelLimit = 200;
 inline constexpr std::size_t kDotLimit = 2000;
 inline constexpr std::size_t kEdgeLimit = 20000;
 
-// The page draws at most this many distinct triangles and edges in all, so
-// its size and the memory that builds it stay bounded whatever the FAC and
-// EDG files hold; a block that loses some says so.
-struct PageLimits {
-    std::size_t triangles = std::size_t{1} << 20;
-    std::size_t edges = std::size_t{1} << 20;
-};
+// The flat views of all blocks take at most this many bytes of the page;
+// the blocks after that are drawn in the 3D view only, and say so.
+inline constexpr std::size_t kFlatViewBytes = std::size_t{16} << 20;
 
 // The page of a listed work set (listWorkSet): each block's work files are
-// read as a stream, one block after another. On failure prints one message
-// naming the file and returns false. The blocks move out of `set`.
+// read as a stream, one block after another, and its flat views drawn then;
+// only the vertices, triangles and edges within the page's limits are kept
+// for its 3D view. On failure prints one message naming the file and returns
+// false. The blocks move out of `set`.
 bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& limits = {});

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "platform/fileio.h"
@@ -61,29 +61,23 @@ bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::st
 bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
                 const std::function<bool(std::string_view, std::int64_t)>& fn, Fingerprint* print) {
     std::string path = workPathText(set, name);
-    fs::path file = set.dir / pathOf(name);
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return fail(run, path, "cannot be opened");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(run, path, "cannot be opened");
-    constexpr std::size_t kPiece = 1 << 16;
-    std::string piece(kPiece, '\0');
     LineReader lines;
     std::int64_t given = 0;
+    bool stopped = false, binary = false;
     auto take = [&](std::string_view line, std::int64_t number) {
         given = number;
         return fn(line, number);
     };
-    for (;;) {
-        in.read(piece.data(), static_cast<std::streamsize>(kPiece));
-        auto got = static_cast<std::size_t>(in.gcount());
-        if (got == 0) break;
-        std::string_view text(piece.data(), got);
+    ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
         if (print != nullptr) print->add(text);
-        if (text.find('\0') != std::string_view::npos) return fail(run, path, "not a text file");
-        if (!lines.feed(text, take)) return true;
-    }
-    if (in.bad()) return fail(run, path, "cannot be read");
+        if (text.find('\0') != std::string_view::npos) return !(binary = true);
+        stopped = !lines.feed(text, take);
+        return !stopped;
+    });
+    if (res == ReadResult::openError) return fail(run, path, "cannot be opened");
+    if (binary) return fail(run, path, "not a text file");
+    if (res == ReadResult::readError) return fail(run, path, "cannot be read");
+    if (stopped) return true;
     if (given == 0) crAloneNotice(run.out, path, lines.pending());  // no line feed: the file is one line
     lines.finish(take);
     return true;
@@ -170,18 +164,6 @@ bool parseLists(MeshRun& run, const std::string& path, bool pairs, Lines lines,
     return read && ok;
 }
 
-bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
-               std::vector<std::vector<std::int64_t>>& lists) {
-    std::string text;
-    if (!readText(run, set, name, text)) return false;
-    auto lines = [&](auto fn) {
-        forEachLine(text, fn);
-        return true;
-    };
-    return parseLists(run, workPathText(set, name), pairs, lines,
-                      [&](const std::vector<std::int64_t>& values) { lists.push_back(values); });
-}
-
 } // namespace
 
 bool parseInteger(std::string_view field, std::int64_t& value) {
@@ -209,25 +191,26 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     std::error_code ec;
     if (!fs::is_directory(set.dir, ec))
         return fail(run, dirText, "no work directory (run vorn e " + run.shFileName + " first)");
+    std::vector<std::string> entries;
+    if (listDirectory(set.dir, entries) != ListResult::ok) return fail(run, dirText, "cannot be listed");
 
     std::string base = shapeBaseName(run.shFileName);
     // Block number -> (fields, name); several names for one block, or several
     // block counts, mean files of more than one extraction.
     std::map<std::int32_t, std::vector<std::pair<NameFields, std::string>>> found;
-    std::vector<std::int32_t> counts;
-    fs::directory_iterator it(set.dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string name = textOf(it->path().filename());
+    std::optional<std::int32_t> count;
+    bool severalCounts = false;
+    for (std::string& name : entries) {
         NameFields f;
         if (!parseVexName(name, base, f)) continue;
-        found[f.block].emplace_back(f, name);
-        if (std::find(counts.begin(), counts.end(), f.count) == counts.end()) counts.push_back(f.count);
+        severalCounts = severalCounts || (count && *count != f.count);
+        count = f.count;
+        found[f.block].emplace_back(f, std::move(name));
     }
-    if (ec) return fail(run, dirText, "cannot be listed");
 
     const std::string again = "; remove the directory and run vorn e " + run.shFileName + " again";
-    if (counts.size() > 1) return fail(run, dirText, "VEX files of more than one extraction" + again);
-    set.blockCount = counts.empty() ? 0 : counts.front();
+    if (severalCounts) return fail(run, dirText, "VEX files of more than one extraction" + again);
+    set.blockCount = count.value_or(0);
     for (auto& [j, names] : found) {
         if (names.size() > 1) {
             return fail(run, dirText,
@@ -271,12 +254,14 @@ bool vexVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
 bool readWorkSet(MeshRun& run, WorkSet& set) {
     if (!listWorkSet(run, set)) return false;
     for (MeshBlock& b : set.blocks) {
-        std::vector<std::vector<std::int64_t>> pairs;
-        if (!readVertices(run, set, b) || !readLists(run, set, b.edgName, true, pairs) ||
-            !readLists(run, set, b.facName, false, b.faces))
-            return false;
-        b.edges.reserve(pairs.size());
-        for (const auto& p : pairs) b.edges.push_back({p[0], p[1]});
+        // The EDG file is checked as the page checks it, and not kept.
+        if (!readVertices(run, set, b) || !streamLists(run, set, b.edgName, true, [](const auto&) {})) return false;
+        const std::size_t n = b.vertices.size();
+        bool ok = streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
+            bool inside = std::all_of(f.begin(), f.end(), [n](std::int64_t i) { return inBlock(i, n); });
+            b.faces.push_back(inside ? f : std::vector<std::int64_t>{});
+        });
+        if (!ok) return false;
     }
     return true;
 }

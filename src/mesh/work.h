@@ -24,7 +24,8 @@ struct MeshBlock {
     std::string facName;
     std::string vexText;  // the VEX file as read
     std::vector<std::array<std::int32_t, 3>> vertices;
-    std::vector<std::array<std::int64_t, 2>> edges;
+    // The FAC file's lists in order; one that names a vertex outside the
+    // block is kept empty, so list k stays at row k - 1.
     std::vector<std::vector<std::int64_t>> faces;
 };
 
@@ -35,8 +36,10 @@ struct WorkSet {
 };
 
 // Reads the work directory of run.shFileName: the VEX, EDG and FAC files of
-// exactly one extraction. On failure prints one message naming the file and
-// returns false. Notices (ignored trailing lines) go to run.out as well.
+// exactly one extraction, the VEX files whole, the FAC lists kept, the EDG
+// files checked as they stream past and not kept. On failure prints one
+// message naming the file and returns false. Notices (ignored trailing lines)
+// go to run.out as well.
 bool readWorkSet(MeshRun& run, WorkSet& set);
 
 // The first half of readWorkSet: the names, numbers and counts of the blocks,

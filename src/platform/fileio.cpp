@@ -90,9 +90,10 @@ void askForHugePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::
 }
 
 // Opens a regular file for reading; on ok, fd and size are set. Anything that
-// is not a readable regular file is an openError, a file larger than a
-// position can address a readError.
-ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size) {
+// is not a readable regular file is an openError; a file larger than a
+// position can address is a readError unless it is read in pieces (`whole`
+// false).
+ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size, bool whole = true) {
     // O_NONBLOCK: a FIFO of that name must not hang the open; the type test
     // below turns it away. Reads of a regular file do not notice the flag.
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -100,7 +101,7 @@ ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size) {
     struct stat st {};
     ReadResult res = ReadResult::ok;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) res = ReadResult::openError;
-    else if (st.st_size > INT32_MAX) res = ReadResult::readError;
+    else if (whole && st.st_size > INT32_MAX) res = ReadResult::readError;
     if (res != ReadResult::ok) {
         ::close(fd);
         fd = -1;
@@ -129,6 +130,22 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
     }
     ::close(fd);
     return got == want ? ReadResult::ok : ReadResult::readError;
+}
+
+ReadResult readPieces(const fs::path& path, std::size_t piece, const std::function<bool(std::string_view)>& take) {
+    int fd = -1;
+    std::size_t size = 0;
+    if (ReadResult res = openRegular(path, fd, size, false); res != ReadResult::ok) return res;
+    std::vector<char> buffer(std::max<std::size_t>(piece, 1));
+    ReadResult res = ReadResult::ok;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) res = ReadResult::readError;
+        if (n <= 0 || !take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
+    }
+    ::close(fd);
+    return res;
 }
 
 MappedFile::~MappedFile() {
@@ -374,6 +391,25 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
     }
     ::_close(fd);
     return got == want ? ReadResult::ok : ReadResult::readError;
+}
+
+ReadResult readPieces(const fs::path& path, std::size_t piece, const std::function<bool(std::string_view)>& take) {
+    int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return ReadResult::openError;
+    struct _stat64 st {};
+    if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        ::_close(fd);
+        return ReadResult::openError;
+    }
+    std::vector<char> buffer(std::min(std::max<std::size_t>(piece, 1), kChunk));
+    ReadResult res = ReadResult::ok;
+    for (;;) {
+        int n = ::_read(fd, buffer.data(), chunkOf(buffer.size()));
+        if (n < 0) res = ReadResult::readError;
+        if (n <= 0 || !take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
+    }
+    ::_close(fd);
+    return res;
 }
 
 namespace {

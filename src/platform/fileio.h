@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,15 @@ enum class ReadResult { ok, openError, readError };
 // an openError; a file that delivers fewer bytes than its length, or is larger
 // than a position can address (2^31 - 1 bytes), is a readError.
 ReadResult readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& data);
+
+// Reads a regular file of any length in pieces of at most `piece` bytes, each
+// handed to take(bytes) in order; take returns false to stop early (ok). The
+// open and its test are readWholeFile's: the name is opened without waiting
+// (a FIFO cannot hang it) and the open file itself must be a regular file,
+// else an openError. A read that fails part-way is a readError. Memory holds
+// one piece, not the file.
+ReadResult readPieces(const std::filesystem::path& path, std::size_t piece,
+                      const std::function<bool(std::string_view)>& take);
 
 // A regular file mapped read-only into memory, held until the value goes.
 // The extraction reads a large shape file this way: no copy of its bytes and

@@ -70,6 +70,33 @@ TEST(Memory, HostileRecordsWithinAnAddressSpaceLimit) {
     EXPECT_TRUE(outsideWork(".") == outside);
 }
 
+// The same hostile records' work files (21 MB) read back by every vorn-mesh
+// command under the same limit: view, obj and vex stream the EDG and FAC
+// files and keep no list that names vertices outside the block; diff reads
+// the shape file itself. Each succeeds as it does without the limit.
+TEST(Memory, MeshCommandsOnHostileWorkFilesWithinTheLimit) {
+    if (sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+    Scratch s;
+    writeBytes("free.sh", repeatedRecords(0x44, 16 << 10));
+    ASSERT_EQ(runChild({"e", "free.sh"}).exitCode, 0);
+    writeText("free.obj", "o block_0\nv 1 2 3\n");  // the vertex as it is: each run changes nothing
+    const std::vector<std::vector<std::string>> commands = {
+        {"view", "free.sh"}, {"obj", "free.sh"}, {"vex", "free.sh", "free.obj"}, {"diff", "free.sh", "free.sh"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        ChildFault free;
+        free.mesh = true;
+        ChildResult normal = runChild(args, free);
+        ASSERT_EQ(normal.exitCode, 0);
+        ChildFault limit = free;
+        limit.addressSpaceLimit = 24 * kMiB;
+        ChildResult r = runChild(args, limit);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.console, normal.console);
+    }
+}
+
 // One allocation that cannot be met, in each program and stage.
 struct AllocationFault {
     const char* what;
@@ -89,7 +116,7 @@ TEST(Memory, AFailedAllocationPrintsItsMessage) {
          "sh File, (many.sh) read error !\n", false},
         {"vorn b, a shape file larger than the memory", {"b", "big.sh"}, false, 24 * kMiB,
          "sh File, (big.sh) read error !\n", true},
-        {"vorn-mesh obj, a VEX file larger than the memory", {"obj", "small.sh"}, true, 24 * kMiB,
+        {"vorn-mesh vex, a VEX file larger than the memory", {"vex", "small.sh", "small.obj"}, true, 24 * kMiB,
          "small.sh: not enough memory\n", true},
     };
     for (const AllocationFault& c : cases) {

@@ -413,3 +413,36 @@ TEST(WorkFiles, MeshUnderAFileSizeLimit) {
 }
 
 } // namespace
+
+// A FIFO in a work file's place: every vorn-mesh reader opens it without
+// waiting for a writer and refuses it as it refuses any file that is not a
+// regular one, naming it; no output is left behind.
+TEST(WorkFiles, MeshReadersRefuseAFifo) {
+    Scratch s;
+    writeBytes("house.sh", house());
+    ASSERT_EQ(runChild({"e", "house.sh"}).exitCode, 0);
+    const Normal normal = normalRun(house());
+    writeText("house.obj", "o block_0\nv 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"view", "house.sh"}, {"obj", "house.sh"}, {"vex", "house.sh", "house.obj"}};
+    for (const std::string& name : normal.order) {
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0] + " with a FIFO as " + name);
+            const std::string path = "tmp_house.sh/" + name;
+            const std::string text = readText(path);
+            fs::remove(path);
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            const Files outside = outsideWork(".");
+            ChildFault fault;
+            fault.mesh = true;
+            fault.timeoutSeconds = 20;  // an open that waited for a writer would hang here
+            ChildResult r = runChild(args, fault);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.console.ends_with(path + ": cannot be opened\n")) << r.console;
+            EXPECT_TRUE(outsideWork(".") == outside);
+            fs::remove(path);
+            writeText(path, text);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "mesh/diff.h"
 #include "mesh/mesh_support.h"
 #include "support/shape_builder.h"
 
@@ -210,6 +211,35 @@ TEST(MeshDiff, ThePreviewRefusesAsTheRebuildDoes) {
         EXPECT_EQ(preview.console, rebuild.console) << c.what;
         EXPECT_FALSE(preview.console.empty()) << c.what;
     }
+}
+
+// The page's budget, as the view's: the blocks take their share in order, a
+// compared block holds its vertices twice (new and old), and each block that
+// loses some says so above the table.
+TEST(MeshDiff, TheBudgetOfThePage) {
+    Scratch scratch;
+    writeBytes("a.sh", makeSampleShape());
+    writeBytes("b.sh", makeSampleShape());
+    MeshRun run;
+    std::string page;
+    ASSERT_TRUE(diffPage(run, "a.sh", "b.sh", page, PageLimits{100, 100, 16}));
+    EXPECT_EQ(blockCoordinates(page, 0).size(), 8u);
+    EXPECT_EQ(blockCoordinates(page, 1).size(), 0u);
+    EXPECT_EQ(blockIndices(page, 1, "t"), std::vector<int>{});
+    EXPECT_EQ(countOf(page, "{\"j\":1,\"status\":\"same\"}"), 1u);
+    EXPECT_EQ(countOf(page, "<p class=\"note\">block 1: The page holds at most 16 vertices in all: this block is not "
+                            "in the 3D view.</p>"),
+              1u);
+    EXPECT_EQ(countOf(page, "block 0: The page holds"), 0u);
+
+    ASSERT_TRUE(diffPage(run, "a.sh", "b.sh", page, PageLimits{2, 100, 100}));
+    EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 2u);
+    EXPECT_EQ(blockIndices(page, 1, "t"), std::vector<int>{});
+    EXPECT_EQ(blockCoordinates(page, 1).size(), 5u);
+    const std::string cut = ": The page holds at most 2 triangles and 100 edges in all: some faces or edges of this "
+                            "block are not drawn.";
+    EXPECT_EQ(countOf(page, "block 0" + cut), 1u);
+    EXPECT_EQ(countOf(page, "block 1" + cut), 1u);
 }
 
 TEST(MeshDiff, Failures) {

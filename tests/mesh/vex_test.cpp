@@ -234,6 +234,8 @@ TEST(MeshVex, FacesIdentifyVertices) {
          "t.obj line 18: an element names vertex 11, the file has 10\n", kOldB0, kOldB1},
         {"an element's number is no number", replaced(kObjB, "f 7 8 9", "f 7 x 9"), {}, Status::failure,
          "t.obj line 18: not a vertex number: x\n", kOldB0, kOldB1},
+        {"an element's token holds an escape sequence", replaced(kObjB, "f 7 8 9", "f 7 \x1b[2J\x7f\x01 9"), {},
+         Status::failure, "t.obj line 18: not a vertex number: \\x1b[2J\\x7f\\x01\n", kOldB0, kOldB1},
         {"turned axes", turned, {}, Status::failure,
          "t.obj: " + b0 + ": the OBJ is rotated against the work files: x,y,z -> x,-z,y; import and export with the same "
          "axes (or vex --transformed to take it as it is); nothing written\n", kOldB0, kOldB1},

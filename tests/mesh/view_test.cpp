@@ -265,6 +265,20 @@ TEST(MeshView, TheBudgetOfThePage) {
     EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 10u);
     EXPECT_EQ(blockIndices(page, 1, "t").size(), 3u);
     EXPECT_EQ(countOf(page, "The page holds at most"), 0u);
+    // Vertices too: a block past the budget keeps its flat views and its
+    // facts but is not in the 3D view; it takes nothing from the triangles.
+    WorkSet third;
+    ASSERT_TRUE(listWorkSet(run, third));
+    ASSERT_TRUE(viewPage(run, third, page, PageLimits{100, 100, 14}));
+    EXPECT_EQ(blockCoordinates(page, 0).size(), 12u);
+    EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 10u);
+    EXPECT_EQ(blockCoordinates(page, 1).size(), 0u);
+    EXPECT_EQ(blockIndices(page, 1, "t"), std::vector<int>{});
+    const std::string left = "The page holds at most 14 vertices in all: this block is not in the 3D view.";
+    EXPECT_EQ(countOf(sectionOf(page, 0), left), 0u);
+    EXPECT_EQ(countOf(sectionOf(page, 1), left), 1u);
+    EXPECT_EQ(countOf(sectionOf(page, 1), "data-vertices=\"3\""), 1u);
+    EXPECT_EQ(countOf(sectionOf(page, 1), "<svg"), 3u);
 }
 
 } // namespace
