@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The benchmark: builds vorn in Release, generates the inputs, times vorn beside
-# the standard tools on the same inputs and prints one table.
+# the standard tools on the same inputs and prints one table, which a full run
+# also writes to doc/performance-table.md (the README links it).
 #
 #   bash bench/run.sh           full sizes (64 MiB dump, 50 blocks of 65535 vertices)
 #   bash bench/run.sh --quick   small sizes, for CI: checks that it runs, not how fast
-#                               (the vex case keeps its one size: the largest block)
+#                               (the vex case keeps its one size: the largest block);
+#                               its table goes to the build directory
 #
-# Each command runs once as a warm-up, then RUNS times (default 9, quick 3),
-# taking turns with the command it is compared with; the table shows medians.
-# Console output goes to /dev/null. Timings are noisy: compare the ratios of
-# one run, not absolute times across runs.
+# Each command runs once as a warm-up, then RUNS times (default 21, quick 3),
+# taking turns with the command it is compared with, all pinned to one
+# processor (BENCH_CPU, default the last one) so that both see the same core;
+# the table shows the medians, and the ratio is the median of the ratios of
+# the pairs. Console output goes to /dev/null. Timings are noisy: compare the
+# ratios of one run, not absolute times across runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,13 +23,18 @@ quick=0
 build=${BENCH_BUILD:-$root/build-bench}
 data=$build/data
 jobs=${VORN_CI_JOBS:-$(nproc)}
+cores=$(nproc)
+# The last processor this shell may run on.
+cpu=${BENCH_CPU:-$(taskset -pc $$ 2>/dev/null | sed 's/.*[,: -]//')}
 
 if [ $quick = 1 ]; then
   runs=${RUNS:-3}; dump_mib=4; adv_mib=2; scale_mib="1 2 4"; blocks=4
   empty_blocks=8000; records=100000; hostile_kib=32
+  table_file=$build/performance-table.md
 else
-  runs=${RUNS:-9}; dump_mib=64; adv_mib=16; scale_mib="4 16 64"; blocks=50
+  runs=${RUNS:-21}; dump_mib=64; adv_mib=16; scale_mib="4 16 64"; blocks=50
   empty_blocks=80000; records=1000000; hostile_kib=256
+  table_file=$root/doc/performance-table.md
 fi
 
 echo "== building vorn (Release) in $build"
@@ -65,7 +74,8 @@ long_10n=96001
 
 # Median wall times in seconds of the named commands (shell functions), one
 # warm-up each, then RUNS rounds in which each runs once in turn, so that all
-# of them see the same state of the machine. Prints the medians in order.
+# of them see the same state of the machine. Prints the medians in order, then
+# the median over the rounds of the first command's time over the second's.
 medians() {
   local f i t0 t1 results=()
   for f in "$@"; do "$f" >/dev/null; done
@@ -74,13 +84,19 @@ medians() {
       t0=$EPOCHREALTIME
       "$f" >/dev/null
       t1=$EPOCHREALTIME
-      results+=("$f $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')")
+      results+=("$i $f $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')")
     done
   done
   for f in "$@"; do
-    printf '%s\n' "${results[@]}" | awk -v f="$f" '$1 == f { print $2 }' | sort -g |
+    printf '%s\n' "${results[@]}" | awk -v f="$f" '$2 == f { print $3 }' | sort -g |
       awk '{ v[NR] = $1 } END { printf "%s ", v[int((NR + 1) / 2)] }'
   done
+  if [ $# -ge 2 ]; then
+    printf '%s\n' "${results[@]}" | awk -v a="$1" -v b="$2" '
+      $2 == a { ta[$1] = $3 } $2 == b { tb[$1] = $3 }
+      END { for (i in ta) if (tb[i] > 0) print ta[i] / tb[i] }' | sort -g |
+      awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] }'
+  fi
   echo
 }
 
@@ -91,28 +107,62 @@ peak() {
 }
 
 rows=()
+md_rows=()
 # case, vorn figure, peer name, peer figure, ratio, target, verdict, vorn RSS
 row() {
-  rows+=("$(printf '%-24s %10s  %-24s %10s %7s  %-7s %-4s %8s' "$@")")
+  rows+=("$(printf '%-30s %10s  %-30s %10s %7s  %-7s %-4s %8s' "$@")")
+  md_rows+=("$(printf '| %s | %s | %s | %s | %s | %s | %s | %s |' "$@")")
 }
 # ratio a/b with three decimals, and whether it holds the limit
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 holds() { awk -v r="$1" -v l="$2" 'BEGIN { print (r <= l ? "ok" : "MISS") }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# bytes per second in GB/s or MB/s
+gbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.2f", (t > 0 ? n / t / 1e9 : 0) }'; }
+mbps() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", (t > 0 ? n / t / 1e6 : 0) }'; }
+
+# The timed commands run on one processor, the same for every pair.
+if ! taskset -pc "$cpu" $$ >/dev/null 2>&1; then
+  echo "(processor $cpu not available: the commands are not pinned)"
+  cpu="none"
+fi
 
 echo "== timing ($runs rounds after a warm-up, medians)"
-# 1. Dump throughput.
+# 1. Dump throughput, on the disk's file system and on tmpfs (when there is
+#    one), against basenc writing the base16 text of the same file, and the
+#    rate of the dump's text against reading the file (cat: the floor).
 d=dump$dump_mib.sh
-vorn_dump() { "$vorn" e "$d"; }
-basenc_dump() { basenc --base16 "$d"; }
-xxd_dump() { xxd -p "$d"; }
-read -r t_vorn t_basenc < <(medians vorn_dump basenc_dump)
+in_bytes=$(stat -c %s "$d")
+out_bytes=$("$vorn" e "$d" | wc -c)
+shm=""
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; then
+  shm=$(mktemp -d /dev/shm/vorn-bench.XXXXXX)
+  trap 'rm -rf "$shm"' EXIT
+  cp "$d" "$shm/$d"
+fi
+vorn_dump() { "$vorn" e "$dump_file"; }
+basenc_dump() { basenc --base16 "$dump_file"; }
+cat_dump() { cat "$dump_file"; }
+xxd_dump() { xxd -p "$dump_file"; }
 rss=$(peak "$vorn" e "$d")
-r=$(ratio "$t_vorn" "$t_basenc")
-row "1 dump $dump_mib MiB" "$t_vorn" "basenc --base16" "$t_basenc" "$r" "<=1.5" "$(holds "$r" 1.5)" "$(mib "$rss")"
+for where in disk tmpfs; do
+  if [ $where = disk ]; then
+    dump_file=$d
+    fs=$(stat -f -c %T "$data")
+  else
+    [ -n "$shm" ] || { row "1 dump $dump_mib MiB, tmpfs" "-" "basenc --base16 (no tmpfs)" "-" "-" "<=1.0" "-" "-"; continue; }
+    dump_file=$shm/$d
+    fs=tmpfs
+  fi
+  read -r t_vorn t_basenc r < <(medians vorn_dump basenc_dump)
+  row "1 dump $dump_mib MiB, $fs" "$t_vorn" "basenc --base16" "$t_basenc" "$r" "<=1.0" "$(holds "$r" 1.0)" "$(mib "$rss")"
+  read -r t_vorn2 t_cat r < <(medians vorn_dump cat_dump)
+  row "1 dump text GB/s, $fs" "$(gbps "$out_bytes" "$t_vorn2")" "cat FILE >/dev/null, GB/s" \
+    "$(gbps "$in_bytes" "$t_cat")" "$r" "-" "-" "$(mib "$rss")"
+done
+dump_file=$d
 if command -v xxd >/dev/null; then
-  read -r t_vorn2 t_xxd < <(medians vorn_dump xxd_dump)
-  r=$(ratio "$t_vorn2" "$t_xxd")
+  read -r t_vorn2 t_xxd r < <(medians vorn_dump xxd_dump)
   row "1 dump $dump_mib MiB" "$t_vorn2" "xxd -p" "$t_xxd" "$r" "<=0.2" "$(holds "$r" 0.2)" "$(mib "$rss")"
 else
   row "1 dump $dump_mib MiB" "$t_vorn" "xxd -p (not installed)" "-" "-" "<=0.2" "-" "$(mib "$rss")"
@@ -121,8 +171,7 @@ fi
 # 2. Adversarial discovery against random bytes of the same size.
 vorn_adv() { "$vorn" e "adversarial$adv_mib.sh"; }
 vorn_rnd() { "$vorn" e "random$adv_mib.sh"; }
-read -r t_adv t_rnd < <(medians vorn_adv vorn_rnd)
-r=$(ratio "$t_adv" "$t_rnd")
+read -r t_adv t_rnd r < <(medians vorn_adv vorn_rnd)
 row "2 adversarial $adv_mib MiB" "$t_adv" "vorn e random $adv_mib MiB" "$t_rnd" "$r" "<=2" "$(holds "$r" 2)" \
   "$(mib "$(peak "$vorn" e "adversarial$adv_mib.sh")")"
 
@@ -149,10 +198,11 @@ done
 #    writes the same shape file.
 vorn_build() { "$vorn" b blocks.sh; }
 basenc_decode() { basenc --base16 -d base16.txt; }
-read -r t_b t_dec < <(medians vorn_build basenc_decode)
-r=$(ratio "$t_b" "$t_dec")
-row "4 rebuild ${blocks}x65535" "$t_b" "basenc --base16 -d" "$t_dec" "$r" "<=1.5" "$(holds "$r" 1.5)" \
-  "$(mib "$(peak "$vorn" b blocks.sh)")"
+read -r t_b t_dec r < <(medians vorn_build basenc_decode)
+rss_b=$(mib "$(peak "$vorn" b blocks.sh)")
+row "4 rebuild ${blocks}x65535" "$t_b" "basenc --base16 -d" "$t_dec" "$r" "<=1.0" "$(holds "$r" 1.0)" "$rss_b"
+row "4 rebuild VEX text MB/s" "$(mbps "$vex_bytes" "$t_b")" "basenc --base16 -d, MB/s" "$(mbps "$vex_bytes" "$t_dec")" \
+  "$r" "-" "-" "$rss_b"
 
 # 5. Memory of the dump: peak RSS against 1.25 x file size + 32 MiB.
 size_kib=$(( $(stat -c %s "$d") / 1024 ))
@@ -165,11 +215,11 @@ row "5 memory $dump_mib MiB (MiB)" "$(mib "$rss")" "1.25 x size + 32 MiB" "$(mib
 #    order back. Well under a second, and not far from the file in order.
 vex_reordered() { "$mesh" vex grid.sh grid-reordered.obj; }
 vex_in_order() { "$mesh" vex grid.sh grid.sh.obj; }
-read -r t_re t_in < <(medians vex_reordered vex_in_order)
+read -r t_re t_in r_re < <(medians vex_reordered vex_in_order)
 rss=$(peak "$mesh" vex grid.sh grid-reordered.obj)
 r=$(ratio "$t_re" 1)
 row "6 vex 65535 reordered" "$t_re" "one second" "1" "$r" "<=0.5" "$(holds "$r" 0.5)" "$(mib "$rss")"
-r=$(ratio "$t_re" "$t_in")
+r=$r_re
 row "6 vex 65535 reordered" "$t_re" "vex of the file in order" "$t_in" "$r" "<=1.5" "$(holds "$r" 1.5)" "$(mib "$rss")"
 
 # 9 (run here, listed last). vex on one polygon of n and of 10 n entries,
@@ -177,12 +227,12 @@ row "6 vex 65535 reordered" "$t_re" "vex of the file in order" "$t_in" "$r" "<=1
 #    length of a polygon). Each run rewrites the VEX file with the same text.
 vex_long1() { "$mesh" vex long1.sh long1.sh.obj; }
 vex_long10() { "$mesh" vex long10.sh long10.sh.obj; }
-read -r t_l1 t_l10 < <(medians vex_long1 vex_long10)
+read -r t_l1 t_l10 _ < <(medians vex_long1 vex_long10)
 per1=$(awk -v t="$t_l1" -v n="$long_n" 'BEGIN { printf "%.9f", t / n }')
 per10=$(awk -v t="$t_l10" -v n="$long_10n" 'BEGIN { printf "%.9f", t / n }')
 r=$(ratio "$per10" "$per1")
-long_row=$(printf '%-24s %10s  %-24s %10s %7s  %-7s %-4s %8s' "9 vex polygon ${long_10n} (s/entry)" "$per10" \
-  "s/entry at ${long_n}" "$per1" "$r" "<=1.25" "$(holds "$r" 1.25)" "$(mib "$(peak "$mesh" vex long10.sh long10.sh.obj)")")
+long_row=("9 vex polygon ${long_10n} (s/entry)" "$per10" "s/entry at ${long_n}" "$per1" "$r" "<=1.25" \
+  "$(holds "$r" 1.25)" "$(mib "$(peak "$mesh" vex long10.sh long10.sh.obj)")")
 
 # 7. Time linear in the blocks before a record: the records after many empty
 #    blocks against the same bytes with the records in block 0. Each run
@@ -192,9 +242,8 @@ vorn_late() { "$vorn" e late.sh; }
 vorn_early() { "$vorn" e early.sh; }
 saved_runs=$runs
 runs=1
-read -r t_late t_early < <(medians vorn_late vorn_early)
+read -r t_late t_early r < <(medians vorn_late vorn_early)
 runs=$saved_runs
-r=$(ratio "$t_late" "$t_early")
 row "7 records after ${empty_blocks}" "$t_late" "the same in block 0" "$t_early" "$r" "<=1.25" "$(holds "$r" 1.25)" \
   "$(mib "$(peak "$vorn" e late.sh)")"
 
@@ -204,13 +253,28 @@ rss_h=$(peak "$vorn" e hostile.sh)
 r=$(ratio "$rss_h" $((64 * 1024)))
 row "8 memory FC 44 ${hostile_kib} KiB" "$(mib "$rss_h")" "64 MiB" "64.0" "$r" "<=1" "$(holds "$r" 1)" "$(mib "$rss_h")"
 rm -rf tmp_late.sh tmp_early.sh tmp_hostile.sh
-rows+=("$long_row")
+row "${long_row[@]}"
 
+machine="$cores cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)"
+inputs="dump $dump_mib MiB, VEX text $((vex_bytes / 1024)) KiB, $records records after $empty_blocks blocks, hostile $hostile_kib KiB"
 echo
-echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)"
-echo "inputs: dump $dump_mib MiB, VEX text $((vex_bytes / 1024)) KiB, $records records after $empty_blocks blocks," \
-  "hostile $hostile_kib KiB; times in seconds, RSS in MiB"
+echo "machine: $machine, load $(cut -d ' ' -f 1-3 /proc/loadavg); timed on processor $cpu"
+echo "inputs: $inputs; times in seconds, RSS in MiB"
 [ $quick = 1 ] && echo "quick sizes: the targets are those of the full run and are not judged here"
 echo
-printf '%-24s %10s  %-24s %10s %7s  %-7s %-4s %8s\n' case vorn peer peer ratio target ok "vorn RSS"
+printf '%-30s %10s  %-30s %10s %7s  %-7s %-4s %8s\n' case vorn peer peer ratio target ok "vorn RSS"
 printf '%s\n' "${rows[@]}"
+
+{
+  echo "<!-- Written by bench/run.sh; run it again to renew. -->"
+  echo "Last run of \`bash bench/run.sh$([ $quick = 1 ] && echo ' --quick')\` on $(date -u +%Y-%m-%d):" \
+    "$machine, under a load of $(cut -d ' ' -f 1 /proc/loadavg), the timed commands pinned to one processor;" \
+    "$runs rounds after a warm-up, medians; the ratio is the median of the ratios of the pairs." \
+    "Inputs: $inputs. Times in seconds, RSS in MiB."
+  echo
+  echo "| case | vorn | peer | peer | ratio | target | ok | vorn RSS |"
+  echo "|---|--:|---|--:|--:|---|---|--:|"
+  printf '%s\n' "${md_rows[@]}"
+} >"$table_file"
+echo
+echo "table written to $table_file"

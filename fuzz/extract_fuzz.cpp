@@ -5,7 +5,8 @@
 // plain quadratic re-scan; every block's vertex list lies inside the image and
 // its VEX text reads back to exactly the image's bytes; EDG and FAC texts hold
 // one well-formed line per edge and per decoded face; the console is plain text;
-// each untouched VEX text, applied back as its work file, changes no byte.
+// each untouched VEX text, applied back as its work file, changes no byte;
+// every vector unit prints the same console as the scalar code.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@
 #include "extract/export.h"
 #include "extract/ext.h"
 #include "platform/fileio.h"
+#include "platform/hexcode.h"
 #include "rebuild/apply.h"
 #include "workfile/name.h"
 
@@ -262,5 +264,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The mode changes only how polygon records decode.
     FUZZ_CHECK(vex[0] == vex[1]);
+    // Every vector unit prints the very dump the scalar code prints.
+    std::string scalar;
+    for (HexUnit unit : runnableHexUnits()) {
+        Run run;
+        run.shFileName = "s.sh";
+        run.shbuf.assign(data, data + size);
+        run.size = static_cast<std::int32_t>(size);
+        run.hex_unit = unit;
+        extractImage(run, ExtractMode::counted);
+        if (unit == HexUnit::scalar) scalar = run.out.buf;
+        else FUZZ_CHECK(run.out.buf == scalar);
+    }
     return 0;
 }

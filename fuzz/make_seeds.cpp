@@ -130,6 +130,21 @@ std::vector<std::pair<std::string, Bytes>> shapeSeeds() {
         b.polygonBackward(0x41, {0, 1, 2}, 1);
         seeds.push_back({"many_records", b.bytes});
     }
+    {
+        // A command stream long enough for the dump's vector path (which
+        // leaves the last kilobyte or so of an image to the byte-wise code):
+        // runs, opcode records and FC pairs from a fixed sequence, twice, the
+        // first ending at the second block's bound.
+        Bytes stream;
+        std::uint32_t x = 12345;
+        for (int i = 0; i < 1500; ++i) {
+            x = x * 1103515245u + 12345u;
+            stream.push_back(static_cast<std::uint8_t>(x >> 16));
+        }
+        ShapeBuilder b;
+        b.marker().block(corners(2, 2)).raw(stream).block(corners(2, 3), 0x1E).raw(stream);
+        seeds.push_back({"long_stream", b.bytes});
+    }
     return seeds;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/status.h"
 #include "platform/fileio.h"
+#include "platform/hexcode.h"
 #include "platform/sink.h"
 
 // One decoded polygon record: its tag and where its list of vertex numbers
@@ -52,6 +53,8 @@ struct Run {
     std::vector<std::int32_t> face_count;
 
     Sink out;  // console text (standard output)
+    // The vector unit that prints the dump; every unit prints the same text.
+    HexUnit hex_unit = widestHexUnit();
 };
 
 // The shape image's first byte (run.size bytes): the mapped shape file, or shbuf.

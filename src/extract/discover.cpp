@@ -152,12 +152,34 @@ int preexam(const Run& run, Preexam& cursor, std::int32_t position, std::int32_t
 
 namespace {
 
+// The first k' in k .. last with b[k'] == value, or last + 1. Random bytes
+// hold a given value once in 256 on average: the scan stays in line, 64 bytes
+// a step, rather than paying a library call for each.
+std::int64_t nextByte(const std::uint8_t* b, std::int64_t k, std::int64_t last, std::uint8_t value) {
+#ifdef VORN_HEADER_SCAN_SSE2
+    const __m128i want = _mm_set1_epi8(static_cast<char>(value));
+    for (; last - k >= 63; k += 64) {
+        std::uint64_t found = 0;
+        for (int i = 0; i < 64; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + i));
+            found |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)))} << i;
+        }
+        if (found != 0) return k + std::countr_zero(found);
+    }
+#endif
+    if (k > last) return k;
+    const void* next = std::memchr(b + k, value, static_cast<std::size_t>(last - k + 1));
+    return next == nullptr ? last + 1 : static_cast<const std::uint8_t*>(next) - b;
+}
+
+constexpr std::uint8_t kMarker[4] = {0x2E, 0x50, 0x49, 0x43};
+
 // Marker scan: every 2E 50 49 43 lying wholly inside the image.
 void findMarkers(Run& run) {
-    std::string_view image(reinterpret_cast<const char*>(imageBytes(run)), static_cast<std::size_t>(run.size));
-    for (std::size_t p = image.find(".PIC"); p != std::string_view::npos; p = image.find(".PIC", p + 1)) {
-        run.loc_pic.push_back(static_cast<std::int32_t>(p));
-    }
+    const std::uint8_t* b = imageBytes(run);
+    const std::int64_t last = std::int64_t{run.size} - 4;  // the marker's four bytes inside the image
+    for (std::int64_t p = nextByte(b, 0, last, kMarker[0]); p <= last; p = nextByte(b, p + 1, last, kMarker[0]))
+        if (std::memcmp(b + p, kMarker, 4) == 0) run.loc_pic.push_back(static_cast<std::int32_t>(p));
 }
 
 #ifdef VORN_HEADER_SCAN_SSE2
@@ -223,9 +245,8 @@ void discover(Run& run) {
 #endif
         k += kStep;
         if (none && k <= lastK) {
-            const void* next = std::memchr(b + k, kHeaderMark, static_cast<std::size_t>(lastK - k + 1));
-            if (next == nullptr) break;
-            k = static_cast<const std::uint8_t*>(next) - b;
+            k = nextByte(b, k, lastK, kHeaderMark);
+            if (k > lastK) break;
         }
     }
 }

@@ -7,65 +7,10 @@
 
 #include "core/helpers.h"
 #include "extract/polygon.h"
+#include "extract/records.h"
+#include "extract/stream.h"
 
 namespace {
-
-// Record kinds by first byte: an opcode record's fixed length (with its
-// label), a polygon record's tag labels, and the successor tags that end a
-// polygon record. Every record start is answered from these tables.
-struct Opcode {
-    std::uint8_t length = 0;  // 0: no opcode
-    std::string_view label;
-};
-
-constexpr std::array<Opcode, 256> makeOpcodes() {
-    std::array<Opcode, 256> t{};
-    t[0xF6] = {7, "[F6]: "};
-    t[0x06] = {21, "[06]: "};
-    t[0x0C] = {17, "[0C]: "};
-    t[0x0E] = {17, "[0E]: "};
-    t[0x10] = {17, "[10]: "};
-    t[0x12] = {7, "[12]: "};
-    t[0x2E] = {8, "[2E]: "};
-    t[0x40] = {12, "[40]: "};
-    t[0x48] = {4, "[48]: "};
-    t[0x4D] = {4, "[4D]: "};
-    t[0x50] = {8, "[50]: "};
-    t[0x6C] = {13, "[6C]: "};
-    t[0xBC] = {8, "[BC]: "};
-    t[0xD0] = {4, "[D0]: "};
-    t[0xE0] = {4, "[E0]: "};
-    t[0x1E] = {1, "[1E]: "};
-    return t;
-}
-constexpr std::array<Opcode, 256> kOpcodes = makeOpcodes();
-
-constexpr std::array<std::string_view, 256> makeTagLabels() {
-    std::array<std::string_view, 256> t{};
-    t[0x41] = "\n[FC 41]: ";
-    t[0x61] = "\n[FC 61]: ";
-    t[0x63] = "\n[FC 63]: ";
-    t[0x44] = "\n[FC 44]: ";
-    t[0x64] = "\n[FC 64]: ";
-    t[0xEE] = "\n[FC EE]: ";
-    t[0xED] = "\n[FC ED]: ";
-    t[0x6C] = "\n[FC 6C]: ";
-    t[0x4C] = "\n[FC 4C]: ";
-    t[0xFE] = "\n[FC FE]: ";
-    t[0x73] = "\n[FC 73]: ";
-    t[0xFD] = "\n[FC FD]: ";
-    return t;
-}
-constexpr std::array<std::string_view, 256> kTagLabels = makeTagLabels();
-
-// Bytes that end a run of unrecognised bytes: 0xFC and the opcodes.
-constexpr std::array<bool, 256> makeRunStops() {
-    std::array<bool, 256> t{};
-    t[0xFC] = true;
-    for (std::size_t v = 0; v < 256; ++v) t[v] = t[v] || kOpcodes[v].length != 0;
-    return t;
-}
-constexpr std::array<bool, 256> kRunStop = makeRunStops();
 
 // A byte's dump form (three characters) and, in the fourth byte, whether it
 // ends a run: one four-byte load answers both while a run is printed.
@@ -79,14 +24,6 @@ constexpr std::array<std::uint32_t, 256> makeRunText() {
     return t;
 }
 constexpr std::array<std::uint32_t, 256> kRunText = makeRunText();
-
-// Every opcode label has the form "[XX]: ".
-constexpr std::size_t kLabelSize = 6;
-static_assert([] {
-    for (const Opcode& op : kOpcodes)
-        if (op.length != 0 && op.label.size() != kLabelSize) return false;
-    return true;
-}());
 
 // Printing works in groups of eight bytes: each byte's text is one four-byte
 // copy from a table, its fourth byte overwritten by the next or left past the
@@ -144,11 +81,6 @@ std::int32_t lookingFC(const Run& run, std::int32_t p) {
 }
 
 namespace {
-
-// A polygon record starts at p: 0xFC and a tag with a label, both in the image.
-bool polygonAt(const std::uint8_t* b, std::int64_t size, std::int64_t p) {
-    return b[p] == 0xFC && size - p >= 2 && !kTagLabels[b[p + 1]].empty();
-}
 
 // The polygon record at p of block j: its label, the list findPN decodes and
 // prints, its bytes and a line end, straight through the sink. Returns the
@@ -250,6 +182,10 @@ void dumpBlock(Run& run, std::int32_t j, ExtractMode mode) {
         if (polygonAt(b, size, p)) {
             room.close();
             p = polygonRecord(run, j, p, mode);
+        } else if (run.hex_unit != HexUnit::scalar && size - p >= kStreamReach) {
+            // The bulk of the stream, in vector registers, up to the next
+            // polygon record or the last kStreamReach bytes of the image.
+            p = streamTextWith(run.hex_unit, room, b, size, p, bound);
         } else if (op.length != 0) {
             p = opcodeRecord(room, op, b, size, p);
         } else {

@@ -117,9 +117,13 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
     int fd = -1;
     std::size_t want = 0;
     if (ReadResult res = openRegular(path, fd, want); res != ReadResult::ok) return res;
-    data.clear();
-    data.reserve(want);
-    askForHugePages(data.data(), want);
+    // A buffer used again for file after file keeps its storage: only bytes
+    // beyond what it held are filled before the read overwrites them all.
+    if (data.capacity() < want) {
+        data.clear();
+        data.reserve(want);
+        askForHugePages(data.data(), want);
+    }
     data.resize(want);
     std::size_t got = 0;
     while (got < want) {
@@ -129,7 +133,9 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return got == want ? ReadResult::ok : ReadResult::readError;
+    if (got == want) return ReadResult::ok;
+    data.clear();
+    return ReadResult::readError;
 }
 
 ReadResult readPieces(const fs::path& path, std::size_t piece, const std::function<bool(std::string_view)>& take) {

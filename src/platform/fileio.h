@@ -24,7 +24,8 @@ enum class ReadResult { ok, openError, readError };
 
 // Reads a regular file whole. Anything that is not a readable regular file is
 // an openError; a file that delivers fewer bytes than its length, or is larger
-// than a position can address (2^31 - 1 bytes), is a readError.
+// than a position can address (2^31 - 1 bytes), is a readError (data is then
+// empty). The file's bytes go to `data` in one read.
 ReadResult readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& data);
 
 // Reads a regular file of any length in pieces of at most `piece` bytes, each

@@ -3,11 +3,12 @@
 #include <charconv>
 
 #include "platform/fileio.h"
+#include "platform/hexcode.h"
 
 namespace {
 
-// Bytes per hexText call that fit in one room() request.
-constexpr std::size_t kRunChunk = (Sink::kRoom - 1) / 3;
+// Bytes per hexTextWith call that fit in one room() request.
+constexpr std::size_t kRunChunk = (Sink::kRoom - kHexSlack) / 3;
 
 } // namespace
 
@@ -24,8 +25,8 @@ void Sink::hex(std::uint8_t value) {
 void Sink::hexRun(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
         std::size_t part = n < kRunChunk ? n : kRunChunk;
-        char* out = room(3 * part + 1);
-        commit(hexText(out, data, part));
+        char* out = room(3 * part + kHexSlack);
+        commit(hexTextWith(widestHexUnit(), out, data, part));
         data += part;
         n -= part;
     }

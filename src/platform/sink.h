@@ -20,8 +20,8 @@ struct Sink {
     // text is dropped: a lost console never stops the work.
     bool failed = false;
 
-    static constexpr std::size_t kFlushAt = 1 << 17;
-    static constexpr std::size_t kRoom = 1 << 12;  // the most one room() call may ask for
+    static constexpr std::size_t kFlushAt = 1 << 18;
+    static constexpr std::size_t kRoom = 1 << 14;  // the most one room() call may ask for
 
     // Room for n <= kRoom bytes: the caller writes up to n bytes from the
     // returned pointer and then hands the end of what it wrote to commit().
@@ -118,6 +118,8 @@ public:
         }
         return at_;
     }
+    // The end of the room need() answered from.
+    char* end() const { return end_; }
     void wrote(char* end) { at_ = end; }
     void close() {
         if (at_ != nullptr) sink_.commit(at_);
