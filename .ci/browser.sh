@@ -23,10 +23,17 @@ build/vorn_mesh_fixtures "$work/pages"
   while read -r before after; do
     "$bin/vorn-mesh" diff "$before" "$after" >/dev/null
   done < <(awk 'NF == 2 && $1 ~ /\.sh$/' moves.txt)
+  # The preview of a hand edit: the roof's apex raised in its VEX file.
+  mkdir preview
+  cp house.sh preview/
+  cd preview
+  "$bin/vorn" e house.sh >/dev/null
+  printf -- '-110,150,-110\n110,150,-110\n110,150,110\n-110,150,110\n0,300,0\n' > tmp_house.sh/VEX_house.sh_2_1_5_215_.TXT
+  "$bin/vorn-mesh" diff house.sh >/dev/null
 )
 
 echo "-- the pages in headless chromium"
-timeout 900 node tests/browser/pages.test.js "$work/pages"
+VORN_BIN="$bin" timeout 900 node tests/browser/pages.test.js "$work/pages"
 if [ -n "${VORN_SHOTS:-}" ]; then
   timeout 300 node tests/browser/shots.js "$work/pages" "$VORN_SHOTS"
 fi

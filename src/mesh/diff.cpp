@@ -10,25 +10,50 @@
 #include "core/shape.h"
 #include "extract/ext.h"
 #include "mesh/page.h"
+#include "platform/paths.h"
+#include "rebuild/build.h"
+#include "workfile/name.h"
 #include "workfile/text.h"
 
 namespace {
 
 using Vertices = std::vector<std::array<std::int32_t, 3>>;
 
-// The vertex blocks and polygons of a shape file as the extraction finds
-// them, in memory: no work file is written, and the extraction's console text
-// (block lines, the dump) is dropped. The vertices stay in the image, where
-// blocks that overlap share their bytes.
+// The vertex blocks and polygons of a loaded shape image as the extraction
+// finds them, in memory: no work file is written, and the extraction's
+// console text (block lines, the dump) is dropped. The vertices stay in the
+// image, where blocks that overlap share their bytes.
+void extractInMemory(Run& shape) {
+    shape.out.fd = 1;
+    shape.out.failed = true;  // a console that drops its text
+    extractImage(shape, ExtractMode::counted);
+}
+
+// The blocks of the shape file `name`; on a file that cannot be read prints
+// its message and returns false.
 bool readBlocks(MeshRun& run, const std::string& name, Run& shape) {
     shape.shFileName = name;
     if (!loadShape(shape)) {
         run.out.put(shape.out.buf);
         return false;
     }
-    shape.out.fd = 1;
-    shape.out.failed = true;  // a console that drops its text
-    extractImage(shape, ExtractMode::counted);
+    extractInMemory(shape);
+    return true;
+}
+
+// The blocks of the image `vorn b` would write from the work files of `name`,
+// with what it prints; a rebuild that refuses prints its messages and
+// returns false.
+bool readRebuilt(MeshRun& run, const std::string& name, Run& shape) {
+    Run rebuilt;
+    rebuilt.shFileName = name;
+    Status status = rebuildImage(rebuilt);
+    run.out.put(rebuilt.out.buf);
+    if (status != Status::ok) return false;
+    shape.shFileName = name;  // fresh tables for the extraction of the new image
+    shape.shbuf = std::move(rebuilt.shbuf);
+    shape.size = rebuilt.size;
+    extractInMemory(shape);
     return true;
 }
 
@@ -88,7 +113,37 @@ struct BlockDiff {
     Kind kind = Kind::compared;
     std::size_t oldCount = 0, newCount = 0, moved = 0;
     std::int64_t largestTenths = 0;  // the largest move, in tenths of a unit
+    // Two or more vertices that all moved by one offset: the block moved as a
+    // whole. Positions that only changed lines: the block was reordered.
+    bool whole = false, reordered = false;
+    std::array<std::int32_t, 3> by{};  // the offset of a whole move
 };
+
+std::int64_t tenthsOf(const std::array<std::int32_t, 3>& a, const std::array<std::int32_t, 3>& b) {
+    double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return std::llround(std::sqrt(dx * dx + dy * dy + dz * dz) * 10);
+}
+
+std::array<std::int32_t, 3> offsetOf(const std::array<std::int32_t, 3>& a, const std::array<std::int32_t, 3>& b) {
+    return {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+}
+
+// Whether the moved vertices of block j all moved by one offset, and whether
+// its positions are the old ones in another order.
+void classify(BlockDiff& d, const Run& older, const Run& newer, std::size_t j) {
+    if (d.moved == 0) return;
+    if (d.moved == d.newCount && d.newCount > 1) {
+        d.by = offsetOf(vertexOf(older, j, 0), vertexOf(newer, j, 0));
+        d.whole = true;
+        for (std::size_t k = 1; k < d.newCount && d.whole; ++k)
+            d.whole = offsetOf(vertexOf(older, j, k), vertexOf(newer, j, k)) == d.by;
+        if (d.whole) return;
+    }
+    Vertices a = verticesOf(older, j), b = verticesOf(newer, j);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    d.reordered = a == b;
+}
 
 BlockDiff compare(const Run& older, const Run& newer, std::size_t j) {
     BlockDiff d;
@@ -103,9 +158,9 @@ BlockDiff compare(const Run& older, const Run& newer, std::size_t j) {
         const auto a = vertexOf(older, j, k), b = vertexOf(newer, j, k);
         if (a == b) continue;
         ++d.moved;
-        double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-        d.largestTenths = std::max<std::int64_t>(d.largestTenths, std::llround(std::sqrt(dx * dx + dy * dy + dz * dz) * 10));
+        d.largestTenths = std::max(d.largestTenths, tenthsOf(a, b));
     }
+    classify(d, older, newer, j);
     return d;
 }
 
@@ -118,6 +173,18 @@ void appendTenths(std::string& s, std::int64_t tenths) {
 }
 
 std::string vertexWord(std::size_t n) { return n == 1 ? " vertex" : " vertices"; }
+
+// "(0,+60,0)": each part signed unless it is 0.
+void appendOffset(std::string& s, const std::array<std::int32_t, 3>& by) {
+    s += '(';
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i > 0) s += ',';
+        if (by[i] > 0) s += '+';
+        appendNum(s, by[i]);
+    }
+    s += ')';
+}
+
 
 // "block 1: 3 of 5 vertices moved, largest move 40" and the other cases.
 std::string summaryLine(std::size_t j, const BlockDiff& d, const std::string& oldName, const std::string& newName) {
@@ -142,6 +209,17 @@ std::string summaryLine(std::size_t j, const BlockDiff& d, const std::string& ol
         s += " in " + newName + ": not compared";
         break;
     case Kind::compared:
+        if (d.whole) {
+            s += "moved as a whole by ";
+            appendOffset(s, d.by);
+            break;
+        }
+        if (d.reordered) {
+            s += "same positions, ";
+            appendNum(s, static_cast<std::int64_t>(d.moved));
+            s += d.moved == 1 ? " line reordered" : " lines reordered";
+            break;
+        }
         appendNum(s, static_cast<std::int64_t>(d.moved));
         s += " of ";
         appendNum(s, static_cast<std::int64_t>(d.newCount));
@@ -164,13 +242,42 @@ const char* statusOf(const BlockDiff& d) {
     case Kind::countChanged: return "count";
     case Kind::compared: break;
     }
+    if (d.whole) return "whole";
+    if (d.reordered) return "reordered";
     if (d.moved > 1 && d.moved == d.newCount) return "all";
     return d.moved > 0 ? "moved" : "same";
 }
 
-// Block j's entry in the page's data: its status, the shown file's
-// vertices, triangles and edges, and for a compared block the old vertices;
-// a block past the page's budget has its status only, and a note in `notes`.
+// The VEX file `vorn e` writes for block j of a shape file, and its path
+// in the shape file's work directory.
+std::string vexNameOf(const Run& shape, std::size_t j) { return workFileName(shape, kVexKind, static_cast<std::int32_t>(j)); }
+
+// Block j's VEX names and, for a whole move, its offset, in the page's data.
+void namesJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& shown) {
+    std::string name = vexNameOf(shown, j);
+    json += ",\"name\":";
+    appendJsonString(json, name);
+    json += ",\"path\":";
+    appendJsonString(json, textOf(workDirPath(shown) / pathOf(name)));
+    // Search takes the old file's VEX names too.
+    if (d.kind != Kind::onlyOld && d.kind != Kind::onlyNew && vexNameOf(older, j) != name) {
+        json += ",\"alias\":";
+        appendJsonString(json, vexNameOf(older, j));
+    }
+    if (d.whole) {
+        json += ",\"by\":[";
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i > 0) json += ',';
+            appendNum(json, d.by[i]);
+        }
+        json += ']';
+    }
+}
+
+// Block j's entry in the page's data: its status, VEX names, the shown
+// file's vertices, triangles and edges, and for a compared block the old
+// vertices and what the summary found; a block past the page's budget has
+// its status only, and a note in `notes`.
 void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& newer,
                PageLimits& budget, const PageLimits& limits, std::vector<std::string>& notes) {
     json += "{\"j\":";
@@ -188,6 +295,7 @@ void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& 
         return;
     }
     budget.vertices -= held;
+    namesJson(json, j, d, older, shown);
     ShapeBlock geometry;
     readGeometry(shown, j, geometry, budget);
     if (geometry.triangles.cut || geometry.edges.cut) noteOf(cutNote(limits));
@@ -206,17 +314,26 @@ void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& 
     json += '}';
 }
 
-// The table of every block under the view, each row with its summary line.
-void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::vector<std::string>& lines) {
-    s += "<table class=\"moves\"><tr><th>block</th><th>vertices before</th><th>after</th><th>moved</th>"
-         "<th>largest move</th><th></th></tr>\n";
+void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v) {
+    appendNum(s, v[0]);
+    s += ',';
+    appendNum(s, v[1]);
+    s += ',';
+    appendNum(s, v[2]);
+}
+
+// The table of every block, each row with its summary line; the rows of
+// blocks that changed are marked.
+void blocksTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::vector<std::string>& lines) {
+    s += "<h2>Every block</h2>\n<table class=\"blocks\" id=\"blocks\"><tr><th>block</th><th>vertices before</th>"
+         "<th>after</th><th>moved</th><th>largest move</th><th></th></tr>\n";
     for (std::size_t j = 0; j < diffs.size(); ++j) {
         const BlockDiff& d = diffs[j];
         std::string status = statusOf(d);
         s += "<tr id=\"row-";
         appendNum(s, static_cast<std::int64_t>(j));
         s += "\" class=\"";
-        s += status == "all" ? "all" : (status == "same" || status == "moved") ? "" : "other";
+        s += status == "same" ? "" : d.kind == Kind::compared ? "changed" : "other";
         s += "\"><td>";
         appendNum(s, static_cast<std::int64_t>(j));
         s += "</td><td>";
@@ -234,13 +351,88 @@ void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::
     s += "</table>\n";
 }
 
-} // namespace
+// One moved vertex of a block that neither moved as a whole nor was reordered.
+struct Move {
+    std::size_t block = 0, vertex = 0;
+    std::int64_t tenths = 0;
+};
 
-bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newName, std::string& page,
-              const PageLimits& limits) {
-    Run older, newer;  // the extraction's own tables, one per shape file
-    if (!readBlocks(run, oldName, older) || !readBlocks(run, newName, newer)) return false;
+// A moved vertex's row: block, VEX file:line, old -> new, offset, length.
+void moveRow(std::string& s, const Move& m, const Run& older, const Run& newer) {
+    const auto a = vertexOf(older, m.block, m.vertex), b = vertexOf(newer, m.block, m.vertex);
+    s += "<tr class=\"move\" data-block=\"";
+    appendNum(s, static_cast<std::int64_t>(m.block));
+    s += "\" data-vertex=\"";
+    appendNum(s, static_cast<std::int64_t>(m.vertex));
+    s += "\" data-tenths=\"";
+    appendNum(s, m.tenths);
+    s += "\"><td>";
+    appendNum(s, static_cast<std::int64_t>(m.block));
+    s += "</td><td><code>";
+    appendHtml(s, vexNameOf(newer, m.block));
+    s += ':';
+    appendNum(s, static_cast<std::int64_t>(m.vertex) + 1);
+    s += "</code></td><td>";
+    appendPoint(s, a);
+    s += " &rarr; ";
+    appendPoint(s, b);
+    s += "</td><td>";
+    appendOffset(s, offsetOf(a, b));
+    s += "</td><td>";
+    appendTenths(s, m.tenths);
+    s += "</td></tr>\n";
+}
 
+// The summaries of whole moves and reorderings, then one row per moved
+// vertex: block, VEX file and line, old -> new, the offset and the length of
+// the move. The kMoveRows largest moves are listed, in block and line order.
+void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::vector<std::string>& lines,
+                const Run& older, const Run& newer) {
+    constexpr std::size_t kMoveRows = 1000;
+    std::string summaries;
+    std::vector<Move> moves;
+    for (std::size_t j = 0; j < diffs.size(); ++j) {
+        const BlockDiff& d = diffs[j];
+        if (d.kind != Kind::compared || d.moved == 0) continue;
+        if (d.whole || d.reordered) {
+            summaries += "<li data-block=\"";
+            appendNum(summaries, static_cast<std::int64_t>(j));
+            summaries += "\">";
+            appendHtml(summaries, lines[j]);
+            summaries += "</li>";
+            continue;
+        }
+        for (std::size_t k = 0; k < d.newCount; ++k) {
+            const auto a = vertexOf(older, j, k), b = vertexOf(newer, j, k);
+            if (a != b) moves.push_back({j, k, tenthsOf(a, b)});
+        }
+    }
+    s += "<h2>What changed</h2>\n";
+    if (!summaries.empty()) s += "<ul class=\"summaries\" id=\"summaries\">" + summaries + "</ul>\n";
+    if (moves.empty()) {
+        if (summaries.empty()) s += "<p id=\"no-moves\">No vertex moved.</p>\n";
+        return;
+    }
+    std::size_t total = moves.size();
+    if (total > kMoveRows) {
+        std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.tenths > b.tenths; });
+        moves.resize(kMoveRows);
+        std::sort(moves.begin(), moves.end(),
+                  [](const Move& a, const Move& b) { return a.block != b.block ? a.block < b.block : a.vertex < b.vertex; });
+        s += "<p class=\"note\">The " + std::to_string(kMoveRows) + " largest of " + std::to_string(total) +
+             " moved vertices are listed; the view draws every one.</p>\n";
+    }
+    s += "<table class=\"moves\" id=\"moves\"><thead><tr><th>block</th><th>VEX file:line</th><th>old &rarr; new</th>"
+         "<th>offset</th><th>move <button type=\"button\" id=\"sort-moves\" class=\"needs-js\" "
+         "title=\"in file order\">&#8645;</button></th></tr></thead><tbody>\n";
+    for (const Move& m : moves) moveRow(s, m, older, newer);
+    s += "</tbody></table>\n";
+}
+
+// The summary on the console and the page, for the blocks of two images.
+void comparison(MeshRun& run, const Run& older, const Run& newer, const std::string& oldName,
+                const std::string& newName, std::string_view heading, std::string_view intro, std::string& page,
+                const PageLimits& limits) {
     std::size_t count = std::max(blockCount(older), blockCount(newer));
     std::vector<BlockDiff> diffs;
     std::vector<std::string> lines, notes;
@@ -261,25 +453,49 @@ bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newNa
 
     std::string& s = page;
     s.clear();
-    pageHead(s, oldName + " \u2192 " + newName + " \u2013 what moved");
+    pageHead(s, std::string(heading) + " \u2013 what moved");
     s += "<h1>";
-    appendHtml(s, oldName);
-    s += " &rarr; ";
-    appendHtml(s, newName);
-    s += "</h1>\n<p>Vertex k of block j in one file against vertex k of block j in the other. A vertex that "
-         "moved is red at its new place, with an arrow from its old place (grey); the faces are those of the new "
-         "file. The table below the view lists every block.</p>\n";
+    appendHtml(s, heading);
+    s += "</h1>\n<p>";
+    s += intro;
+    s += " A vertex that moved is marked at its new place, with an arrow from its old place; the faces are those "
+         "of the new file. A block that moved as a whole shows one arrow and a ghost of its old place. The tables "
+         "below the view list every moved vertex and every block.</p>\n";
     pageViewer(s, true);
-
-    pageScript(s, json);
-    std::string().swap(json);  // its memory back before the table
     for (const std::string& text : notes) {
         s += "<p class=\"note\">";
         appendHtml(s, text);
         s += "</p>\n";
     }
-    if (count == 0) s += "<p class=\"note\">Neither file holds a vertex block.</p>\n";
-    else movesTable(s, diffs, lines);
+    if (count == 0) {
+        s += "<p class=\"note\">Neither file holds a vertex block.</p>\n";
+    } else {
+        movesTable(s, diffs, lines, older, newer);
+        blocksTable(s, diffs, lines);
+    }
+    // The data and the script after the tables, so that they are painted first.
+    pageScript(s, json);
     pageEnd(s);
+}
+
+} // namespace
+
+bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newName, std::string& page,
+              const PageLimits& limits) {
+    Run older, newer;  // the extraction's own tables, one per shape file
+    if (!readBlocks(run, oldName, older) || !readBlocks(run, newName, newer)) return false;
+    std::string intro = "Vertex k of block j in one file against vertex k of block j in the other.";
+    comparison(run, older, newer, oldName, newName, oldName + " \u2192 " + newName, intro, page, limits);
+    return true;
+}
+
+bool previewPage(MeshRun& run, const std::string& name, std::string& page, const PageLimits& limits) {
+    Run older, newer;
+    if (!readBlocks(run, name, older) || !readRebuilt(run, name, newer)) return false;
+    std::string shown;
+    appendHtml(shown, name);
+    std::string intro = "The pending edits: <code>" + shown + "</code> as it is against what <code>vorn b " + shown +
+                        "</code> would write from its work files. Nothing is written until you run it.";
+    comparison(run, older, newer, name, name, name + " \u2192 vorn b " + name, intro, page, limits);
     return true;
 }

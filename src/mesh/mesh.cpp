@@ -24,6 +24,7 @@ constexpr std::string_view kUsage =
     "                                         put the OBJ's coordinates into the VEX files;\n"
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
+    "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
     "       vorn-mesh json <*.sh>             print the blocks as JSON, for scripts\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
@@ -117,10 +118,10 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         run.out.put('\n');
         return Status::ok;
     }
-    bool known = (command == "view" || command == "obj" || command == "json")
-                     ? args.size() == 2
-                     : (command == "vex" || command == "diff" || command == "apply") && args.size() == 3;
-    if (!known || args[1].empty() || ((command == "diff" || command == "apply") && args[2].empty())) {
+    bool known = (command == "view" || command == "obj" || command == "json") ? args.size() == 2
+                 : command == "diff" ? args.size() == 2 || args.size() == 3
+                                     : (command == "vex" || command == "apply") && args.size() == 3;
+    if (!known || args[1].empty() || (args.size() == 3 && args[2].empty())) {
         run.out.put(kUsage);
         return Status::usage;
     }
@@ -130,6 +131,11 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     try {
         if (command == "view") return meshView(run);
         if (command == "obj") return meshObj(run);
+        if (command == "diff" && args.size() == 2) {
+            std::string page;
+            if (!previewPage(run, args[1], page)) return Status::failure;
+            return writeOutput(run, "diff.html", page);
+        }
         if (command == "json") return meshJson(run);
         if (command == "apply") return meshApply(run, args[2]);
         if (command == "diff") {

@@ -7,9 +7,6 @@
 
 #include "workfile/text.h"
 
-extern const std::string_view kPageScript;
-extern const std::string_view kPageStyle;
-
 namespace {
 
 // The length of the UTF-8 sequence at s[i], or 0 when the bytes there are
@@ -173,24 +170,37 @@ void pageHead(std::string& s, std::string_view title) {
     appendHtml(s, title);
     s += "</title>\n<style>";
     s += kPageStyle;
-    s += "</style>\n</head>\n<body>\n";
+    // Without a script the controls would do nothing: they are not shown.
+    s += "</style>\n<noscript><style>.needs-js{display:none}</style></noscript>\n</head>\n<body>\n";
 }
 
 void pageViewer(std::string& s, bool comparison) {
-    s += "<div class=\"bar\"><form id=\"find\"><input type=\"text\" id=\"query\" placeholder=\"block 1 vertex 5, or "
-         "VEX file name and line\" aria-label=\"find a vertex\"><button>Find</button></form>"
-         "<label><input type=\"checkbox\" id=\"wire\"> wireframe</label>"
+    s += "<noscript><p class=\"noscript\">The 3D view, its search and its controls need JavaScript, which is off "
+         "for this page; ";
+    s += comparison ? "the tables below list every moved vertex and every block."
+                    : "the three views of each block below work without it.";
+    s += "</p></noscript>\n"
+         "<div class=\"bar needs-js\"><form id=\"find\"><input type=\"text\" id=\"query\" placeholder=\"block 1 vertex 5, "
+         "or VEX file name and line\" aria-label=\"find a vertex\"><button>Find</button></form>"
+         "<label><input type=\"checkbox\" id=\"wire\"> wireframe (W)</label>"
+         "<label><input type=\"checkbox\" id=\"xray\"> see-through (X)</label>"
          "<label><input type=\"checkbox\" id=\"points\"> vertices</label>"
-         "<label><input type=\"checkbox\" id=\"numbers\"> all numbers</label>"
-         "<button id=\"reset\">Reset view</button><span id=\"status\"></span></div>\n"
-         "<div id=\"legend\"></div>\n"
-         "<div id=\"stage\"><canvas id=\"view3d\"></canvas><div id=\"labels\"></div>"
-         "<p id=\"nogl\">This browser gives the page no WebGL, so the 3D view is not shown. The search still "
-         "works";
-    s += comparison ? "; the table above lists every move." : "; the views below show every block.";
-    s += "</p></div>\n<div id=\"info\"></div>\n"
-         "<p class=\"help\">Drag to turn, wheel or pinch to zoom, right-drag or shift-drag to pan; click a vertex "
-         "for its VEX line; numbers show near the pointer.</p>\n";
+         "<label><input type=\"checkbox\" id=\"numbers\"> numbers</label>"
+         "<label><input type=\"checkbox\" id=\"floor\"> floor grid</label>"
+         "<label><input type=\"checkbox\" id=\"dark\"> dark</label>"
+         "<button type=\"button\" id=\"reset\">Reset view (Home)</button>"
+         "<button type=\"button\" id=\"full\">Fullscreen</button><span id=\"status\"></span></div>\n"
+         "<div id=\"legend\" class=\"needs-js\"></div>\n"
+         "<div id=\"stage\" class=\"needs-js\"><canvas id=\"view3d\"></canvas>"
+         "<div id=\"labels\"></div><div id=\"tip\" hidden></div><svg id=\"gizmo\" viewBox=\"-50 -50 100 100\" "
+         "role=\"group\" aria-label=\"axes: click one to look along it\"></svg><div id=\"notes\"></div>"
+         "<p id=\"nogl\">This browser gives the page no WebGL, so the 3D view is not shown. The search still works";
+    s += comparison ? "; the tables below list every moved vertex and every block." : "; the views below show every block.";
+    s += "</p></div>\n<div id=\"info\" class=\"needs-js\"></div>\n"
+         "<p class=\"help needs-js\">Drag to turn, wheel or pinch to zoom towards the pointer, right-drag or shift-drag to "
+         "pan. Hover a vertex for its block, VEX line and coordinates; click it to select it. F or a double-click "
+         "frames the selection or a block, Home resets the view, Esc clears the selection, 1, 3 and 7 look from the "
+         "front, the side and the top, as do the axes in the corner. Labels read block:vertex.</p>\n";
 }
 
 void pageScript(std::string& s, std::string_view json) {

@@ -140,10 +140,16 @@ void finishDistinct(Distinct<T>& d, std::size_t& budget) {
     budget -= d.kept;
 }
 
+// The page's script (the files of the 3D view joined at build time) and its
+// style, put into the program at build time.
+extern const std::string_view kPageScript;
+extern const std::string_view kPageStyle;
+
 // The start of a page up to and including <body>.
 void pageHead(std::string& s, std::string_view title);
 
-// The 3D view: legend, search, toggles, the canvas and the vertex shown.
+// The 3D view: legend, search, toggles, the canvas and the vertex shown,
+// with the text that says what needs JavaScript or WebGL.
 void pageViewer(std::string& s, bool comparison);
 
 // The data island (a JSON object the caller built) and the script, right

@@ -26,15 +26,21 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-// The three orthographic views: the axes drawn right and up. y is the height
-// (the sample's roof is at the largest y), so it points up in the front and
-// the side view; the third view looks down on the model.
+// The three orthographic views, as the 3D view shows them when it looks
+// from +z, +x and +y: the axes drawn right and up, each with its sign. y is
+// the height (the sample's roof is at the largest y), so it points up in the
+// front and the side view; the top view looks down on the model, z towards
+// the viewer's feet.
 struct ViewAxes {
-    int right, up;
+    int right, rightSign, up, upSign;
     const char* label;
+    const char* caption;
 };
-constexpr std::array<ViewAxes, 3> kViews = {{{0, 1, "x\u2013y"}, {2, 1, "z\u2013y"}, {0, 2, "x\u2013z"}}};
-constexpr const char* kAxisNames[3] = {"x", "y", "z"};
+constexpr std::array<ViewAxes, 3> kViews = {{
+    {0, 1, 1, 1, "front", "front, from +z: x to the right, y up"},
+    {2, -1, 1, 1, "side", "side, from +x: z to the left, y up"},
+    {0, 1, 2, -1, "top", "top, from +y: x to the right, z down"},
+}};
 
 // One scale for the three views of a block, so their proportions compare;
 // each view is centred on its own axes.
@@ -64,8 +70,8 @@ Frame frameOf(const MeshBlock& b) {
 
 Point project(const Frame& f, const ViewAxes& view, const std::array<std::int32_t, 3>& v) {
     auto r = static_cast<std::size_t>(view.right), u = static_cast<std::size_t>(view.up);
-    double x = kMargin + kSpan / 2.0 + (v[r] - f.mid[r]) * f.scale;
-    double y = kMargin + kSpan / 2.0 - (v[u] - f.mid[u]) * f.scale;
+    double x = kMargin + kSpan / 2.0 + view.rightSign * (v[r] - f.mid[r]) * f.scale;
+    double y = kMargin + kSpan / 2.0 - view.upSign * (v[u] - f.mid[u]) * f.scale;
     return {static_cast<std::int64_t>(std::lround(x)), static_cast<std::int64_t>(std::lround(y))};
 }
 
@@ -301,12 +307,8 @@ void blockViews(std::string& s, const Picture& p) {
         drawEdges(s, p.edges.items, at);
         drawDots(s, b, at);
         s += "</svg><figcaption>";
-        s += view.label;
-        s += " (";
-        s += kAxisNames[view.right];
-        s += " to the right, ";
-        s += kAxisNames[view.up];
-        s += " up)</figcaption></figure>\n";
+        s += view.caption;
+        s += "</figcaption></figure>\n";
     }
     s += "</div>\n";
 }

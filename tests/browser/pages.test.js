@@ -10,6 +10,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { launch, open } = require('./browser');
 
 const dir = path.resolve(process.argv[2] || '.');
@@ -44,6 +45,9 @@ function comparisons() {
   }
   return out;
 }
+
+// Waits until the page has drawn a frame after what was done.
+const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // The canvas as PNG bytes.
 async function shot(page) { return page.locator('#view3d').screenshot(); }
@@ -94,6 +98,8 @@ for (const name of kViews) {
       for (const k of new Set([0, b.n - 1, Math.floor(b.n / 2)])) wanted.push([j, k]);
     }
     await zoomIn(page, name === 'grid' ? 16 : 4);
+    // A vertex behind a face is picked in see-through only.
+    await page.check('#xray');
     for (const [j, k] of wanted.slice(0, 40)) {
       const b = blocks[j];
       // By block and vertex, by VEX file and line, by its path and line.
@@ -142,15 +148,34 @@ check('legend, wireframe and reset', async (browser) => {
   const apex = await page.evaluate(() => vornPage.project(1, 4));
   const floor = await page.evaluate(() => vornPage.project(0, 0));
   assert.ok(apex.y < floor.y - 100, `apex at ${apex.y}, floor at ${floor.y}`);
-  // Numbers near the pointer: the apex's label shows when the pointer is near it.
+  // Numbers near the pointer, as block:vertex: the apex's label shows when the pointer is near it.
   await page.check('#show-1');
   await page.mouse.move(apex.x + 3, apex.y + 3);
   await page.waitForFunction(() => document.querySelectorAll('#labels span').length > 0);
-  const labels = await page.$$eval('#labels span', (spans) => spans.map((s) => s.textContent));
-  assert.ok(labels.includes('4'), `labels near the apex: ${labels}`);
+  const labels = await page.evaluate(() => vornPage.labels());
+  assert.ok(labels.includes('1:4'), `labels near the apex: ${labels}`);
+  // Every number: the hidden vertices only in see-through, and the view says so.
+  await page.uncheck('#wire');
+  await zoomIn(page, 2);
+  await page.mouse.move(5, 5);
   await page.check('#numbers');
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-  assert.equal(await page.$$eval('#labels span', (spans) => spans.length), 13, 'all numbers');
+  await frame(page);
+  // A label names the vertices on its spot by block: "0:6 1:2".
+  const numbered = async () => (await page.evaluate(() => vornPage.labels())).join(' ').split(' ')
+    .reduce((n, part) => n + part.split(':')[1].split(',').length, 0);
+  const shown = await numbered();
+  assert.ok(shown > 4 && shown < 13, `numbers without see-through: ${shown}`);
+  assert.match(await page.evaluate(() => vornPage.notes()), new RegExp(`numbers: ${shown} of 13 shown.*hidden vertices`));
+  await page.check('#xray');
+  await frame(page);
+  const seen = await numbered();
+  assert.ok(seen > shown, `numbers in see-through: ${seen}, without: ${shown}`);
+  assert.match(await page.evaluate(() => vornPage.notes()), seen === 13 ? /^(?!.*numbers:)/ : /thinned where they would overlap/);
+  assert.doesNotMatch(await page.evaluate(() => vornPage.notes()), /hidden vertices not numbered/);
+  // The floor grid says its spacing.
+  await page.check('#floor');
+  await frame(page);
+  assert.match(await page.evaluate(() => vornPage.notes()), /floor grid: lines \d+ units apart, at y = 0/);
   await page.fill('#query', 'block 9 vertex 0');
   await page.press('#query', 'Enter');
   assert.equal(await page.textContent('#status'), 'no block 9');
@@ -208,20 +233,226 @@ for (const c of comparisons()) {
     for (let j = 0; j < count; j++) {
       const want = (c.moved[j] || []).slice().sort((a, b) => a - b);
       assert.deepEqual(await page.evaluate((j) => vornPage.moved(j), j), want, `block ${j}`);
-      // A block whose every vertex moved stands out in the table.
-      const after = Number(await page.textContent(`#row-${j} td:nth-child(3)`));
-      const every = want.length > 1 && want.length === after;
-      assert.equal(await page.getAttribute(`#row-${j}`, 'class'), every ? 'all' : '', `row ${j}`);
+      // Every block that changed stands out in the table.
+      assert.equal(await page.getAttribute(`#row-${j}`, 'class'), want.length ? 'changed' : '', `row ${j}`);
     }
     assert.deepEqual(errors, []);
     await context.close();
   });
 }
 
+// A vertex of each fixture that the start view shows.
+const kKnown = { house: [1, 4], blocks: [7, 0], grid: [0, 32767] };
+
+// The vertex found, and the pointer on it.
+async function pointAt(page, j, k) {
+  await page.fill('#query', `block ${j} vertex ${k}`);
+  await page.press('#query', 'Enter');
+  await frame(page);
+  const at = await page.evaluate(([j, k]) => vornPage.project(j, k), [j, k]);
+  await page.mouse.move(at.x, at.y);
+  await frame(page);
+  return at;
+}
+function luminance(css) {
+  const [r, g, b] = css.match(/\d+(\.\d+)?/g).map(Number);
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+for (const name of kViews) {
+  const file = path.join(dir, name + '.sh.html');
+  const [j, k] = kKnown[name];
+  check(`${name}: the tooltip names the vertex under the pointer, dark on light`, async (browser) => {
+    const b = workBlocks(name)[j];
+    const { page, errors, context } = await open(browser, file);
+    await pointAt(page, j, k);
+    assert.equal(await page.evaluate(() => vornPage.tooltip()),
+                 `block ${j} \u00b7 vertex ${k}\n${b.name} line ${k + 1}\n${b.lines[k]}`);
+    const look = await page.$eval('#tip', (t) => ({ color: getComputedStyle(t).color, back: getComputedStyle(t).backgroundColor }));
+    assert.ok(luminance(look.color) < 80 && luminance(look.back) > 200, JSON.stringify(look));
+    // The selected vertex is labelled in the view.
+    assert.ok((await page.evaluate(() => vornPage.labels())).includes(`block ${j} vertex ${k} \u00b7 line ${k + 1}`));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+  check(`${name}: the wheel zooms towards the pointer; F frames the selection, Home resets, Esc clears`, async (browser) => {
+    const { page, errors, context } = await open(browser, file);
+    const start = await page.evaluate(() => vornPage.camera);
+    await page.mouse.move(5, 5);
+    const corner = await page.locator('#view3d').boundingBox();
+    // A point away from the middle: it stays under the pointer.
+    const at = await page.evaluate(([j, k]) => vornPage.project(j, k), [j, k]);
+    await page.mouse.move(at.x, at.y);
+    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -120);
+    await frame(page);
+    const now = await page.evaluate(([j, k]) => vornPage.project(j, k), [j, k]);
+    assert.ok(Math.hypot(now.x - at.x, now.y - at.y) < 1.5, `${JSON.stringify(at)} -> ${JSON.stringify(now)}`);
+    assert.ok((await page.evaluate(() => vornPage.camera.distance)) < start.distance * 0.8);
+    // A click selects without moving the view; F brings it to the middle, closer.
+    await page.check('#xray');
+    await page.mouse.click(at.x, at.y);
+    assert.deepEqual(await page.evaluate(() => vornPage.highlighted), { block: j, vertex: k });
+    const before = await page.evaluate(() => vornPage.camera.distance);
+    await page.mouse.move(corner.x + 3, corner.y + corner.height - 3);
+    await page.keyboard.press('f');
+    await frame(page);
+    const framed = await page.evaluate(([j, k]) => vornPage.project(j, k), [j, k]);
+    assert.ok(Math.abs(framed.x - (corner.x + corner.width / 2)) < 2 && Math.abs(framed.y - (corner.y + corner.height / 2)) < 2,
+              `framed at ${JSON.stringify(framed)}`);
+    assert.ok((await page.evaluate(() => vornPage.camera.distance)) <= before);
+    await page.keyboard.press('Home');
+    assert.deepEqual(await page.evaluate(() => vornPage.camera), start);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => vornPage.highlighted), null);
+    // A click on empty space clears the selection too.
+    await page.evaluate(([j, k]) => vornPage.select(j, k), [j, k]);
+    await page.mouse.click(corner.x + 3, corner.y + 3);
+    assert.equal(await page.evaluate(() => vornPage.highlighted), null);
+    await page.keyboard.press('w');
+    assert.ok(await page.isChecked('#wire'));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+check('blocks: the gizmo snaps to front, side and top, drawn as the panels below draw them', async (browser) => {
+  const { page, errors, context } = await open(browser, path.join(dir, 'blocks.sh.html'));
+  // Two corners of the cube that differ on every axis.
+  const a = 0, c = 6;
+  const panels = await page.$$eval('#block-0 figure', (figures) => figures.map((f) => {
+    const dots = f.querySelectorAll('circle');
+    return { caption: f.querySelector('figcaption').textContent, dots: [...dots].map((d) => [+d.getAttribute('cx'), +d.getAttribute('cy')]) };
+  }));
+  const views = ['front', 'side', 'top'];
+  for (let i = 0; i < 3; i++) {
+    assert.ok(panels[i].caption.startsWith(views[i]), panels[i].caption);
+    await page.click(`#gizmo [data-view=${views[i]}]`);
+    await frame(page);
+    const pa = await page.evaluate((k) => vornPage.project(0, k), a), pc = await page.evaluate((k) => vornPage.project(0, k), c);
+    const [qa, qc] = [panels[i].dots[a], panels[i].dots[c]];
+    for (const [axis, s, t] of [['x', pc.x - pa.x, qc[0] - qa[0]], ['y', pc.y - pa.y, qc[1] - qa[1]]]) {
+      assert.equal(Math.sign(Math.round(s)), Math.sign(t), `${views[i]}: ${axis} on the screen ${s}, in the panel ${t}`);
+    }
+  }
+  const top = await page.evaluate(() => vornPage.camera);
+  assert.ok(Math.abs(top.pitch - Math.PI / 2) < 1e-9, `pitch ${top.pitch}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+check('without JavaScript the page says what needs it and hides the dead controls', async (browser) => {
+  for (const name of ['house.sh.html', 'house-edited.sh.diff.html']) {
+    const context = await browser.newContext({ javaScriptEnabled: false });
+    const page = await context.newPage();
+    await page.goto('file://' + path.join(dir, name));
+    assert.match(await page.textContent('p.noscript'), /need JavaScript/);
+    assert.ok(await page.isVisible('p.noscript'));
+    for (const dead of ['.bar', '#stage', '#legend', '#sort-moves']) {
+      if (await page.$(dead)) assert.ok(!(await page.isVisible(dead)), `${name}: ${dead} shown`);
+    }
+    assert.ok(await page.isVisible(name.includes('diff') ? '#moves' : '#block-0 svg'));
+    await context.close();
+  }
+});
+
+// The rows of the moved vertices and the summaries of a comparison page.
+async function changes(page) {
+  const rows = await page.$$eval('#moves tr.move', (trs) => trs.map((tr) => ({
+    j: +tr.dataset.block, k: +tr.dataset.vertex, tenths: +tr.dataset.tenths,
+    file: tr.cells[1].textContent, change: tr.cells[2].textContent
+  })));
+  const summaries = await page.$$eval('#summaries li', (lis) => lis.map((li) => ({ j: +li.dataset.block, text: li.textContent })));
+  return { rows, summaries };
+}
+
+for (const c of comparisons()) {
+  check(`${c.before} -> ${c.after}: one row per moved vertex, a click flies there`, async (browser) => {
+    const old = workBlocks(c.before.replace(/\.sh$/, ''));
+    const { page, errors, context } = await open(browser, path.join(dir, c.after + '.diff.html'));
+    const { rows, summaries } = await changes(page);
+    const summarised = new Set(summaries.map((s) => s.j));
+    const want = [];
+    for (const j of Object.keys(c.moved).map(Number).sort((a, b) => a - b))
+      if (!summarised.has(j)) for (const k of c.moved[j].slice().sort((a, b) => a - b)) want.push([j, k]);
+    assert.deepEqual(rows.map((r) => [r.j, r.k]), want);
+    for (const r of rows) {
+      assert.match(r.file, new RegExp(`^VEX_${c.after.replace(/\./g, '\\.')}_\\d+_${r.j}_\\d+_\\d+_\\.TXT:${r.k + 1}$`));
+      const [from, to] = r.change.split(' \u2192 ');
+      assert.equal(from, old[r.j].lines[r.k], `row ${r.j} ${r.k}`);
+      assert.notEqual(to, from);
+    }
+    if (rows.length) {
+      // Sorted by the length of the move, largest first.
+      await page.click('#sort-moves');
+      const sorted = (await changes(page)).rows.map((r) => r.tenths);
+      assert.deepEqual(sorted, sorted.slice().sort((a, b) => b - a));
+      const r = rows[rows.length - 1];
+      await page.click(`#moves tr[data-block="${r.j}"][data-vertex="${r.k}"]`);
+      assert.deepEqual(await page.evaluate(() => vornPage.highlighted), { block: r.j, vertex: r.k });
+      const box = await page.locator('#view3d').boundingBox();
+      const at = await page.evaluate(([j, k]) => vornPage.project(j, k), [r.j, r.k]);
+      assert.ok(Math.abs(at.x - (box.x + box.width / 2)) < 2 && Math.abs(at.y - (box.y + box.height / 2)) < 2);
+    }
+    // One arrow per moved vertex, one per block moved as a whole, none for a reordering.
+    let arrows = 0;
+    for (const j of Object.keys(c.moved).map(Number)) {
+      const s = summaries.find((x) => x.j === j);
+      arrows += s ? (/as a whole/.test(s.text) ? 1 : 0) : c.moved[j].length;
+    }
+    await page.evaluate(() => vornPage.redraw());
+    assert.equal(await page.evaluate(() => vornPage.arrows), arrows);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+check('a block moved as a whole and a reordered block are summarised', async (browser) => {
+  const cases = [
+    ['grid-lifted.sh.diff.html', ['block 0: moved as a whole by (0,0,+256)'], 1],
+    ['blocks-scrambled.sh.diff.html', ['block 0: same positions, 8 lines reordered', 'block 3: moved as a whole by (0,+60,0)'], 2],
+  ];
+  for (const [name, texts, arrows] of cases) {
+    const { page, errors, context } = await open(browser, path.join(dir, name));
+    assert.deepEqual((await changes(page)).summaries.map((s) => s.text), texts);
+    for (const t of texts) assert.ok((await page.textContent('#legend')).includes(t.replace(/^block (\d+)/, 'block $1 (')) ||
+                                     (await page.textContent('#legend')).includes(t.split(': ')[1]), `legend lacks ${t}`);
+    assert.equal(await page.evaluate(() => vornPage.arrows), arrows);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+  // The VEX names of the old file find its vertices on the comparison.
+  const { page, context } = await open(browser, path.join(dir, 'house-edited.sh.diff.html'));
+  await page.fill('#query', `${workBlocks('house')[1].name} 5`);
+  await page.press('#query', 'Enter');
+  assert.deepEqual(await page.evaluate(() => vornPage.highlighted), { block: 1, vertex: 4 });
+  await context.close();
+});
+
+check('the preview shows a hand edit before vorn b, and vorn b then changes exactly that', async (browser) => {
+  const previewDir = path.join(dir, 'preview');
+  const { page, errors, context } = await open(browser, path.join(previewDir, 'house.sh.diff.html'));
+  const { rows } = await changes(page);
+  assert.deepEqual(rows.map((r) => [r.j, r.k, r.file, r.change]),
+                   [[1, 4, 'VEX_house.sh_2_1_5_215_.TXT:5', '0,260,0 \u2192 0,300,0']]);
+  assert.deepEqual(errors, []);
+  await context.close();
+  const shape = path.join(previewDir, 'house.sh'), before = fs.readFileSync(shape);
+  execFileSync(path.join(process.env.VORN_BIN, 'vorn'), ['b', 'house.sh'], { cwd: previewDir });
+  const after = fs.readFileSync(shape), changed = [];
+  for (let i = 0; i < before.length; i++) if (before[i] !== after[i]) changed.push(i);
+  // Vertex 4 of the block whose first vertex is at 215: y, bytes 2 and 3 of its six.
+  const at = 215 + 6 * 4;
+  assert.equal(after.length, before.length);
+  assert.ok(changed.length && changed.every((i) => i >= at + 2 && i < at + 4), `bytes changed: ${changed}`);
+  assert.equal(after.readInt16LE(at + 2), 300);
+});
+
 (async () => {
   const browser = await launch();
   let failed = 0;
-  for (const { name, fn } of checks) {
+  // VORN_CHECK=PATTERN runs only the checks whose name matches it.
+  const only = process.env.VORN_CHECK ? new RegExp(process.env.VORN_CHECK) : null;
+  for (const { name, fn } of checks.filter((c) => !only || only.test(c.name))) {
     const t0 = Date.now();
     try {
       await fn(browser);
@@ -232,6 +463,7 @@ for (const c of comparisons()) {
     }
   }
   await browser.close();
-  console.log(`${checks.length - failed} of ${checks.length} browser checks passed`);
+  const ran = checks.filter((c) => !only || only.test(c.name)).length;
+  console.log(`${ran - failed} of ${ran} browser checks passed`);
   process.exit(failed ? 1 : 0);
 })();

@@ -1,25 +1,32 @@
-// The documents' pictures of the pages: node shots.js PAGES_DIR OUT_DIR
-// (PAGES_DIR as .ci/browser.sh leaves it).
+// The pictures of the pages in doc/: node shots.js PAGES_DIR OUT_DIR
+// (PAGES_DIR as .ci/browser.sh leaves it): the sample's page with a vertex
+// hovered, the comparison of the twelve blocks, and the preview of a hand edit.
 'use strict';
 const path = require('node:path');
 const { launch, open } = require('./browser');
+
+const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 (async () => {
   const [dir, out] = process.argv.slice(2).map((p) => path.resolve(p));
   const browser = await launch();
   const pictures = [
-    { page: 'house.sh.html', file: 'mesh-page.png', find: 'block 1 vertex 4' },
-    { page: 'blocks-scrambled.sh.diff.html', file: 'mesh-diff.png' },
+    { page: 'house.sh.html', file: 'mesh-page.png', select: [0, 2], hover: [1, 4], size: { width: 1100, height: 820 } },
+    { page: 'blocks-scrambled.sh.diff.html', file: 'mesh-diff.png', hover: [10, 0], size: { width: 1100, height: 820 }, whole: true },
+    { page: 'preview/house.sh.diff.html', file: 'mesh-preview.png', hover: [1, 4], size: { width: 1100, height: 820 }, whole: true },
   ];
   for (const p of pictures) {
-    const { page, context } = await open(browser, path.join(dir, p.page), { width: 1100, height: 820 });
-    if (p.find) {
-      await page.fill('#query', p.find);
-      await page.press('#query', 'Enter');
-      await page.click('#reset');
+    const { page, context } = await open(browser, path.join(dir, p.page), p.size);
+    if (p.select) {
+      await page.evaluate(([j, k]) => vornPage.select(j, k), p.select);
+      await page.keyboard.press('Home');
     }
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-    await page.screenshot({ path: path.join(out, p.file) });
+    if (p.hover) {
+      const at = await page.evaluate(([j, k]) => vornPage.project(j, k), p.hover);
+      await page.mouse.move(at.x, at.y);
+    }
+    await frame(page);
+    await page.screenshot({ path: path.join(out, p.file), fullPage: !!p.whole });
     await context.close();
     console.log('wrote ' + path.join(out, p.file));
   }

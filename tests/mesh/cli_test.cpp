@@ -15,6 +15,7 @@ const std::string kUsage =
     "                                         put the OBJ's coordinates into the VEX files;\n"
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
+    "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
     "       vorn-mesh json <*.sh>             print the blocks as JSON, for scripts\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
@@ -28,7 +29,7 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {"vex", "a.sh", "b.obj", "c"}, {"e", "a.sh"}, {"View", "a.sh"}, {"view", ""},
         {"--help", "a.sh"}, {"--version", "a.sh"}, {"-h"}, {"--Version"}, {"help"},
         {"vex", "--transformed", "a.sh"}, {"vex", "a.sh", "--transformed", "b.obj"}, {"obj", "--transformed", "a.sh"},
-        {"diff"}, {"diff", "a.sh"}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
+        {"diff"}, {"diff", ""}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
         {"json"}, {"json", ""}, {"json", "a.sh", "b"}, {"apply", "a.sh"}, {"apply", "", "e.json"}, {"apply", "a.sh", ""},
         {"apply", "a.sh", "e.json", "c"},
     };

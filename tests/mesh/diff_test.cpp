@@ -1,7 +1,9 @@
 // vorn-mesh diff: the console summary block by block, and the page's marks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "mesh/diff.h"
 #include "mesh/mesh_support.h"
@@ -41,7 +43,19 @@ TEST(MeshDiff, ConsoleSummary) {
          "block 0: 1 of 3 vertices moved, largest move 1.4\n"
          "block 1: 0 of 2 vertices moved\n"},
         {"a scramble: the order turned by one", {{{100, 0, 0}, {100, 100, 0}, {0, 0, 0}}, kBefore[1]},
+         "block 0: same positions, 3 lines reordered\n"
+         "block 1: 0 of 2 vertices moved\n"},
+        {"two lines swapped", {{{100, 0, 0}, {0, 0, 0}, {100, 100, 0}}, kBefore[1]},
+         "block 0: same positions, 2 lines reordered\n"
+         "block 1: 0 of 2 vertices moved\n"},
+        {"a scramble with one vertex moved besides", {{{100, 0, 0}, {100, 101, 0}, {0, 0, 0}}, kBefore[1]},
          "block 0: 3 of 3 vertices moved, largest move 141.4: every vertex moved\n"
+         "block 1: 0 of 2 vertices moved\n"},
+        {"a block moved as a whole", {{{0, 60, 0}, {100, 60, 0}, {100, 160, 0}}, {{-57, 20, 40}, {43, 20, 40}}},
+         "block 0: moved as a whole by (0,+60,0)\n"
+         "block 1: moved as a whole by (-7,0,+10)\n"},
+        {"all moved by one offset but one", {{{0, 60, 0}, {100, 60, 0}, {100, 161, 0}}, kBefore[1]},
+         "block 0: 3 of 3 vertices moved, largest move 61: every vertex moved\n"
          "block 1: 0 of 2 vertices moved\n"},
         {"a block appears", {kBefore[0], kBefore[1], {{7, 7, 7}}},
          "block 0: 0 of 3 vertices moved\n"
@@ -78,14 +92,39 @@ TEST(MeshDiff, ThePage) {
     EXPECT_EQ(o.status, Status::ok);
     EXPECT_TRUE(o.console.ends_with("wrote " + pathText("after", "new.sh.diff.html") + "\n")) << o.console;
     std::string page = readText("after/new.sh.diff.html");
-    EXPECT_EQ(countOf(page, "<tr id=\"row-0\" class=\"all\">"), 1u);
+    EXPECT_EQ(countOf(page, "<tr id=\"row-0\" class=\"changed\">"), 1u);
     EXPECT_EQ(countOf(page, "<tr id=\"row-1\" class=\"\">"), 1u);
     EXPECT_EQ(countOf(page, "<tr id=\"row-2\" class=\"other\">"), 1u);
-    EXPECT_EQ(countOf(page, "{\"j\":0,\"status\":\"all\","), 1u);
+    EXPECT_EQ(countOf(page, "<li data-block=\"0\">block 0: same positions, 3 lines reordered</li>"), 1u);
+    EXPECT_EQ(countOf(page, "<tr class=\"move\""), 0u);
+    EXPECT_EQ(countOf(page, "{\"j\":0,\"status\":\"reordered\","), 1u);
     EXPECT_EQ(countOf(page, "{\"j\":1,\"status\":\"same\","), 1u);
     EXPECT_EQ(countOf(page, "{\"j\":2,\"status\":\"new\","), 1u);
     EXPECT_EQ(countOf(page, "://"), 0u);
     EXPECT_EQ(countOf(page, "</script>"), 2u);
+}
+
+// One row per moved vertex: its block, VEX file and line (of the new file's
+// work directory), old -> new, the offset and the length of the move; the
+// VEX names of both files in the data for the search; a whole move as one
+// summary and its offset.
+TEST(MeshDiff, TheMovedVertices) {
+    Scratch scratch;
+    writeBytes("old.sh", shapeOf(kBefore));
+    writeBytes("new.sh", shapeOf({{{0, 0, 0}, {140, 0, -3}, {100, 100, 0}}, {{-50, 25, 30}, {50, 25, 30}}}));
+    ASSERT_EQ(runMesh({"diff", "old.sh", "new.sh"}).status, Status::ok);
+    std::string page = readText("new.sh.diff.html");
+    const std::string row =
+        "<tr class=\"move\" data-block=\"0\" data-vertex=\"1\" data-tenths=\"401\"><td>0</td><td><code>"
+        "VEX_new.sh_2_0_3_23_.TXT:2</code></td><td>100,0,0 &rarr; 140,0,-3</td><td>(+40,0,-3)</td><td>40.1</td></tr>\n";
+    EXPECT_EQ(countOf(page, row), 1u) << page;
+    EXPECT_EQ(countOf(page, "<tr class=\"move\""), 1u);
+    EXPECT_EQ(countOf(page, "<li data-block=\"1\">block 1: moved as a whole by (0,+5,0)</li>"), 1u);
+    EXPECT_EQ(countOf(page, "\"status\":\"whole\",\"name\":\"VEX_new.sh_2_1_2_52_.TXT\",\"path\":\"" +
+                                pathText("tmp_new.sh", "VEX_new.sh_2_1_2_52_.TXT") +
+                                "\",\"alias\":\"VEX_old.sh_2_1_2_52_.TXT\",\"by\":[0,5,0],"),
+              1u)
+        << page;
 }
 
 // The sample against itself: nothing moved, and the page draws the new
@@ -101,6 +140,77 @@ TEST(MeshDiff, TheFacesOfTheNewFile) {
     EXPECT_EQ(blockIndices(page, 1, "t"), (std::vector<int>{0, 1, 2, 0, 1, 4, 0, 2, 3, 0, 3, 4, 1, 2, 4, 2, 3, 4}));
     EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 12u);
     EXPECT_EQ(blockCoordinates(page, 1)[4], (std::array<std::int32_t, 3>{0, 260, 0}));
+}
+
+// The files of a directory (its folders left out) with their bytes, to see
+// that nothing changed.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> filesOf(const std::filesystem::path& dir) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file()) files.emplace_back(e.path().filename().string(), readBytes(e.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// diff with one argument: the shape file against what vorn b would write from
+// its work files. It shows a hand edit before the rebuild and writes nothing
+// but the page; the rebuild then changes exactly what it showed.
+TEST(MeshDiff, ThePreviewShowsWhatTheRebuildWillWrite) {
+    Scratch scratch;
+    writeBytes("ship.sh", makeSampleShape());
+    ASSERT_EQ(runVorn({"e", "ship.sh"}).status, Status::ok);
+    const std::string roof = "tmp_ship.sh/VEX_ship.sh_2_1_5_215_.TXT";
+    writeText(roof, workText("-110,150,-110\n110,150,-110\n110,150,110\n-110,150,110\n0,300,0\n"));
+    auto before = filesOf(".");
+    auto work = filesOf("tmp_ship.sh");
+
+    Outcome preview = runMesh({"diff", "ship.sh"});
+    EXPECT_EQ(preview.status, Status::ok);
+    const std::string summary = "block 0: 0 of 8 vertices moved\nblock 1: 1 of 5 vertices moved, largest move 40\n";
+    EXPECT_EQ(preview.console, summary + "wrote ship.sh.diff.html\n");
+    std::string page = readText("ship.sh.diff.html");
+    EXPECT_EQ(countOf(page, "<code>VEX_ship.sh_2_1_5_215_.TXT:5</code></td><td>0,260,0 &rarr; 0,300,0</td>"), 1u);
+    std::filesystem::remove("ship.sh.diff.html");
+    EXPECT_EQ(filesOf("."), before);
+    EXPECT_EQ(filesOf("tmp_ship.sh"), work);
+
+    std::filesystem::copy_file("ship.sh", "was.sh");
+    ASSERT_EQ(runVorn({"b", "ship.sh"}).status, Status::ok);
+    Outcome after = runMesh({"diff", "was.sh", "ship.sh"});
+    EXPECT_EQ(after.console, summary + "wrote ship.sh.diff.html\n");
+    // Once written, nothing is pending.
+    EXPECT_EQ(runMesh({"diff", "ship.sh"}).console,
+              "block 0: 0 of 8 vertices moved\nblock 1: 0 of 5 vertices moved\nwrote ship.sh.diff.html\n");
+}
+
+// A rebuild that would refuse: the preview prints what vorn b prints and
+// writes no page.
+TEST(MeshDiff, ThePreviewRefusesAsTheRebuildDoes) {
+    struct Case {
+        const char* what;
+        std::string vex;  // the roof's VEX text, or "" for no work directory
+    };
+    const std::vector<Case> cases = {
+        {"no work directory", ""},
+        {"a NUL byte in a VEX file", std::string("0,0,0\n", 6) + '\0' + "\n"},
+        {"a coordinate past 16 bits", "-110,150,-110\n110,150,-110\n110,150,110\n-110,150,110\n0,99999,0\n"},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        writeBytes("ship.sh", makeSampleShape());
+        if (!c.vex.empty()) {
+            ASSERT_EQ(runVorn({"e", "ship.sh"}).status, Status::ok);
+            writeText("tmp_ship.sh/VEX_ship.sh_2_1_5_215_.TXT", c.vex);
+        }
+        Outcome preview = runMesh({"diff", "ship.sh"});
+        EXPECT_FALSE(std::filesystem::exists("ship.sh.diff.html")) << c.what;
+        EXPECT_EQ(readBytes("ship.sh"), makeSampleShape()) << c.what;
+        Outcome rebuild = runVorn({"b", "ship.sh"});
+        EXPECT_EQ(rebuild.status, Status::failure) << c.what;
+        EXPECT_EQ(preview.status, Status::failure) << c.what;
+        EXPECT_EQ(preview.console, rebuild.console) << c.what;
+        EXPECT_FALSE(preview.console.empty()) << c.what;
+    }
 }
 
 // The page's budget, as the view's: the blocks take their share in order, a

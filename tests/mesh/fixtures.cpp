@@ -203,11 +203,16 @@ std::vector<Comparison> comparisonFixtures() {
     }
     {
         // The twelve blocks with block 0 (the cube) scrambled, its order
-        // turned by one, and the peak of block 7 raised by 120.
+        // turned by one, block 3 lifted as a whole by 60, and the peak of
+        // block 7 raised by 120.
         std::vector<std::size_t> headers;
         std::vector<std::uint8_t> bytes = makeBlocksShape(&headers);
         Comparison c{"blocks.sh", "blocks-scrambled.sh", {}, {}};
         for (int k = 0; k < 8; ++k) c.moves.push_back({0, k, vertexAt(bytes, headers[0], (k + 1) % 8)});
+        for (int k = 0; k < 6; ++k) {
+            std::array<std::int16_t, 3> v = vertexAt(bytes, headers[3], k);
+            c.moves.push_back({3, k, {v[0], static_cast<std::int16_t>(v[1] + 60), v[2]}});
+        }
         std::array<std::int16_t, 3> peak = vertexAt(bytes, headers[7], 0);
         c.moves.push_back({7, 0, {peak[0], coordinate(peak[1] + 120), peak[2]}});
         c.after = withMoves(bytes, headers, c.moves);
@@ -221,6 +226,19 @@ std::vector<Comparison> comparisonFixtures() {
         for (int k = 0; k < 65535; k += 997) {
             std::array<std::int16_t, 3> v = vertexAt(bytes, headers[0], k);
             c.moves.push_back({0, k, {v[0], v[1], coordinate(v[2] + 250)}});
+        }
+        c.after = withMoves(bytes, headers, c.moves);
+        out.push_back(std::move(c));
+    }
+    {
+        // The largest grid moved as a whole by 256 in z: a multiple of 256
+        // keeps every low byte, so no vertex byte becomes 0x82.
+        std::vector<std::uint8_t> bytes = makeGridShape(255, 257);
+        std::vector<std::size_t> headers = {headerAt(bytes, {0x00, 0x82, 0x00, 0xFF, 0xFF, 0x1A, 0x00})};
+        Comparison c{"grid.sh", "grid-lifted.sh", {}, {}};
+        for (int k = 0; k < 65535; ++k) {
+            std::array<std::int16_t, 3> v = vertexAt(bytes, headers[0], k);
+            c.moves.push_back({0, k, {v[0], v[1], static_cast<std::int16_t>(v[2] + 256)}});
         }
         c.after = withMoves(bytes, headers, c.moves);
         out.push_back(std::move(c));

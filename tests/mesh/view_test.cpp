@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "mesh/mesh_support.h"
+#include "mesh/page.h"
 #include "mesh/view.h"
 #include "mesh/work.h"
 #include "support/shape_builder.h"
@@ -91,12 +92,12 @@ TEST(MeshView, OneViewExactly) {
     std::string page = readText("s.sh.html");
     const std::string xy =
         "<figure><svg viewBox=\"0 0 432 432\" role=\"img\" aria-label=\"block 0, view "
-        "x\u2013y\"><path class=\"e\" d=\"M16 216L416 216\"/><circle class=\"v\" cx=\"16\" cy=\"216\" r=\"4\"><title>"
+        "front\"><path class=\"e\" d=\"M16 216L416 216\"/><circle class=\"v\" cx=\"16\" cy=\"216\" r=\"4\"><title>"
         "vertex 0, VEX line 1: 0,0,0</title></circle><circle class=\"v\" cx=\"416\" cy=\"216\" r=\"4\"><title>vertex 1, "
         "VEX line 2: 100,0,0</title></circle><g class=\"n\"><text x=\"22\" y=\"211\">0</text><text x=\"410\" y=\"211\" "
-        "text-anchor=\"end\">1</text></g></svg><figcaption>x\u2013y (x to the right, y up)</figcaption></figure>\n";
+        "text-anchor=\"end\">1</text></g></svg><figcaption>front, from +z: x to the right, y up</figcaption></figure>\n";
     EXPECT_EQ(countOf(page, xy), 1u) << page;
-    // In the z-y view both vertices fall on one point and share a label.
+    // In the side view both vertices fall on one point and share a label.
     EXPECT_EQ(countOf(page, ">0,1</text>"), 1u);
 }
 
@@ -222,7 +223,8 @@ TEST(MeshView, RepeatedListsAreDrawnOnce) {
     EXPECT_EQ(blockIndices(page, 0, "t"), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(blockIndices(page, 0, "e"), (std::vector<int>{0, 1, 0, 2, 1, 2}));
     EXPECT_EQ(countOf(page, "3 vertices &middot; 200000 faces &middot; 200000 edges"), 1u);
-    EXPECT_LT(page.size(), 64u * 1024);
+    // The page is its script and style and a few kilobytes more.
+    EXPECT_LT(page.size(), kPageScript.size() + kPageStyle.size() + 16 * 1024);
 }
 
 // The page's budget of triangles and edges is shared by its blocks in order:

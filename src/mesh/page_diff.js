@@ -1,0 +1,103 @@
+// The marks over the 3D view, drawn in screen space after the model. A moved
+// vertex is a red dot with a dark outline at its new place and a grey one with
+// a white ring at its old place, joined by an arrow; a block that moved as a
+// whole is one arrow from its old middle to its new one, beside the ghost of
+// its old place; a reordered block has no arrows. The marks show through the
+// faces.
+const kMarksAtMost = 5000;
+const kMarkColor = { moved: '#d62020', old: '#5a5a66', arrow: '#b01818', ring: '#ffffff', edge: '#3a0000' };
+let arrowsDrawn = 0;
+
+function middleOf(a) {
+  const m = [0, 0, 0], n = a.length / 3;
+  for (let i = 0; i < a.length; i++) m[i % 3] += a[i] / n;
+  return m;
+}
+
+// An arrow from a to b (window pixels) as triangles: a shaft `width` wide and
+// a head, pushed onto `out` as x, y pairs.
+function arrowTriangles(out, a, b, width) {
+  const dx = b[0] - a[0], dy = b[1] - a[1], len = Math.hypot(dx, dy);
+  if (len < 1) return;
+  const ux = dx / len, uy = dy / len, h = Math.min(14 + width * 2, len * 0.5), nx = -uy * width / 2, ny = ux * width / 2;
+  const ex = b[0] - ux * h * 0.8, ey = b[1] - uy * h * 0.8;
+  out.push(a[0] + nx, a[1] + ny, a[0] - nx, a[1] - ny, ex + nx, ey + ny, a[0] - nx, a[1] - ny, ex - nx, ey - ny, ex + nx, ey + ny);
+  const bx = b[0] - ux * h, by = b[1] - uy * h;
+  out.push(b[0], b[1], bx - uy * h * 0.45, by + ux * h * 0.45, bx + uy * h * 0.45, by - ux * h * 0.45);
+}
+
+// The marks of every visible block and of the selected vertex.
+function drawMarks() {
+  const p = projector(), at = (q) => p(q[0], q[1], q[2]);
+  const arrows = [], olds = [], news = [];
+  arrowsDrawn = 0;
+  for (const b of blocks) {
+    if (!b.visible || !b.moved.length || b.status === 'reordered') continue;
+    if (b.by) {
+      const from = at(middleOf(b.old)), to = at(middleOf(b.v));
+      if (from && to) { arrowTriangles(arrows, from, to, 4); arrowsDrawn++; }
+      continue;
+    }
+    for (const k of b.moved.slice(0, kMarksAtMost)) {
+      const o = at(pointOf(b.old, k)), n = at(pointOf(b.v, k));
+      if (!o || !n) continue;
+      arrowTriangles(arrows, o, n, 2);
+      arrowsDrawn++;
+      olds.push(o[0], o[1]);
+      news.push(n[0], n[1]);
+    }
+  }
+  const selected = [];
+  const hl = state.highlighted;
+  if (hl) {
+    const q = at(pointOf(byNumber[hl.block].v, hl.vertex));
+    if (q) selected.push(q[0], q[1]);
+  }
+  if (!arrows.length && !selected.length) return;
+  gl.disable(gl.DEPTH_TEST);
+  drawScreen(arrows, gl.TRIANGLES, 1, kMarkColor.arrow);
+  drawScreen(olds, gl.POINTS, 12, kMarkColor.ring);
+  drawScreen(olds, gl.POINTS, 8, kMarkColor.old);
+  drawScreen(news, gl.POINTS, 15, kMarkColor.edge);
+  drawScreen(news, gl.POINTS, 10, kMarkColor.moved);
+  drawScreen(selected, gl.POINTS, 22, '#000000');
+  drawScreen(selected, gl.POINTS, 18, '#ffd200');
+  drawScreen(selected, gl.POINTS, 8, '#000000');
+  gl.enable(gl.DEPTH_TEST);
+}
+
+// The comparison's tables: a moved vertex's row selects it and flies there;
+// the move column sorts by the length of the move.
+function setUpTables() {
+  const rows = document.querySelectorAll('#moves tr.move');
+  rows.forEach((tr) => {
+    tr.tabIndex = 0;
+    const go = () => { select(+tr.dataset.block, +tr.dataset.vertex, true); };
+    tr.addEventListener('click', go);
+    tr.addEventListener('keydown', (e) => { if (e.key === 'Enter') go(); });
+  });
+  const sorter = byId('sort-moves');
+  if (sorter) {
+    let order = 0;  // 0: file order, 1: largest first, 2: smallest first
+    sorter.addEventListener('click', () => {
+      order = (order + 1) % 3;
+      const body = document.querySelector('#moves tbody'), list = [...body.rows];
+      const line = (tr) => +tr.dataset.block * 1e6 + +tr.dataset.vertex;
+      list.sort((a, c) => (order === 0 ? line(a) - line(c)
+        : (order === 1 ? c.dataset.tenths - a.dataset.tenths : a.dataset.tenths - c.dataset.tenths) || line(a) - line(c)));
+      list.forEach((tr) => body.appendChild(tr));
+      sorter.dataset.order = ['file', 'largest', 'smallest'][order];
+      sorter.title = ['in file order', 'largest move first', 'smallest move first'][order];
+    });
+  }
+  document.querySelectorAll('#summaries li, #blocks tr[id^=row-]').forEach((el) => {
+    el.addEventListener('click', () => { frameBlock(+(el.dataset.block || el.id.slice(4))); render(); });
+  });
+}
+function markRow() {
+  document.querySelectorAll('#moves tr.current').forEach((tr) => tr.classList.remove('current'));
+  const hl = state.highlighted;
+  if (!hl) return;
+  const tr = document.querySelector('#moves tr[data-block="' + hl.block + '"][data-vertex="' + hl.vertex + '"]');
+  if (tr) tr.classList.add('current');
+}

@@ -1,0 +1,155 @@
+// The start and the frame. The legend, the tables and the text are in place
+// and painted before WebGL starts; the 3D view follows in the next frame.
+//
+// While the view moves, a frame that comes late draws the 3D view at a lower
+// resolution, down to a third, so that turning a dense model stays smooth;
+// once the view is still it is drawn sharp again.
+const kScales = [1, 0.7, 0.5, 0.35];
+const motion = { level: 0, last: 0, late: 0, settle: 0 };
+function moving() {
+  if (!state.moving) { motion.last = 0; motion.late = 16; }
+  state.moving = true;
+  clearTimeout(motion.settle);
+  motion.settle = setTimeout(() => { state.moving = false; render(); }, 250);
+}
+function draw() {
+  state.frames++;
+  drawRect = canvas.getBoundingClientRect();
+  const now = performance.now();
+  if (state.moving && motion.last) {
+    // The time between frames, smoothed; a step down or up only when it holds.
+    motion.late = 0.75 * motion.late + 0.25 * (now - motion.last);
+    if (motion.late > 34 && motion.level < kScales.length - 1) { motion.level++; motion.late = 30; }
+    else if (motion.late < 14 && motion.level > 0) { motion.level--; motion.late = 30; }
+  }
+  motion.last = now;
+  const scale = state.moving ? kScales[motion.level] : 1;
+  const dpr = (window.devicePixelRatio || 1) * scale;
+  const w = Math.max(1, Math.round(drawRect.width * dpr)), h = Math.max(1, Math.round(drawRect.height * dpr));
+  if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+  if (gl) {
+    drawScene(w, h);
+    drawMarks();
+  }
+  drawGizmo();
+  drawLabels();
+  drawRect = null;
+}
+let pending = false;
+function render() {
+  if (pending || !started) return;
+  pending = true;
+  requestAnimationFrame(() => { pending = false; draw(); });
+}
+
+let started = false;
+// The views of each block below wait for the 3D view: their rasters would
+// keep a software renderer busy when WebGL starts.
+document.body.classList.add('waiting');
+paintBlocks();
+buildLegend();
+buildGizmo();
+setUpToggles();
+if (isDiff) setUpTables();
+timing.controls = performance.now();
+
+function startView() {
+  try {
+    startGl();
+  } finally {
+    requestAnimationFrame(() => document.body.classList.remove('waiting'));
+  }
+}
+function startGl() {
+  openGl();
+  if (gl) {
+    try { setUpGl(); buildFloor(); } catch (e) { gl = null; glKind = null; }
+  }
+  timing.gl = performance.now();
+  if (!gl) {
+    canvas.style.display = 'none';
+    gizmo.style.display = 'none';
+    byId('nogl').style.display = 'block';
+  }
+  setUpPointer();
+  resetCamera();
+  started = true;
+  draw();
+  if (gl) gl.finish();
+  timing.drawn = performance.now();
+  api.readyAt = timing.drawn;
+  api.ready = true;
+  setTimeout(setUpCoarse, 0);
+}
+
+// The page's state, for tests and for the curious.
+const api = {
+  get gl() { return glKind; },
+  blocks: blocks.length,
+  get highlighted() { return state.highlighted; },
+  get camera() { return { yaw: cam.yaw, pitch: cam.pitch, distance: cam.dist, target: cam.target.slice() }; },
+  get frames() { return state.frames; },
+  get arrows() { return arrowsDrawn; },
+  info: () => { const t = byId('info-text'); return t ? t.textContent : ''; },
+  tooltip: () => (tip.hidden ? '' : [...tip.children].map((d) => d.textContent).join('\n')),
+  labels: () => [...overlay.children].map((s) => s.textContent),
+  notes: () => notes.textContent,
+  project,
+  pick: (x, y) => pick(x, y, 12),
+  hidden: (j, k) => { const b = byNumber[j]; return b ? hidden(blocks.indexOf(b), k) : null; },
+  search,
+  select: (j, k) => select(j, k, true),
+  clear: clearSelection,
+  view: (name) => { const ok = snapTo(name); draw(); return ok; },
+  moved: (j) => { const b = byNumber[j]; return b ? b.moved.slice() : null; },
+  redraw: draw,
+  // Pixels of the 3D view that differ from the background, read from the canvas.
+  litPixels: () => {
+    if (!gl) return 0;
+    state.moving = false;
+    draw();
+    const w = canvas.width, h = canvas.height, px = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    const bg = (state.dark ? kBackground.dark : kBackground.light).map((c) => Math.round(c * 255));
+    let lit = 0;
+    for (let i = 0; i < px.length; i += 4)
+      if (Math.abs(px[i] - bg[0]) + Math.abs(px[i + 1] - bg[1]) + Math.abs(px[i + 2] - bg[2]) > 24) lit++;
+    return lit;
+  },
+  // Frames a second while the view turns for `ms` milliseconds.
+  spin: (ms) => new Promise((done) => {
+    const start = performance.now();
+    let frames = 0;
+    const step = (now) => {
+      cam.yaw += 0.02;
+      moving();
+      draw();
+      if (gl) gl.finish();
+      frames++;
+      if (now - start < ms) requestAnimationFrame(step);
+      else done(frames * 1000 / (performance.now() - start));
+    };
+    requestAnimationFrame(step);
+  }),
+  timing,  // ms from the start of the page's loading
+  readyAt: 0,
+  ready: false
+};
+window.vornPage = api;
+// The 3D view once the page's text is painted: starting WebGL takes a
+// software renderer a large part of a second and keeps the browser from
+// showing the painted text meanwhile. Where the browser does not report its
+// paints, after two frames; in any case after a second and a half.
+(() => {
+  let begun = false;
+  const begin = () => { if (!begun) { begun = true; setTimeout(startView, 0); } };
+  const paints = window.PerformanceObserver && (PerformanceObserver.supportedEntryTypes || []).includes('paint');
+  if (paints) {
+    new PerformanceObserver((list) => { if (list.getEntries().length) begin(); }).observe({ type: 'paint', buffered: true });
+  } else {
+    const frames = () => requestAnimationFrame(() => requestAnimationFrame(begin));
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', frames);
+    else frames();
+  }
+  setTimeout(begin, 1500);
+})();
