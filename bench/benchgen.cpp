@@ -42,6 +42,8 @@
 #include "mesh/fixtures.h"
 #include "support/shape_builder.h"
 
+using namespace vorn;
+
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;

@@ -17,6 +17,8 @@
 #include "mesh/edits.h"
 #include "mesh/json.h"
 
+using namespace vorn;
+
 namespace {
 
 void appendNumber(std::string& s, std::int64_t v) { s += std::to_string(v); }

@@ -26,6 +26,8 @@
 #include "rebuild/apply.h"
 #include "workfile/name.h"
 
+using namespace vorn;
+
 namespace {
 
 // The plain re-scan is quadratic; it runs on inputs up to this size.

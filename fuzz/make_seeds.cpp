@@ -24,6 +24,8 @@
 #include "support/shape_builder.h"
 #include "workfile/name.h"
 
+using namespace vorn;
+
 namespace fs = std::filesystem;
 
 namespace {

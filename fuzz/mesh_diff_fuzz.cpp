@@ -17,6 +17,8 @@
 #include "mesh/diff.h"
 #include "mesh_fuzz.h"
 
+using namespace vorn;
+
 using namespace meshfuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

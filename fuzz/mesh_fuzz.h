@@ -17,6 +17,8 @@
 
 #include "check.h"
 
+namespace vorn {
+
 namespace meshfuzz {
 
 namespace fs = std::filesystem;
@@ -263,3 +265,5 @@ inline void checkPage(std::string_view page) {
 }
 
 } // namespace meshfuzz
+
+} // namespace vorn

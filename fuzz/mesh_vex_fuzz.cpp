@@ -18,6 +18,8 @@
 #include "mesh/work.h"
 #include "mesh_fuzz.h"
 
+using namespace vorn;
+
 using namespace meshfuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

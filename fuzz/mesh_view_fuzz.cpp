@@ -19,6 +19,8 @@
 #include "mesh/work.h"
 #include "mesh_fuzz.h"
 
+using namespace vorn;
+
 using namespace meshfuzz;
 
 namespace {

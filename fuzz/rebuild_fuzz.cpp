@@ -23,6 +23,8 @@
 #include "core/run.h"
 #include "rebuild/apply.h"
 
+using namespace vorn;
+
 namespace {
 
 struct Target {

@@ -5,6 +5,8 @@
 
 #include "support/extract_cases.h"
 
+namespace vorn {
+
 namespace {
 
 struct Case {
@@ -169,3 +171,5 @@ TEST(Discover, ManyBlocksAreAllKept) {
 }
 
 } // namespace
+
+} // namespace vorn

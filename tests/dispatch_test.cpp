@@ -10,6 +10,8 @@
 
 #include "support/extract_cases.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -123,3 +125,5 @@ TEST(Dispatch, TheProcessExitStatusAndItsWholeConsoleText) {
 #endif
 
 } // namespace
+
+} // namespace vorn

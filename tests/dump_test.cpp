@@ -3,6 +3,8 @@
 
 #include "support/extract_cases.h"
 
+namespace vorn {
+
 namespace {
 
 const std::string H = dumpHeader(0);
@@ -186,3 +188,5 @@ TEST(Dump, BlockNumbersInTheDumpHeader) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -6,6 +6,8 @@
 
 #include "support/extract_cases.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -169,3 +171,5 @@ TEST(Export, ASecondRunRewritesTheFilesAndKeepsOthers) {
 }
 
 } // namespace
+
+} // namespace vorn

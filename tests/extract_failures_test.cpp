@@ -12,6 +12,8 @@
 
 #include "support/extract_cases.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -223,3 +225,5 @@ TEST(ExtractFailures, ALinkInAWorkFilesPlaceIsReplacedNotFollowed) {
 #endif
 
 } // namespace
+
+} // namespace vorn

@@ -3,6 +3,8 @@
 
 #include "core/helpers.h"
 
+namespace vorn {
+
 namespace {
 
 TEST(Hex2xyz, DecodesSigned16BitLowByteFirst) {
@@ -19,7 +21,7 @@ TEST(Hex2xyz, DecodesSigned16BitLowByteFirst) {
 }
 
 TEST(Sumvex, SumsTheVertexCountsOfTheBlocksBefore) {
-    ::Run run;  // (testing::Test has a Run of its own)
+    vorn::Run run;  // (testing::Test has a Run of its own)
     run.count_cod = 3;
     run.size_cod = {10, 20, 65535};
     vertexBases(run);
@@ -32,7 +34,7 @@ TEST(Sumvex, SumsTheVertexCountsOfTheBlocksBefore) {
 
 TEST(Sumvex, OverlappingBlocksCannotWrapTheBase) {
     // Blocks can overlap, so their counts can add up past 32 bits.
-    ::Run run;  // (testing::Test has a Run of its own)
+    vorn::Run run;  // (testing::Test has a Run of its own)
     run.count_cod = 40000;
     run.size_cod.assign(40000, 65535);
     vertexBases(run);
@@ -60,3 +62,5 @@ TEST(Sink, HexRunAndDecimalNumbersInCallOrder) {
 }
 
 } // namespace
+
+} // namespace vorn

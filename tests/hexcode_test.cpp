@@ -15,6 +15,8 @@
 #include "platform/sink.h"
 #include "support/extract_cases.h"
 
+namespace vorn {
+
 namespace {
 
 const char* unitName(HexUnit unit) {
@@ -132,3 +134,5 @@ TEST(HexText, EveryUnitPrintsTheSameDump) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -28,6 +28,8 @@
 #include <windows.h>
 #endif
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -272,3 +274,5 @@ TEST(WriteBack, WindowsAttributes) {
 #endif
 
 } // namespace
+
+} // namespace vorn

@@ -6,6 +6,8 @@
 #include "extract/polygon.h"
 #include "support/extract_cases.h"
 
+namespace vorn {
+
 namespace {
 
 // Blocks 0 and 1 hold 10 and 20 vertices: block 1 has index base 10.
@@ -24,7 +26,7 @@ struct Decoded {
 // the image (the next record, or nothing when the record ends the image).
 Decoded decode(std::uint8_t tag, const Bytes& body, std::int32_t block, ExtractMode mode, const Bytes& after = {},
                std::int32_t slot = 0) {
-    ::Run run;  // (testing::Test has a Run of its own)
+    vorn::Run run;  // (testing::Test has a Run of its own)
     run.shbuf = cat({fill(kR), {0xFC, tag}, body, after});
     run.size = static_cast<std::int32_t>(run.shbuf.size());
     run.count_cod = 2;
@@ -197,7 +199,7 @@ TEST(FindPN, TheModeAndTheTagChooseTheLayout) {
 
 TEST(FindPN, PatternsReachBeforeTheRecord) {
     // A two-byte record: row 1's count byte lies two bytes before its fc.
-    ::Run run;
+    vorn::Run run;
     run.shbuf = {0x00, 0x03, 0x07, 0xFC, 0x41};
     run.size = 5;
     run.count_cod = 1;
@@ -212,7 +214,7 @@ TEST(FindPN, PatternsReachBeforeTheRecord) {
     for (std::vector<std::uint8_t> image : {std::vector<std::uint8_t>{0xFC, 0x41, 0x02},
                                             std::vector<std::uint8_t>{0xFC, 0x41},
                                             std::vector<std::uint8_t>{0xFC, 0x41, 0x1E, 0x1E, 0x1E}}) {
-        ::Run tiny;
+        vorn::Run tiny;
         tiny.shbuf = image;
         tiny.size = static_cast<std::int32_t>(image.size());
         tiny.count_cod = 1;
@@ -251,3 +253,5 @@ TEST(FindPN, WorkedConsoleLineInAWholeExtraction) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -15,6 +15,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -316,3 +318,5 @@ TEST(Build, AWriteBackThatFailsLeavesTheFileAsItWas) {
 #endif
 
 } // namespace
+
+} // namespace vorn

@@ -8,6 +8,8 @@
 #include "rebuild/apply.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace {
 
 // The marker at 0; block 0: header at 4, two vertices from 11; block 1: a
@@ -84,7 +86,7 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
     };
     const std::vector<std::uint8_t> loaded = image();
     for (const NameCase& c : cases) {
-        ::Run run;
+        vorn::Run run;
         run.shFileName = "s.sh";
         run.shbuf = loaded;
         std::string path = std::string("w/") + c.name;
@@ -108,7 +110,7 @@ TEST(VexTarget, AHeaderAtTheFirstByte) {
         {"VEX_s.sh_1_0_1_6_.TXT", "skip w/VEX_s.sh_1_0_1_6_.TXT: no block of 1 vertices at 6\n", false, 0, 0},
     };
     for (const NameCase& c : cases) {
-        ::Run run;
+        vorn::Run run;
         run.shFileName = "s.sh";
         run.shbuf = b.bytes;
         std::optional<VexTarget> t = vexTarget(run, b.bytes, c.name, std::string("w/") + c.name);
@@ -130,7 +132,7 @@ struct Applied {
 
 Applied applyFiles(const std::vector<std::uint8_t>& loaded, const std::vector<std::uint8_t>& start,
                    const std::vector<std::pair<std::string, std::string>>& files) {
-    ::Run run;
+    vorn::Run run;
     run.shFileName = "s.sh";
     run.shbuf = start;
     Rebuild rb;
@@ -221,3 +223,5 @@ TEST(Rebuild, TwoFilesForOneVertexListStop) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -8,6 +8,8 @@
 
 #include "rebuild/apply.h"
 
+namespace vorn {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -54,7 +56,7 @@ TEST(Xyz2hex, EncodesThreeFieldsLowByteFirst) {
          "nothing written\n"},
     };
     for (const LineCase& c : cases) {
-        ::Run run;
+        vorn::Run run;
         run.shbuf.assign(8, 0xAA);
         VexLine line{"d/f"};
         line.number = 1;
@@ -77,7 +79,7 @@ TEST(Xyz2hex, SixBytesInsideTheImage) {
     } cases[] = {{0, LineResult::stored}, {2, LineResult::stored}, {3, LineResult::noEffect},
                  {8, LineResult::noEffect}, {9, LineResult::noEffect}, {-1, LineResult::noEffect}};
     for (const auto& c : cases) {
-        ::Run run;
+        vorn::Run run;
         run.shbuf.assign(8, 0xAA);
         VexLine line{"d/f"};
         line.number = 1;
@@ -118,7 +120,7 @@ TEST(Xyz2hex, RangeChecksInFieldOrder) {
          "d/f line 4: not three whole numbers x,y,z: 99999,1,x; nothing written\n"},
     };
     for (const RangeCase& c : cases) {
-        ::Run run;
+        vorn::Run run;
         run.shbuf.assign(6, 0xAA);
         VexLine line{"d/f"};
         line.number = 4;
@@ -176,7 +178,7 @@ TEST(ApplyVex, LinesGoToTheirVertices) {
         {"5,5,5\n6,6,6\n7,7,7\n\0"s, EntryResult::stop, {}, "w/f: not a text file\n"},
     };
     for (const FileCase& c : cases) {
-        ::Run run;
+        vorn::Run run;
         run.shbuf.assign(7 + 18 + 4, 0xAA);
         Bytes want = run.shbuf;
         for (std::size_t k = 0; k < c.vertices.size(); ++k)
@@ -214,7 +216,7 @@ TEST(ApplyVex, QuickPathReadsAsTheGeneralRules) {
     };
     for (const char* line : lines) {
         auto apply = [&](const std::string& contents) {
-            ::Run run;
+            vorn::Run run;
             run.shbuf.assign(7 + 6 + 4, 0xAA);
             Rebuild rb;
             rb.loaded = run.shbuf;
@@ -233,3 +235,5 @@ TEST(ApplyVex, QuickPathReadsAsTheGeneralRules) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -9,6 +9,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -185,3 +187,5 @@ TEST(RoundTrip, OverlappingBlocks) {
 }
 
 } // namespace
+
+} // namespace vorn

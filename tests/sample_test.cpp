@@ -11,6 +11,8 @@
 #include "platform/newfile.h"
 #include "support/extract_cases.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,7 +91,7 @@ TEST(Sample, EveryTruncationRunsCleanly) {
     const std::vector<std::uint8_t> sample = makeSampleShape();
     for (std::size_t n = 0; n <= sample.size(); ++n) {
         for (ExtractMode mode : {ExtractMode::counted, ExtractMode::backward}) {
-            ::Run run;  // (testing::Test has a Run of its own)
+            vorn::Run run;  // (testing::Test has a Run of its own)
             run.shbuf.assign(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n));
             run.size = static_cast<std::int32_t>(n);
             extractImage(run, mode);
@@ -105,3 +107,5 @@ TEST(Sample, EveryTruncationRunsCleanly) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -10,6 +10,8 @@
 #include "platform/sink.h"
 #include "support/scratch.h"
 
+namespace vorn {
+
 namespace {
 
 // Text in every form the sink takes, well past one flush and one room, with
@@ -121,3 +123,5 @@ TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaught) { GTEST_SKIP() << "checke
 #endif
 
 } // namespace
+
+} // namespace vorn

@@ -9,10 +9,12 @@
 #include "workfile/name.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 TEST(WorkFileName, BuiltFromTheTablesAndReadBack) {
-    ::Run run;
+    vorn::Run run;
     run.shFileName = "models/my_ship_v2.sh";
     run.count_cod = 12;
     run.size_cod = {0, 0, 0, 0, 0, 0, 0, 65535};
@@ -152,9 +154,6 @@ TEST(WorkFileText, TheNoticesAboutLines) {
         crAloneNotice(out, "p", c.text);
         EXPECT_EQ(out.buf, c.notice) << c.text;
     }
-    Sink out;
-    ignoredLinesNotice(out, "d/VEX_s_1_0_3_20_.TXT", 3);
-    EXPECT_EQ(out.buf, "d/VEX_s_1_0_3_20_.TXT: lines after line 3 ignored\n");
 }
 
 TEST(WorkFileText, CoordinateRangesAndTheirTexts) {
@@ -169,3 +168,5 @@ TEST(WorkFileText, CoordinateRangesAndTheirTexts) {
 }
 
 } // namespace
+
+} // namespace vorn

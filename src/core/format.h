@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vorn {
+
 // A coordinate block's header, seven bytes before its first vertex:
 //     00|1E  82  00  nlo nhi  . .
 // the vertex count n low byte first, then two bytes the tool does not read.
@@ -30,3 +32,5 @@ inline std::uint16_t headerCount(const std::uint8_t* h) {
 inline constexpr std::int32_t kCoordinateLowest = -32768;
 inline constexpr std::int32_t kCoordinateHighest = 32767;
 inline constexpr std::int32_t kPlausible = 10000;
+
+} // namespace vorn

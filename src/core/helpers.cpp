@@ -1,5 +1,7 @@
 #include "core/helpers.h"
 
+namespace vorn {
+
 void vertexBases(Run& run) {
     // Vertex counts are at most 65535 and a block's list lies inside an image
     // below 2^31 bytes, but overlapping blocks can add up past 32 bits: sum wide
@@ -19,3 +21,5 @@ std::int32_t sumvex(const Run& run, std::int32_t block) {
     auto row = static_cast<std::size_t>(block);
     return run.base_cod[row < run.base_cod.size() ? row : run.base_cod.size() - 1];
 }
+
+} // namespace vorn

@@ -5,6 +5,8 @@
 
 #include "core/run.h"
 
+namespace vorn {
+
 // A coordinate: signed 16-bit two's complement, low byte first.
 inline std::int32_t hex2xyz(std::uint8_t low, std::uint8_t high) {
     std::int32_t v = low + 256 * high;
@@ -19,3 +21,5 @@ void vertexBases(Run& run);
 // the whole file, face slots within their block. 0 for block 0 or less; the
 // total for a block past the last. Reads run.base_cod (vertexBases).
 std::int32_t sumvex(const Run& run, std::int32_t block);
+
+} // namespace vorn

@@ -5,9 +5,13 @@
 #include "core/run.h"
 #include "core/status.h"
 
+namespace vorn {
+
 template <typename... Parts>
 Status fail(Run& run, const Parts&... parts) {
     (run.out.put(parts), ...);
     run.out.put('\n');
     return Status::failure;
 }
+
+} // namespace vorn

@@ -30,6 +30,8 @@
 #include "platform/hexcode.h"
 #include "platform/sink.h"
 
+namespace vorn {
+
 // One decoded polygon record: its tag and where its list of vertex numbers
 // lies in the image. Entry k is read again from the image when it is needed
 // (slotEntry), so a slot takes eight bytes whatever its count: the face table
@@ -87,3 +89,5 @@ inline std::int32_t slotEntry(const Run& run, const face_slot& s, std::int32_t b
     const std::uint8_t* at = imageBytes(run) + s.first + std::int64_t{s.width} * k;
     return (s.width == 1 ? at[0] : at[0] + 256 * at[1]) - base;
 }
+
+} // namespace vorn

@@ -3,6 +3,8 @@
 #include "platform/fileio.h"
 #include "platform/paths.h"
 
+namespace vorn {
+
 bool loadShape(Run& run) {
     ReadResult res = readWholeFile(pathOf(run.shFileName), run.shbuf);
     if (res != ReadResult::ok) {
@@ -24,3 +26,5 @@ bool viewShape(Run& run) {
     run.size = static_cast<std::int32_t>(run.mapped.size);
     return true;
 }
+
+} // namespace vorn

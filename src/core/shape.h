@@ -2,6 +2,8 @@
 #pragma once
 #include "core/run.h"
 
+namespace vorn {
+
 // Loads the shape file named by run.shFileName whole into run.shbuf and
 // run.size. On failure prints "sh File, (NAME) open error !" or
 // "sh File, (NAME) read error !" and returns false.
@@ -11,3 +13,5 @@ bool loadShape(Run& run);
 // platform allows (run.shbuf stays empty), read into run.shbuf otherwise.
 // Read the image through imageBytes(run).
 bool viewShape(Run& run);
+
+} // namespace vorn

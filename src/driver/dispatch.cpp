@@ -3,6 +3,8 @@
 #include "extract/ext.h"
 #include "rebuild/build.h"
 
+namespace vorn {
+
 Status vornMain(Run& run, const std::vector<std::string>& args) {
     if (args.size() != 2) {
         run.out.put("Usage: vorn <options> <*.sh>...\n\n");
@@ -18,3 +20,5 @@ Status vornMain(Run& run, const std::vector<std::string>& args) {
     default: run.out.put("Wrong op.\n"); return Status::usage;
     }
 }
+
+} // namespace vorn

@@ -4,6 +4,8 @@
 #include "driver/dispatch.h"
 #include "platform/process.h"
 
+using namespace vorn;
+
 int VORN_MAIN(int argc, ArgChar** argv) {
     std::vector<std::string> args = startProcess(argc, argv);
     Run run;

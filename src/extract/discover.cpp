@@ -11,6 +11,8 @@
 #define VORN_HEADER_SCAN_SSE2 1
 #endif
 
+namespace vorn {
+
 
 namespace {
 
@@ -250,3 +252,5 @@ void discover(Run& run) {
         }
     }
 }
+
+} // namespace vorn

@@ -4,6 +4,8 @@
 
 #include "core/run.h"
 
+namespace vorn {
+
 // The plausibility test answers each candidate from a forward cursor per byte
 // alignment: the next coordinate out of -10000..10000 at or after the cursor.
 // Candidates come in ascending order, so every coordinate is decoded at most
@@ -22,3 +24,5 @@ int preexam(const Run& run, Preexam& cursor, std::int32_t position, std::int32_t
 // Finds the markers and the coordinate blocks, fills the tables and prints one
 // block line per block.
 void discover(Run& run);
+
+} // namespace vorn

@@ -10,6 +10,8 @@
 #include "extract/records.h"
 #include "extract/stream.h"
 
+namespace vorn {
+
 namespace {
 
 // A byte's dump form (three characters) and, in the fourth byte, whether it
@@ -195,3 +197,5 @@ void dumpBlock(Run& run, std::int32_t j, ExtractMode mode) {
     room.close();
     out.put('\n');
 }
+
+} // namespace vorn

@@ -9,6 +9,8 @@
 #include "workfile/name.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 constexpr std::int32_t kSlotLines = 500;
@@ -138,3 +140,5 @@ Status exportWork(Run& run) {
     }
     return Status::ok;
 }
+
+} // namespace vorn

@@ -7,6 +7,8 @@
 #include "core/run.h"
 #include "platform/newfile.h"
 
+namespace vorn {
+
 // A work file's text as it is built: appended to `text`, which is handed to
 // `file` whenever it passes kPiece bytes, so a text of any length takes a
 // buffer of some kilobytes. Without a file the whole text stays in `text`.
@@ -46,3 +48,5 @@ void slotLines(Run& run, std::int32_t j);
 // each under a temporary name renamed into place once complete, printing the
 // block's slot lines before its EDG file is written.
 Status exportWork(Run& run);
+
+} // namespace vorn

@@ -9,6 +9,8 @@
 #include "extract/dump.h"
 #include "extract/export.h"
 
+namespace vorn {
+
 void extractImage(Run& run, ExtractMode mode) {
     discover(run);
     vertexBases(run);
@@ -30,3 +32,5 @@ Status ext(Run& run, ExtractMode mode) {
     }
     return exportWork(run);
 }
+
+} // namespace vorn

@@ -5,6 +5,8 @@
 
 #include "core/helpers.h"
 
+namespace vorn {
+
 namespace {
 
 // Tags whose index list is counted (a count byte at r + 14) in the counted mode.
@@ -137,3 +139,5 @@ std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j,
     }
     return result;
 }
+
+} // namespace vorn

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vorn {
+
 struct Opcode {
     std::uint8_t length = 0;  // 0: no opcode
     std::string_view label;
@@ -74,3 +76,5 @@ inline constexpr std::array<bool, 256> kRunStop = makeRunStops();
 inline bool polygonAt(const std::uint8_t* b, std::int64_t size, std::int64_t p) {
     return b[p] == 0xFC && size - p >= 2 && !kTagLabels[b[p + 1]].empty();
 }
+
+} // namespace vorn

@@ -2,6 +2,8 @@
 
 #include "extract/stream_text.h"
 
+namespace vorn {
+
 std::int64_t streamTextWith(HexUnit unit, SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
                             std::int64_t bound) {
     switch (unit) {
@@ -17,3 +19,5 @@ std::int64_t streamTextWith(HexUnit unit, SinkRoom& room, const std::uint8_t* b,
     }
     return p;
 }
+
+} // namespace vorn

@@ -8,6 +8,8 @@
 #include "platform/hexcode.h"
 #include "platform/sink.h"
 
+namespace vorn {
+
 // Image bytes the vector path needs from its position on: a chunk of 1024 and
 // the longest record's worth after it, in whole steps of sixteen.
 inline constexpr std::int64_t kStreamReach = 1024 + 32;
@@ -21,3 +23,5 @@ std::int64_t streamTextSsse3(SinkRoom& room, const std::uint8_t* b, std::int64_t
                              std::int64_t bound);
 std::int64_t streamTextAvx2(SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
                             std::int64_t bound);
+
+} // namespace vorn

@@ -24,10 +24,14 @@
 #define VORN_HEX_WANT_SSSE3 1
 #include "extract/stream_text.h"
 
+namespace vorn {
+
 std::int64_t streamTextSsse3(SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
                              std::int64_t bound) {
     return streamText<StreamSsse3>(room, b, size, p, bound);
 }
+
+} // namespace vorn
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -37,8 +41,11 @@ std::int64_t streamTextSsse3(SinkRoom& room, const std::uint8_t* b, std::int64_t
 
 #else
 
+namespace vorn {
 std::int64_t streamTextSsse3(SinkRoom&, const std::uint8_t*, std::int64_t, std::int64_t p, std::int64_t) {
     return p;
 }
+
+} // namespace vorn
 
 #endif

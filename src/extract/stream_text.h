@@ -14,6 +14,8 @@
 #include "platform/hexsimd.h"
 #include "platform/sink.h"
 
+namespace vorn {
+
 
 namespace {
 
@@ -242,3 +244,5 @@ std::int64_t streamText(SinkRoom& room, const std::uint8_t* b, std::int64_t size
 #endif // VORN_HEX_SSE2
 
 } // namespace
+
+} // namespace vorn

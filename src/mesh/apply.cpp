@@ -17,6 +17,8 @@
 #include "workfile/name.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -296,3 +298,5 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     if (!any && changedBytes == 0) run.out.put("nothing changed\n");
     return Status::ok;
 }
+
+} // namespace vorn

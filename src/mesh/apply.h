@@ -5,6 +5,8 @@
 
 #include "mesh/state.h"
 
+namespace vorn {
+
 // Reads the edits file `editsName` (edits.h) for the shape file
 // run.shFileName. Before anything is written it checks the document, that
 // the shape file and every listed VEX file still have the fingerprints given,
@@ -15,3 +17,5 @@
 // rebuild that fails puts the VEX files back as they were. The vertices are
 // taken in the order given: nothing is matched or transformed.
 Status meshApply(MeshRun& run, const std::string& editsName);
+
+} // namespace vorn

@@ -15,6 +15,8 @@
 #include "workfile/name.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 using Vertices = std::vector<std::array<std::int32_t, 3>>;
@@ -499,3 +501,5 @@ bool previewPage(MeshRun& run, const std::string& name, std::string& page, const
     comparison(run, older, newer, name, name, name + " \u2192 vorn b " + name, intro, page, limits);
     return true;
 }
+
+} // namespace vorn

@@ -5,6 +5,8 @@
 #include "mesh/page.h"
 #include "mesh/state.h"
 
+namespace vorn {
+
 // Reads both shape files (no work files), prints one line per block to
 // run.out ("block 1: 3 of 5 vertices moved, largest move 40", "block 3:
 // moved as a whole by (0,+60,0)", "block 5: same positions, 8 lines
@@ -19,3 +21,5 @@ bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newNa
 // messages, the same summary and the same page. Writes nothing; a rebuild
 // that refuses prints its messages and returns false.
 bool previewPage(MeshRun& run, const std::string& name, std::string& page, const PageLimits& limits = {});
+
+} // namespace vorn

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+namespace vorn {
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -315,3 +317,5 @@ bool parseEdits(std::string_view text, Edits& edits, std::string& error) {
     if (!blocks) return r.missing("blocks", "the document");
     return true;
 }
+
+} // namespace vorn

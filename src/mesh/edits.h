@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vorn {
+
 // The largest edits text taken, in bytes, and the longest string in it.
 inline constexpr std::size_t kEditsMaxBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kEditsMaxString = 4096;
@@ -34,3 +36,5 @@ struct Edits {
 // when it is not such a document. Counts, ranges and the version are the
 // caller's to check.
 bool parseEdits(std::string_view text, Edits& edits, std::string& error);
+
+} // namespace vorn

@@ -2,6 +2,8 @@
 
 #include "platform/fileio.h"
 
+namespace vorn {
+
 std::string Fingerprint::text() const {
     std::string s = std::to_string(size);
     s += ':';
@@ -32,3 +34,5 @@ FingerprintResult fingerprintFile(const std::filesystem::path& path, Fingerprint
     f.add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return FingerprintResult::ok;
 }
+
+} // namespace vorn

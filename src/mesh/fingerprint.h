@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace vorn {
+
 struct Fingerprint {
     std::uint64_t size = 0;
     std::uint64_t hash = 0xcbf29ce484222325ULL;  // the FNV-1a offset basis
@@ -31,3 +33,5 @@ enum class FingerprintResult { ok, openError, readError };
 // The fingerprint of the regular file `path`, read in pieces (a FIFO or a
 // directory of that name is an openError, never waited on).
 FingerprintResult fingerprintFile(const std::filesystem::path& path, Fingerprint& f);
+
+} // namespace vorn

@@ -9,6 +9,8 @@
 #include "workfile/name.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 // The length of the well-formed UTF-8 sequence at s[p] (RFC 3629: no
@@ -253,3 +255,5 @@ Status meshJson(MeshRun& run) {
     p.flush();
     return Status::ok;
 }
+
+} // namespace vorn

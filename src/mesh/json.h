@@ -7,6 +7,8 @@
 
 #include "mesh/state.h"
 
+namespace vorn {
+
 // The version both documents carry in "vorn_mesh_json".
 inline constexpr int kJsonVersion = 1;
 
@@ -24,3 +26,5 @@ void appendJsonText(std::string& out, std::string_view text);
 // same bytes, but each byte that is not part of well-formed UTF-8 as the
 // character U+00XX. Names from an edits file are compared in this form.
 std::string jsonReadForm(std::string_view text);
+
+} // namespace vorn

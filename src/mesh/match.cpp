@@ -7,6 +7,8 @@
 #include "mesh/renumber.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 constexpr std::size_t kNone = kNoVertex;
@@ -437,3 +439,5 @@ bool matchBlocks(MeshRun& run, const std::string& path, const WorkSet& set, cons
     }
     return true;
 }
+
+} // namespace vorn

@@ -9,6 +9,8 @@
 #include "mesh/state.h"
 #include "mesh/work.h"
 
+namespace vorn {
+
 struct BlockMatch {
     std::vector<const ObjVertex*> vertices;  // block vertex k -> its OBJ vertex
     bool reordered = false;                  // the OBJ's order is not the VEX file's
@@ -24,3 +26,5 @@ bool matchBlocks(MeshRun& run, const std::string& path, const WorkSet& set, cons
 
 // "block J (VEX file)", as the messages name a block.
 std::string blockText(const MeshBlock& b);
+
+} // namespace vorn

@@ -15,6 +15,8 @@
 #include "version.h"
 #include "workfile/name.h"
 
+namespace vorn {
+
 namespace {
 
 constexpr std::string_view kUsage =
@@ -151,3 +153,5 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         return Status::failure;
     }
 }
+
+} // namespace vorn

@@ -7,8 +7,12 @@
 
 #include "mesh/state.h"
 
+namespace vorn {
+
 // Runs the command `args` (the arguments after the program's name) asks for.
 Status meshMain(MeshRun& run, const std::vector<std::string>& args);
 
 // Where a command writes: "<base>.<extension>" beside the shape file.
 std::filesystem::path outputPath(const MeshRun& run, const std::string& extension);
+
+} // namespace vorn

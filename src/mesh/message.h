@@ -6,6 +6,8 @@
 #include "core/status.h"
 #include "mesh/state.h"
 
+namespace vorn {
+
 struct Failure {
     constexpr operator bool() const { return false; }
     constexpr operator Status() const { return Status::failure; }
@@ -17,3 +19,5 @@ Failure fail(MeshRun& run, const Parts&... parts) {
     run.out.put('\n');
     return {};
 }
+
+} // namespace vorn

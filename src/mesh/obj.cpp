@@ -7,6 +7,8 @@
 
 #include "platform/newfile.h"
 
+namespace vorn {
+
 namespace {
 
 // What separates the tokens of an OBJ line: space, tab, vertical tab and form
@@ -207,3 +209,5 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
                                               ", the file has " + std::to_string(file.vertices.size()));
     return true;
 }
+
+} // namespace vorn

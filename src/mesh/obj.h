@@ -10,6 +10,8 @@
 #include "mesh/state.h"
 #include "mesh/work.h"
 
+namespace vorn {
+
 // Appends `name` with each control byte (a line end, an escape) written as
 // \xHH, so the name stays on its line: in the OBJ's comment and in messages.
 void appendVisible(std::string& text, std::string_view name);
@@ -70,3 +72,5 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
 // anything that does not continue the number (a tool's mesh name or
 // duplicate suffix: "block_5_Mesh", "block_5.001", "block_5-0"); -1 otherwise.
 std::int64_t objectBlock(std::string_view name);
+
+} // namespace vorn

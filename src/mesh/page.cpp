@@ -7,6 +7,8 @@
 
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 // The length of the UTF-8 sequence at s[i], or 0 when the bytes there are
@@ -212,3 +214,5 @@ void pageScript(std::string& s, std::string_view json) {
 }
 
 void pageEnd(std::string& s) { s += "</body>\n</html>\n"; }
+
+} // namespace vorn

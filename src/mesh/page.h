@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vorn {
+
 // Text as a page shows it: bytes that are not UTF-8 become U+FFFD, control
 // characters (U+0000..U+001F, U+007F) their pictures U+2400..U+241F, U+2421,
 // so a name can neither break the page nor hide what it holds.
@@ -158,3 +160,5 @@ void pageScript(std::string& s, std::string_view json);
 
 // The end of the page.
 void pageEnd(std::string& s);
+
+} // namespace vorn

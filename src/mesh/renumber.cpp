@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace vorn {
+
 namespace {
 
 using List = std::vector<std::int64_t>;
@@ -465,3 +467,5 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
     }
     return out;
 }
+
+} // namespace vorn

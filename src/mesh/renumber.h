@@ -9,6 +9,8 @@
 #include "mesh/obj.h"
 #include "mesh/work.h"
 
+namespace vorn {
+
 inline constexpr std::size_t kNoVertex = static_cast<std::size_t>(-1);
 
 // One block list and the OBJ element in its place; both have the same length.
@@ -44,3 +46,5 @@ struct Renumbering {
 Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<std::size_t>& own,
                      const std::vector<ListPair>& pairs, std::vector<std::int64_t>& back,
                      std::vector<std::int64_t>& local);
+
+} // namespace vorn

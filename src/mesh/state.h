@@ -5,7 +5,11 @@
 #include "core/status.h"
 #include "platform/sink.h"
 
+namespace vorn {
+
 struct MeshRun {
     std::string shFileName;  // as given; the work directory is found from it
     Sink out;                // console text (standard output)
 };
+
+} // namespace vorn

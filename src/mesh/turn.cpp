@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace vorn {
+
 namespace {
 
 // The 48 signed axis permutations: OBJ axis i = sign[i] * work axis axis[i].
@@ -96,3 +98,5 @@ bool findTransform(const std::vector<std::array<std::int32_t, 3>>& work, const s
         }
     return best > 0;
 }
+
+} // namespace vorn

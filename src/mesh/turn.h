@@ -7,6 +7,8 @@
 
 #include "mesh/obj.h"
 
+namespace vorn {
+
 // Whether the block's vertices `obj` (block vertex k -> its OBJ vertex), all
 // or all but one in sixteen, equal the work coordinates under another of the
 // 48 orders and signs of the axes, or times one factor: then import and
@@ -16,3 +18,5 @@
 // coordinates themselves do not.
 bool findTransform(const std::vector<std::array<std::int32_t, 3>>& work, const std::vector<const ObjVertex*>& obj,
                    std::string& what, std::size_t& explained);
+
+} // namespace vorn

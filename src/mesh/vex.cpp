@@ -13,6 +13,8 @@
 #include "workfile/coordinate.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 std::string vertexNote(std::int32_t block, std::size_t vertex) {
@@ -128,3 +130,5 @@ Status meshVex(MeshRun& run, const std::string& objName, bool transformed) {
     else run.out.put("now run: vorn b " + run.shFileName + "\n");
     return Status::ok;
 }
+
+} // namespace vorn

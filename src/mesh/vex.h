@@ -4,6 +4,8 @@
 
 #include "mesh/state.h"
 
+namespace vorn {
+
 // Reads the OBJ file `objName`, matches its vertices to the blocks of the
 // work directory of run.shFileName by the objects' names and by the faces
 // (recovering an order a 3D tool changed), rounds every coordinate to the
@@ -12,3 +14,5 @@
 // match, no block is turned or scaled against the work files (unless
 // `transformed`), and every value fits 16 bits.
 Status meshVex(MeshRun& run, const std::string& objName, bool transformed);
+
+} // namespace vorn

@@ -11,6 +11,8 @@
 #include "workfile/name.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 // Each view is a square of kSpan units inside a margin; rasters use cells of
@@ -423,3 +425,5 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     pageEnd(s);
     return true;
 }
+
+} // namespace vorn

@@ -8,6 +8,8 @@
 #include "mesh/state.h"
 #include "mesh/work.h"
 
+namespace vorn {
+
 // Blocks up to kLabelLimit vertices get a number beside every dot; up to
 // kDotLimit every dot is an element of its own with a hover title (three per
 // vertex, one per view). Larger blocks, and edges beyond kEdgeLimit distinct
@@ -27,3 +29,5 @@ inline constexpr std::size_t kFlatViewBytes = std::size_t{16} << 20;
 // for its 3D view. On failure prints one message naming the file and returns
 // false. The blocks move out of `set`.
 bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& limits = {});
+
+} // namespace vorn

@@ -14,6 +14,8 @@
 #include "workfile/text.h"
 #include "workfile/vexline.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -273,3 +275,5 @@ bool streamLists(MeshRun& run, const WorkSet& set, const std::string& name, bool
     auto lines = [&](auto fn) { return streamText(run, set, name, fn, print); };
     return parseLists(run, workPathText(set, name), pairs, lines, take);
 }
+
+} // namespace vorn

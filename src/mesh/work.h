@@ -12,6 +12,8 @@
 #include "mesh/state.h"
 #include "workfile/text.h"
 
+namespace vorn {
+
 // One block as its three work files describe it. Vertex numbers in edges and
 // faces are block-local, as the files hold them; they may lie outside
 // 0..vertices.size() - 1 (a list read one byte wide can name any number).
@@ -78,3 +80,5 @@ inline bool inBlock(std::int64_t index, std::size_t n) { return index >= 0 && st
 // Decimal integer with optional sign, blanks around it; the whole field must
 // be the number.
 bool parseInteger(std::string_view field, std::int64_t& value);
+
+} // namespace vorn

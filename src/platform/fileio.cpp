@@ -17,6 +17,8 @@
 #include <sys/mman.h>
 #endif
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
@@ -328,3 +330,5 @@ void noteTemporary(const Directory&, const fs::path&) {}
 void forgetTemporary() {}
 void noteConsoleText(std::string_view) {}
 #endif
+
+} // namespace vorn

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace vorn {
+
 enum class ReadResult { ok, openError, readError };
 
 // Reads a regular file whole. Anything that is not a readable regular file is
@@ -71,3 +73,5 @@ void guardMappedReads(std::string message);
 // any failure the new file is removed, `path` is left as it was,
 // and false is returned.
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+} // namespace vorn

@@ -9,9 +9,13 @@
 
 #include "platform/newfile.h"
 
+namespace vorn {
+
 // From beginNewFile to finishNewFile (or the NewFile's end): its temporary file.
 void noteTemporary(const Directory& dir, const std::filesystem::path& temp);
 void forgetTemporary();
 
 // Console text just written to standard output.
 void noteConsoleText(std::string_view text);
+
+} // namespace vorn

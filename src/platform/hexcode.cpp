@@ -3,6 +3,8 @@
 #include "platform/hexsimd.h"
 #include "platform/sink.h"
 
+namespace vorn {
+
 namespace {
 
 HexUnit detectUnit() {
@@ -46,3 +48,5 @@ char* hexTextWith(HexUnit unit, char* out, const std::uint8_t* data, std::size_t
     }
     return hexText(out, data, n);
 }
+
+} // namespace vorn

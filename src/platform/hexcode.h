@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vorn {
+
 // avx2 prints the dump's command streams 32 bytes a step; for other byte
 // runs it is the ssse3 unit.
 enum class HexUnit : std::uint8_t { scalar, sse2, ssse3, avx2 };
@@ -25,3 +27,5 @@ char* hexTextWith(HexUnit unit, char* out, const std::uint8_t* data, std::size_t
 
 // hexTextWith's SSSE3 build, in a file of its own (compiled for that unit).
 char* hexTextSsse3(char* out, const std::uint8_t* data, std::size_t n);
+
+} // namespace vorn

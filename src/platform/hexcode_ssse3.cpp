@@ -20,10 +20,14 @@
 #define VORN_HEX_WANT_SSSE3 1
 #include "platform/hexsimd.h"
 
+namespace vorn {
+
 char* hexTextSsse3(char* out, const std::uint8_t* data, std::size_t n) {
     for (; n >= 16; n -= 16, data += 16, out += 48) HexSsse3::encode16(out, data);
     return hexText(out, data, n);
 }
+
+} // namespace vorn
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -33,6 +37,9 @@ char* hexTextSsse3(char* out, const std::uint8_t* data, std::size_t n) {
 
 #else
 
+namespace vorn {
 char* hexTextSsse3(char* out, const std::uint8_t* data, std::size_t n) { return hexText(out, data, n); }
+
+} // namespace vorn
 
 #endif

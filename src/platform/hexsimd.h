@@ -26,6 +26,8 @@
 #include <immintrin.h>
 #endif
 
+namespace vorn {
+
 namespace {
 
 #ifdef VORN_HEX_SSE2
@@ -144,3 +146,5 @@ struct HexAvx2 {
 #endif
 
 } // namespace
+
+} // namespace vorn

@@ -15,6 +15,8 @@
 #include <direct.h>
 #endif
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
@@ -239,3 +241,5 @@ bool writeNewFile(const Directory& dir, const fs::path& name, std::string_view b
     NewFile file;
     return beginNewFile(dir, name, file) && putNewFile(file, bytes) && finishNewFile(file);
 }
+
+} // namespace vorn

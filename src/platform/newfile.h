@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace vorn {
+
 // The line end of work files on this platform.
 #ifdef _WIN32
 inline constexpr std::string_view kLineEnd = "\r\n";
@@ -92,3 +94,5 @@ bool putNewFile(NewFile& file, std::string_view bytes);
 bool finishNewFile(NewFile& file);
 // The three steps for a text already whole.
 bool writeNewFile(const Directory& dir, const std::filesystem::path& name, std::string_view bytes);
+
+} // namespace vorn

@@ -7,6 +7,8 @@
 
 #include "platform/system.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
@@ -53,3 +55,5 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) 
     std::sort(names.begin(), names.end());
     return ListResult::ok;
 }
+
+} // namespace vorn

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vorn {
+
 // A path from UTF-8 text, and back.
 std::filesystem::path pathOf(std::string_view utf8);
 std::string textOf(const std::filesystem::path& path);
@@ -16,3 +18,5 @@ std::string textOf(const std::filesystem::path& path);
 // listing fails part-way: a failed listing is never taken for its end.
 enum class ListResult { ok, missing, cannotList };
 ListResult listDirectory(const std::filesystem::path& path, std::vector<std::string>& names);
+
+} // namespace vorn

@@ -8,6 +8,8 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 
+namespace vorn {
+
 #ifdef _WIN32
 
 namespace {
@@ -57,3 +59,5 @@ std::vector<std::string> startProcess(int argc, char** argv) {
 }
 
 #endif
+
+} // namespace vorn

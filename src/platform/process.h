@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace vorn {
+
 // The entry point's name and argument type: on Windows the wide-character
 // entry point, so the arguments arrive as typed, whatever the code page.
 #ifdef _WIN32
@@ -23,3 +25,5 @@ using ArgChar = char;
 // - on Windows, standard output is binary ("\n" stays "\n").
 // Returns the arguments after the program's name as UTF-8 text.
 std::vector<std::string> startProcess(int argc, ArgChar** argv);
+
+} // namespace vorn

@@ -7,6 +7,8 @@
 #include "platform/newfile.h"
 #include "platform/system.h"
 
+namespace vorn {
+
 #ifdef _WIN32
 
 namespace {
@@ -104,3 +106,5 @@ void Sink::flush() {
     used = 0;
     if (buf.size() != kFlushAt + kRoom) buf.resize(kFlushAt + kRoom);
 }
+
+} // namespace vorn

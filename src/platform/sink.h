@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace vorn {
+
 struct Sink {
     // fd < 0 keeps all text in `buf` (tests read it there). Otherwise `buf` is
     // a staging area of kFlushAt + kRoom bytes of which the first `used` hold
@@ -159,3 +161,5 @@ inline char* hexText(char* out, const std::uint8_t* data, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i, out += 3) std::memcpy(out, &kHexTable[data[i]], 4);
     return out;
 }
+
+} // namespace vorn

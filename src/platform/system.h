@@ -17,10 +17,12 @@
 
 // The C runtime's _read and _write take an unsigned count: a transfer goes in
 // pieces of at most 1 GiB.
+namespace vorn {
 inline unsigned crtChunk(std::size_t left) {
     constexpr std::size_t kChunk = std::size_t{1} << 30;
     return static_cast<unsigned>(left < kChunk ? left : kChunk);
 }
+} // namespace vorn
 #else
 #include <unistd.h>
 #endif

@@ -11,6 +11,8 @@
 #include "workfile/text.h"
 #include "workfile/vexline.h"
 
+namespace vorn {
+
 namespace {
 
 // A digit string's value, held at kSaturated once it passes it: every number
@@ -376,3 +378,5 @@ Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names
     }
     return finishMerge(run, rb);
 }
+
+} // namespace vorn

@@ -18,6 +18,8 @@
 
 #include "core/run.h"
 
+namespace vorn {
+
 // What became of one entry.
 enum class EntryResult {
     applied,  // a VEX file whose lines went into run.shbuf
@@ -122,3 +124,5 @@ using ReadEntry = std::function<bool(const VexEntry&, std::vector<std::uint8_t>&
 // run.shbuf holds the image to write. `entryPath(name)` gives an entry's path.
 Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names,
                     const std::function<std::string(const std::string&)>& entryPath, const ReadEntry& read);
+
+} // namespace vorn

@@ -15,6 +15,8 @@
 #include "rebuild/apply.h"
 #include "workfile/name.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 // The rebuild's steps; memory that runs out in one of them fails it with its
@@ -59,3 +61,5 @@ Status build(Run& run) {
     if (!written) return fail(run, "sh File, (", run.shFileName, ") open for wrinting error !");
     return Status::ok;
 }
+
+} // namespace vorn

@@ -4,6 +4,8 @@
 
 #include "core/run.h"
 
+namespace vorn {
+
 // Everything `vorn b` does but the write: loads the shape file named by
 // run.shFileName into run.shbuf, reads its work directory and applies the VEX
 // files to the image, printing what `vorn b` prints. On ok run.shbuf holds the
@@ -12,3 +14,5 @@ Status rebuildImage(Run& run);
 
 // rebuildImage, then the image written back over the shape file.
 Status build(Run& run);
+
+} // namespace vorn

@@ -8,6 +8,8 @@
 
 #include "core/format.h"
 
+namespace vorn {
+
 enum class CoordinateFit {
     fits,         // -10000..10000: the next extraction finds the block
     implausible,  // stored, but the next extraction will not find the block
@@ -32,3 +34,5 @@ inline constexpr std::string_view kNotFoundAgain = ", the next extraction will n
 
 // "PATH line K: coordinate WRITTEN", the coordinate as the line writes it.
 std::string coordinateAt(std::string_view path, std::int64_t line, std::string_view written);
+
+} // namespace vorn

@@ -4,6 +4,8 @@
 
 #include "platform/paths.h"
 
+namespace vorn {
+
 namespace {
 
 constexpr std::string_view kTail = "_.TXT";
@@ -60,3 +62,5 @@ std::optional<WorkFileName> parseWorkFileName(std::string_view name, std::string
     parts.base = rest;
     return parts;
 }
+
+} // namespace vorn

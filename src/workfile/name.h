@@ -16,6 +16,8 @@
 
 #include "core/run.h"
 
+namespace vorn {
+
 inline constexpr std::string_view kVexKind = "VEX";
 inline constexpr std::string_view kEdgKind = "EDG";
 inline constexpr std::string_view kFacKind = "FAC";
@@ -47,3 +49,5 @@ struct WorkFileName {
 // end with "_.TXT", and the four '_'-separated fields before that end must be
 // non-empty digit strings; what stands before them is the base.
 std::optional<WorkFileName> parseWorkFileName(std::string_view name, std::string_view kind);
+
+} // namespace vorn

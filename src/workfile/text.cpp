@@ -1,5 +1,7 @@
 #include "workfile/text.h"
 
+namespace vorn {
+
 
 std::string lineAt(std::string_view path, std::int64_t line) {
     std::string text(path);
@@ -28,9 +30,4 @@ void crAloneNotice(Sink& out, std::string_view path, std::string_view text) {
     out.put(": line ends are CR alone, read as one line\n");
 }
 
-void ignoredLinesNotice(Sink& out, std::string_view path, std::int64_t count) {
-    out.put(path);
-    out.put(": lines after line ");
-    out.num(count);
-    out.put(" ignored\n");
-}
+} // namespace vorn

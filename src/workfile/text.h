@@ -8,6 +8,8 @@
 
 #include "platform/sink.h"
 
+namespace vorn {
+
 // The decimal text of v appended to s: no leading zeros, blanks or plus sign.
 // Inline: the export writes one for every coordinate and index.
 inline void appendNum(std::string& s, std::int64_t v) {
@@ -139,6 +141,4 @@ void forEachField(std::string_view line, Fn fn) {
 // only its first vertex can change.
 void crAloneNotice(Sink& out, std::string_view path, std::string_view text);
 
-// "PATH: lines after line COUNT ignored": a VEX file holds more lines with
-// text than its block has vertices.
-void ignoredLinesNotice(Sink& out, std::string_view path, std::int64_t count);
+} // namespace vorn

@@ -2,6 +2,8 @@
 
 #include "workfile/text.h"
 
+namespace vorn {
+
 namespace {
 
 constexpr std::int64_t kHeld = std::int64_t{1} << 40;
@@ -78,3 +80,5 @@ std::string malformedLineMessage(std::string_view path, std::int64_t number, std
     appendShown(text, line, 60);
     return text;
 }
+
+} // namespace vorn

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace vorn {
+
 // A file's lines against its vertex count n.
 struct VexLineCount {
     std::int64_t lines = 0;     // every line, empty ones too
@@ -48,3 +50,5 @@ std::string malformedLineMessage(std::string_view path, std::int64_t number, std
 // hex), so nothing a file holds can move the cursor or end the line; cut
 // after `limit` bytes with "...".
 void appendShown(std::string& out, std::string_view text, std::size_t limit = std::string_view::npos);
+
+} // namespace vorn

@@ -12,6 +12,8 @@
 
 #include "support/scratch.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, int* readEnd) {
@@ -136,3 +138,5 @@ bool runAs(unsigned id, bool (*steps)()) {
     ChildResult r = waitVorn(pid);
     return r.exitCode == 0;
 }
+
+} // namespace vorn

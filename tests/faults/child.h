@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+namespace vorn {
+
 // The fault the child runs under; a default one is none.
 struct ChildFault {
     // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past
@@ -70,3 +72,5 @@ bool runAs(unsigned id, bool (*steps)());
 
 // The uid and gid of nobody.
 constexpr unsigned kNobody = 65534;
+
+} // namespace vorn

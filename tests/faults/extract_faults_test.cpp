@@ -12,6 +12,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(ExtractFaults, WorkDirectoryNameTakenByAFile) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -12,6 +12,8 @@
 #include "child.h"
 #include "support/scratch.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,3 +109,5 @@ TEST(HandEdits, EveryMistakeLandsExactlyOrIsRefused) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -14,6 +14,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace {
 
 struct Forked {
@@ -23,7 +25,7 @@ struct Forked {
 
 // `steps` on a Run of ship.sh mapped in a child process whose console is a
 // pipe; the child ends with status 5 when the steps return.
-Forked inAChild(void (*steps)(::Run& run)) {
+Forked inAChild(void (*steps)(vorn::Run& run)) {
     Forked f;
     int fds[2];
     if (::pipe(fds) != 0) return f;
@@ -31,7 +33,7 @@ Forked inAChild(void (*steps)(::Run& run)) {
     if (pid == 0) {
         ::dup2(fds[1], 1);
         ::close(fds[0]);
-        ::Run run;
+        vorn::Run run;
         run.out.fd = 1;
         run.shFileName = "ship.sh";
         if (!viewShape(run) || run.mapped.data == nullptr) ::_exit(3);
@@ -53,7 +55,7 @@ TEST(MappedTruncation, ShapeFileCutWhileItIsReadIsAReadError) {
     ShapeBuilder b;
     b.marker().block({{1, 2, 3}}).fill(1 << 20, 0x5A);
     writeBytes("ship.sh", b.bytes);
-    Forked f = inAChild([](::Run& run) {
+    Forked f = inAChild([](vorn::Run& run) {
         if (::truncate("ship.sh", 0) != 0) ::_exit(4);
         extractImage(run, ExtractMode::counted);  // reads the lost pages
     });
@@ -70,7 +72,7 @@ TEST(MappedTruncation, ShapeFileCutWhileTheWorkFilesAreWritten) {
     ShapeBuilder b;
     b.marker().block({{1, 2, 3}}).fill(1 << 16, 0x5A).block(std::vector<Vertex>(40000, Vertex{4, 5, 6}));
     writeBytes("ship.sh", b.bytes);
-    Forked f = inAChild([](::Run& run) {
+    Forked f = inAChild([](vorn::Run& run) {
         extractImage(run, ExtractMode::counted);
         run.out.put("half a line");
         run.out.flush();
@@ -83,3 +85,5 @@ TEST(MappedTruncation, ShapeFileCutWhileTheWorkFilesAreWritten) {
     for (const auto& e : std::filesystem::directory_iterator("tmp_ship.sh"))
         EXPECT_FALSE(e.path().filename().string().starts_with(".vorn-")) << e.path();
 }
+
+} // namespace vorn

@@ -12,6 +12,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -156,3 +158,5 @@ TEST(Memory, AFailedAllocationPrintsItsMessage) {
 }
 
 } // namespace
+
+} // namespace vorn

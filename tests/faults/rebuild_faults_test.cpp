@@ -21,6 +21,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -250,3 +252,5 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
 }
 
 } // namespace
+
+} // namespace vorn

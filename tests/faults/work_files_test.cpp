@@ -18,6 +18,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -446,3 +448,5 @@ TEST(WorkFiles, MeshReadersRefuseAFifo) {
         }
     }
 }
+
+} // namespace vorn

@@ -6,6 +6,8 @@
 #include "mesh/mesh_support.h"
 #include "version.h"
 
+namespace vorn {
+
 namespace {
 
 const std::string kUsage =
@@ -144,3 +146,5 @@ TEST(MeshCli, OutputCannotBeWritten) {
 }
 
 } // namespace
+
+} // namespace vorn

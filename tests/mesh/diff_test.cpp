@@ -9,6 +9,8 @@
 #include "mesh/mesh_support.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace {
 
 using Blocks = std::vector<std::vector<Vertex>>;
@@ -120,8 +122,10 @@ TEST(MeshDiff, TheMovedVertices) {
     EXPECT_EQ(countOf(page, row), 1u) << page;
     EXPECT_EQ(countOf(page, "<tr class=\"move\""), 1u);
     EXPECT_EQ(countOf(page, "<li data-block=\"1\">block 1: moved as a whole by (0,+5,0)</li>"), 1u);
-    EXPECT_EQ(countOf(page, "\"status\":\"whole\",\"name\":\"VEX_new.sh_2_1_2_52_.TXT\",\"path\":\"" +
-                                pathText("tmp_new.sh", "VEX_new.sh_2_1_2_52_.TXT") +
+    // The path as the page's JSON writes it: a Windows backslash doubled.
+    std::string path = pathText("tmp_new.sh", "VEX_new.sh_2_1_2_52_.TXT");
+    for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2) path.insert(at, 1, '\\');
+    EXPECT_EQ(countOf(page, "\"status\":\"whole\",\"name\":\"VEX_new.sh_2_1_2_52_.TXT\",\"path\":\"" + path +
                                 "\",\"alias\":\"VEX_old.sh_2_1_2_52_.TXT\",\"by\":[0,5,0],"),
               1u)
         << page;
@@ -275,3 +279,5 @@ TEST(MeshDiff, Failures) {
 }
 
 } // namespace
+
+} // namespace vorn

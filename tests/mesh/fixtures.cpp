@@ -5,6 +5,8 @@
 
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace {
 
 // No vertex byte is 0x82, so no block header appears inside the vertex list.
@@ -245,3 +247,5 @@ std::vector<Comparison> comparisonFixtures() {
     }
     return out;
 }
+
+} // namespace vorn

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vorn {
+
 // A block of rows x columns vertices on a wavy sheet, its cells as counted
 // polygon records with two-byte indices: the largest block a header can
 // count is 255 x 257.
@@ -52,3 +54,5 @@ struct Comparison {
     std::vector<FixtureMove> moves;
 };
 std::vector<Comparison> comparisonFixtures();
+
+} // namespace vorn

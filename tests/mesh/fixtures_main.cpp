@@ -7,6 +7,8 @@
 #include "mesh/fixtures.h"
 #include "support/scratch.h"
 
+using namespace vorn;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: vorn_mesh_fixtures DIR\n", stderr);

@@ -17,6 +17,8 @@
 #include "platform/fileio.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -609,3 +611,5 @@ TEST(MeshJson, ThroughTheBinary) {
 #endif
 
 } // namespace
+
+} // namespace vorn

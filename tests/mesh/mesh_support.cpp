@@ -8,6 +8,8 @@
 #include "platform/paths.h"
 #include "workfile/name.h"
 
+namespace vorn {
+
 namespace {
 
 // With VORN_MESH_KEEP set, every OBJ file the tests write is kept there with
@@ -105,3 +107,5 @@ std::vector<int> blockIndices(const std::string& page, int j, const std::string&
     for (std::size_t i = 0; i + 2 <= b.size(); i += 2) out.push_back(b[i] | b[i + 1] << 8);
     return out;
 }
+
+} // namespace vorn

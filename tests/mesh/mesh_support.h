@@ -8,6 +8,8 @@
 
 #include "support/scratch.h"
 
+namespace vorn {
+
 // Runs vorn-mesh in-process on `args` with its console text captured.
 Outcome runMesh(const std::vector<std::string>& args);
 
@@ -30,3 +32,5 @@ std::string pathText(const std::string& dir, const std::string& name);
 std::vector<std::uint8_t> blockField(const std::string& page, int j, const std::string& field);
 std::vector<std::array<std::int32_t, 3>> blockCoordinates(const std::string& page, int j);
 std::vector<int> blockIndices(const std::string& page, int j, const std::string& field);
+
+} // namespace vorn

@@ -4,6 +4,8 @@
 #include "mesh/mesh_support.h"
 #include "platform/paths.h"
 
+namespace vorn {
+
 namespace {
 
 // Faces of one, two and more vertices; faces naming vertices outside their
@@ -94,3 +96,5 @@ TEST(MeshObj, NoBlocks) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -11,6 +11,8 @@
 #include "platform/paths.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -119,3 +121,5 @@ TEST(MeshRoundTrip, OnlyMovedVerticesChange) {
 }
 
 } // namespace
+
+} // namespace vorn

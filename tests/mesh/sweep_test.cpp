@@ -10,6 +10,8 @@
 #include "mesh/mesh_support.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(MeshSweep, DamagedObj) {
 }
 
 } // namespace
+
+} // namespace vorn

@@ -10,6 +10,8 @@
 #include "mesh/mesh_support.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace {
 
 const std::string kVex0 = "VEX_s.sh_3_0_3_30_.TXT", kVex1 = "VEX_s.sh_3_1_2_60_.TXT", kVex2 = "VEX_s.sh_3_2_0_80_.TXT";
@@ -684,3 +686,5 @@ TEST(MeshVex, LongPolygonsRenumbered) {
 }
 
 } // namespace
+
+} // namespace vorn

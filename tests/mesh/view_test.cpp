@@ -11,6 +11,8 @@
 #include "mesh/work.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 namespace {
 
 // The part of `page` from block j's section to the next one.
@@ -282,3 +284,5 @@ TEST(MeshView, TheBudgetOfThePage) {
 }
 
 } // namespace
+
+} // namespace vorn

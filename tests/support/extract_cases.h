@@ -10,6 +10,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes cat(std::initializer_list<Bytes> parts) {
@@ -80,3 +82,5 @@ inline std::vector<std::uint8_t> oneBlock(const std::vector<std::uint8_t>& strea
 inline std::string oneBlockDump(const std::vector<std::uint8_t>& stream, const std::string& op = "e") {
     return dumpOf(extractShape(oneBlock(stream), op).console, 0);
 }
+
+} // namespace vorn

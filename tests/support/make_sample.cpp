@@ -6,6 +6,8 @@
 #include "support/scratch.h"
 #include "support/shape_builder.h"
 
+using namespace vorn;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: make_sample <file>\n", stderr);

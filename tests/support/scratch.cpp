@@ -8,6 +8,8 @@
 #include "driver/dispatch.h"
 #include "platform/newfile.h"
 
+namespace vorn {
+
 namespace fs = std::filesystem;
 
 Scratch::Scratch() {
@@ -77,3 +79,5 @@ std::string nativePath(std::string_view text) {
         if (c == '/') c = static_cast<char>(fs::path::preferred_separator);
     return native;
 }
+
+} // namespace vorn

@@ -9,6 +9,8 @@
 
 #include "core/run.h"
 
+namespace vorn {
+
 // Creates a fresh directory under the system's temporary directory and makes
 // it the current directory; the destructor goes back and removes it.
 struct Scratch {
@@ -38,3 +40,5 @@ void writeText(const std::filesystem::path& path, const std::string& text);
 // paths joined with its separator (on Windows "\r\n" and "\\").
 std::string workText(std::string_view lines);
 std::string nativePath(std::string_view text);
+
+} // namespace vorn

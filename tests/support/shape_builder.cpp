@@ -1,5 +1,7 @@
 #include "support/shape_builder.h"
 
+namespace vorn {
+
 ShapeBuilder& ShapeBuilder::raw(std::initializer_list<int> values) {
     for (int v : values) bytes.push_back(static_cast<std::uint8_t>(v));
     return *this;
@@ -104,3 +106,5 @@ std::vector<std::uint8_t> makeSampleShape() {
     b.opcode(0xD0);
     return b.bytes;
 }
+
+} // namespace vorn

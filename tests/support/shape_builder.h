@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vorn {
+
 using Vertex = std::array<std::int16_t, 3>;
 
 struct ShapeBuilder {
@@ -38,3 +40,5 @@ struct ShapeBuilder {
 
 // The sample model shipped with the project.
 std::vector<std::uint8_t> makeSampleShape();
+
+} // namespace vorn

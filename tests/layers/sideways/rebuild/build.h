@@ -1,1 +1,6 @@
 #pragma once
+
+namespace vorn {
+
+
+} // namespace vorn

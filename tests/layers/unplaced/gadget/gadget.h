@@ -1,2 +1,7 @@
 // A folder the layer list does not name.
 #pragma once
+
+namespace vorn {
+
+
+} // namespace vorn

@@ -1,1 +1,6 @@
+
+
+namespace vorn {
 int listed() { return 1; }
+
+} // namespace vorn

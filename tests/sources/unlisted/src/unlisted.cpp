@@ -1,1 +1,6 @@
+
+
+namespace vorn {
 int unlisted() { return 2; }
+
+} // namespace vorn
