@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 #include "platform/newfile.h"
@@ -157,6 +158,8 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
     });
     const std::string_view section = hasO ? "o" : "g";
     auto failAt = [&](std::int64_t number, std::string_view what) { return failLine(run, path, number, what); };
+    constexpr ObjIndex kWide = std::numeric_limits<ObjIndex>::max();
+    std::int64_t firstWide = 0;  // the first number held as kWide
     bool ok = true;
     forEachLine(text, [&](std::string_view line, std::int64_t number) {
         std::string_view rest = line;
@@ -192,7 +195,13 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
                     appendVisible(what, token);  // an escape sequence in the token stays text
                     return ok = failAt(number, what);
                 }
-                file.indices.push_back(index);
+                // A number too large to hold is outside the file; it is kept
+                // aside for the message.
+                if (static_cast<std::uint64_t>(index) >= kWide) {
+                    if (firstWide == 0) firstWide = index;
+                    index = kWide;
+                }
+                file.indices.push_back(static_cast<ObjIndex>(index));
             }
             e.count = file.indices.size() - e.first;
             file.objects.back().elements.push_back(e);
@@ -201,12 +210,15 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
     });
     if (!ok) return false;
     file.objects.back().endVertex = file.vertices.size();
+    // The elements in file order: the first kWide met is firstWide.
     for (const ObjObject& o : file.objects)
         for (const ObjElement& e : o.elements)
-            for (std::size_t i = e.first; i < e.first + e.count; ++i)
-                if (!inBlock(file.indices[i], file.vertices.size()))
-                    return failAt(e.line, "an element names vertex " + std::to_string(file.indices[i] + 1) +
+            for (std::size_t i = e.first; i < e.first + e.count; ++i) {
+                std::int64_t index = file.indices[i] == kWide ? firstWide : std::int64_t{file.indices[i]};
+                if (file.indices[i] == kWide || !inBlock(index, file.vertices.size()))
+                    return failAt(e.line, "an element names vertex " + std::to_string(index + 1) +
                                               ", the file has " + std::to_string(file.vertices.size()));
+            }
     return true;
 }
 

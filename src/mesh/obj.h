@@ -56,9 +56,13 @@ struct ObjObject {
     std::vector<ObjElement> elements;
 };
 
+// An element's vertex number as held: 32 bits, as no file that memory can hold
+// has more vertices (each ObjVertex takes 80 bytes).
+using ObjIndex = std::uint32_t;
+
 struct ObjFile {
     std::vector<ObjVertex> vertices;
-    std::vector<std::int64_t> indices;
+    std::vector<ObjIndex> indices;
     std::vector<ObjObject> objects;
 };
 

@@ -84,7 +84,8 @@ Status meshVex(MeshRun& run, const std::string& objName, bool transformed) {
     ReadResult res = readWholeFile(pathOf(objName), bytes);
     if (res != ReadResult::ok)
         return fail(run, objName + (res == ReadResult::openError ? ": cannot be opened" : ": cannot be read"));
-    std::string text(bytes.begin(), bytes.end());
+    // The views of the parsed file point into the bytes as read: one copy of the text.
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ObjFile file;
     if (!readObj(run, objName, text, file)) return Status::failure;
 
