@@ -47,7 +47,7 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::string listText(const std::vector<std::int64_t>& list) {
+std::string listText(Face list) {
     std::string s;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i) s += ',';
@@ -236,13 +236,14 @@ std::vector<std::size_t> distinctLists(const MeshBlock& b, const std::vector<std
                                        const std::vector<std::size_t>& polygons) {
     std::set<std::vector<std::int64_t>> seen;
     for (std::size_t i : polygons) {
-        const auto& f = b.faces[i];
+        const Face f = b.faces[i];
         for (std::size_t t = 0; t < f.size(); ++t)
             seen.insert({std::min(f[t], f[(t + 1) % f.size()]), std::max(f[t], f[(t + 1) % f.size()])});
     }
     std::vector<std::size_t> kept;
     for (std::size_t i : rows) {
-        std::vector<std::int64_t> key = b.faces[i];
+        const Face f = b.faces[i];
+        std::vector<std::int64_t> key(f.begin(), f.end());
         std::sort(key.begin(), key.end());
         if (seen.insert(key).second) kept.push_back(i);
     }
@@ -260,7 +261,7 @@ Identifying identifying(const ObjFile& file, const MeshBlock& b, const Side& sid
     Identifying id;
     std::size_t n = b.vertices.size();
     for (std::size_t i = 0; i < b.faces.size(); ++i) {
-        const auto& f = b.faces[i];
+        const Face f = b.faces[i];
         bool inside = std::all_of(f.begin(), f.end(), [&](std::int64_t v) { return inBlock(v, n); });
         if (!inside) continue;
         if (isPolygon(f.size())) id.blockPolygons.push_back(i);
@@ -354,17 +355,17 @@ bool pairElements(MeshRun& run, const std::string& path, const ObjFile& file, co
         const auto& blockRows = kind == 0 ? id.blockPolygons : id.blockLines;
         const auto& elements = kind == 0 ? id.objPolygons : id.objLines;
         for (std::size_t i = 0; i < blockRows.size(); ++i) {
-            pairs.push_back({&b.faces[blockRows[i]], elements[i]});
+            pairs.push_back({b.faces[blockRows[i]], elements[i]});
             rows.push_back(blockRows[i]);
         }
     }
     auto faceText = [&](std::size_t i) {
         const ObjElement& e = *pairs[i].element;
         return lineAt(path, e.line) + blockText(b) + " face " + std::to_string(rows[i] + 1) + " (" +
-               listText(*pairs[i].face) + ") is " + elementText(file, e) + " in " + objectsText(side);
+               listText(pairs[i].face) + ") is " + elementText(file, e) + " in " + objectsText(side);
     };
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (pairs[i].face->size() == pairs[i].element->count) continue;
+        if (pairs[i].face.size() == pairs[i].element->count) continue;
         return fail(run, faceText(i) +
                              ", which no renumbering of the vertices matches: faces were changed in the 3D tool",
                              kNothingWritten);
@@ -387,7 +388,7 @@ bool pairElements(MeshRun& run, const std::string& path, const ObjFile& file, co
     }
     const ListPair& p = pairs[r.pair];
     std::string what = !r.single ? "its faces from face " + std::to_string(rows[r.pair] + 1) + " on match"
-                       : p.face->size() == 2 ? "its line of two vertices (face " + std::to_string(rows[r.pair] + 1) + ") matches"
+                       : p.face.size() == 2 ? "its line of two vertices (face " + std::to_string(rows[r.pair] + 1) + ") matches"
                                              : "its polygon (face " + std::to_string(rows[r.pair] + 1) + ") matches";
     std::string ways = r.kind == Kind::tooMany ? " in too many ways to try" : " in " + std::to_string(r.ways) + " ways";
     return fail(run, lineAt(path, p.element->line) + blockText(b) + ": " + what + ways +

@@ -21,8 +21,8 @@ constexpr std::size_t kCoordinateRepeats = 8;
 
 // The shifts r (0 <= r < m) at which `text` read cyclically from r equals
 // `pattern` (both of length m): Knuth-Morris-Pratt over text twice, O(m).
-template <typename Seq>
-std::vector<std::size_t> cyclicMatches(const Seq& pattern, const Seq& text) {
+template <typename Pattern, typename Text>
+std::vector<std::size_t> cyclicMatches(const Pattern& pattern, const Text& text) {
     std::size_t m = pattern.size();
     std::vector<std::size_t> found;
     if (m == 0 || text.size() != m) return found;
@@ -46,7 +46,8 @@ std::vector<std::size_t> cyclicMatches(const Seq& pattern, const Seq& text) {
 
 // The smallest shift p > 0 that maps the cyclic list onto itself (m when
 // only the whole turn does).
-std::size_t period(const List& list) {
+template <typename Seq>
+std::size_t period(const Seq& list) {
     std::vector<std::size_t> self = cyclicMatches(list, list);
     return self.size() > 1 ? self[1] : list.size();
 }
@@ -54,7 +55,8 @@ std::size_t period(const List& list) {
 // Each entry's distance back to the previous entry of the same vertex, read
 // cyclically (m when the vertex occurs once): two lists can be renumbered
 // into each other at shift r exactly when these agree at shift r.
-List repeatPattern(const List& list) {
+template <typename Seq>
+List repeatPattern(const Seq& list) {
     std::size_t m = list.size();
     std::unordered_map<std::int64_t, std::size_t> last;
     last.reserve(m);
@@ -92,7 +94,7 @@ struct Solver {
     }
 
     // Block list entry t -> element entry (t + r) mod m, on top of the map.
-    bool attempt(const List& face, const List& e, std::size_t r) {
+    bool attempt(Face face, const List& e, std::size_t r) {
         std::size_t m = face.size(), mark = touched.size();
         for (std::size_t t = 0; t < m; ++t) {
             auto a = static_cast<std::size_t>(face[t]);
@@ -127,7 +129,7 @@ struct Solver {
 
     // A list whose map has a vertex already: its shift follows from it.
     bool follow(std::size_t i, bool reversed) {
-        const List& face = *pairs[i].face;
+        const Face face = pairs[i].face;
         const ObjElement& el = *pairs[i].element;
         List& e = scratch;
         e.assign(file.indices.begin() + static_cast<std::ptrdiff_t>(el.first),
@@ -166,7 +168,7 @@ struct Solver {
     // The distinct shifts (one per renumbering) at which pair i's element
     // fits its list by the pattern of repeats alone.
     std::vector<std::size_t> shifts(std::size_t i, bool reversed) const {
-        const List& face = *pairs[i].face;
+        const Face face = pairs[i].face;
         std::vector<std::size_t> all = cyclicMatches(repeatPattern(face), repeatPattern(element(i, reversed)));
         std::size_t p = period(face);
         std::vector<std::size_t> distinct;
@@ -179,7 +181,7 @@ struct Solver {
     // another list to an OBJ vertex that list's element does not hold.
     std::vector<std::size_t> anchored(std::size_t i, const std::vector<std::vector<std::size_t>>& listsOf) const {
         std::vector<std::size_t> all = shifts(i, false);
-        const List& face = *pairs[i].face;
+        const Face face = pairs[i].face;
         std::size_t m = face.size();
         for (std::size_t t = 0; t < m; ++t) {
             for (std::size_t j : listsOf[static_cast<std::size_t>(face[t])]) {
@@ -201,7 +203,7 @@ struct Solver {
     // For each shift r < p (one per renumbering of a list of period p): how
     // many entries keep their coordinates; linear in the list's length.
     std::vector<std::size_t> keptByShift(std::size_t i, bool reversed, std::size_t p) const {
-        const List& face = *pairs[i].face;
+        const Face face = pairs[i].face;
         List e = element(i, reversed);
         std::size_t m = face.size();
         // Entries by coordinates: the first entry of each, and each entry's
@@ -266,7 +268,7 @@ struct Solver {
                 return false;
             }
             ++out.fitted;
-            for (std::int64_t a : *pairs[i].face)
+            for (std::int64_t a : pairs[i].face)
                 for (std::size_t j : listsOf[static_cast<std::size_t>(a)])
                     if (!seen[j]) {
                         seen[j] = 1;
@@ -287,7 +289,7 @@ struct Solver {
 
 // Whether `e` read cyclically from some entry is `face`: tried first where
 // e holds face[0] first, which settles every list without repeats.
-bool isTurnOf(const List& face, const List& e) {
+bool isTurnOf(Face face, const List& e) {
     std::size_t m = face.size();
     if (e.size() != m) return false;
     if (m == 0) return true;
@@ -305,7 +307,7 @@ bool orderKept(const ObjFile& file, const std::vector<ListPair>& pairs, const st
         const ObjElement& el = *p.element;
         e.clear();
         for (std::size_t i = el.first; i < el.first + el.count; ++i) e.push_back(local[static_cast<std::size_t>(file.indices[i])]);
-        if (!isTurnOf(*p.face, e)) return false;
+        if (!isTurnOf(p.face, e)) return false;
     }
     return true;
 }
@@ -326,7 +328,7 @@ Groups groupsOf(const std::vector<ListPair>& pairs, std::size_t n) {
     Groups g;
     g.listsOf.assign(n, {});
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const List& f = *pairs[i].face;
+        const Face f = pairs[i].face;
         for (std::int64_t a : f) {
             parent[find(static_cast<std::size_t>(a))] = find(static_cast<std::size_t>(f[0]));
             std::vector<std::size_t>& mine = g.listsOf[static_cast<std::size_t>(a)];
@@ -335,7 +337,7 @@ Groups groupsOf(const std::vector<ListPair>& pairs, std::size_t n) {
     }
     std::vector<std::size_t> slot(n, kNoVertex);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        std::size_t root = find(static_cast<std::size_t>((*pairs[i].face)[0]));
+        std::size_t root = find(static_cast<std::size_t>(pairs[i].face[0]));
         if (slot[root] == kNoVertex) {
             slot[root] = g.members.size();
             g.members.emplace_back();
@@ -378,7 +380,7 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
     };
     for (const std::vector<std::size_t>& group : groups.members) {
         std::size_t size = 0;
-        for (std::size_t i : group) size += pairs[i].face->size();
+        for (std::size_t i : group) size += pairs[i].face.size();
         struct Fit {
             std::size_t shift, kept;
         };
@@ -393,7 +395,7 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
                 bool turned = !s.shifts(start, true).empty();
                 return stop(turned ? Renumbering::Kind::reversed : Renumbering::Kind::failed, start);
             }
-            std::vector<std::size_t> kept = s.keptByShift(start, false, period(*pairs[start].face));
+            std::vector<std::size_t> kept = s.keptByShift(start, false, period(pairs[start].face));
             for (std::size_t r : shifts) fits.push_back({r, kept[r]});
         } else {
             // Every renumbering of the group is one of its first list's
@@ -403,11 +405,11 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
             std::vector<std::size_t> shifts = s.anchored(start, groups.listsOf);
             if (shifts.size() > kSearchBudget / size) {
                 for (std::size_t i : group)
-                    if (pairs[i].face->size() < pairs[start].face->size()) start = i;
+                    if (pairs[i].face.size() < pairs[start].face.size()) start = i;
                 shifts = s.anchored(start, groups.listsOf);
                 if (shifts.size() > kSearchBudget / size) return stop(Renumbering::Kind::tooMany, start);
             }
-            const List& first = *pairs[start].face;
+            const Face first = pairs[start].face;
             List e = s.element(start, false);
             // A fault is blamed where the renumbering that got furthest, and
             // among those kept most coordinates, met it.
@@ -461,7 +463,7 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
             }
         }
         Solver::Spread last;
-        if (!s.attempt(*pairs[start].face, s.element(start, false), pick->shift) ||
+        if (!s.attempt(pairs[start].face, s.element(start, false), pick->shift) ||
             (group.size() > 1 && !s.spread(group, start, false, groups.listsOf, seen, last)))
             return stop(Renumbering::Kind::failed, last.failedAt);
     }

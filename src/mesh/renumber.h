@@ -15,7 +15,7 @@ inline constexpr std::size_t kNoVertex = static_cast<std::size_t>(-1);
 
 // One block list and the OBJ element in its place; both have the same length.
 struct ListPair {
-    const std::vector<std::int64_t>* face = nullptr;  // block-local vertex numbers
+    Face face;  // block-local vertex numbers
     const ObjElement* element = nullptr;
 };
 

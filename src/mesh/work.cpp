@@ -251,7 +251,9 @@ bool readWorkSet(MeshRun& run, WorkSet& set) {
         const std::size_t n = b.vertices.size();
         bool ok = streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
             bool inside = std::all_of(f.begin(), f.end(), [n](std::int64_t i) { return inBlock(i, n); });
-            b.faces.push_back(inside ? f : std::vector<std::int64_t>{});
+            if (inside)
+                for (std::int64_t i : f) b.faces.values.push_back(static_cast<FaceIndex>(i));
+            b.faces.ends.push_back(b.faces.values.size());
         });
         if (!ok) return false;
     }

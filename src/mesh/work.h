@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,21 @@
 #include "workfile/text.h"
 
 namespace vorn {
+
+// A block-local vertex number of a kept list, and one kept list.
+using FaceIndex = std::uint32_t;
+using Face = std::span<const FaceIndex>;
+
+// Lists held one after another: list k is values [ends[k - 1], ends[k]).
+struct FaceLists {
+    std::vector<FaceIndex> values;
+    std::vector<std::size_t> ends;
+    std::size_t size() const { return ends.size(); }
+    Face operator[](std::size_t k) const {
+        std::size_t first = k ? ends[k - 1] : 0;
+        return Face(values.data() + first, ends[k] - first);
+    }
+};
 
 // One block as its three work files describe it. Vertex numbers in edges and
 // faces are block-local, as the files hold them; they may lie outside
@@ -28,7 +44,7 @@ struct MeshBlock {
     std::vector<std::array<std::int32_t, 3>> vertices;
     // The FAC file's lists in order; one that names a vertex outside the
     // block is kept empty, so list k stays at row k - 1.
-    std::vector<std::vector<std::int64_t>> faces;
+    FaceLists faces;
 };
 
 struct WorkSet {
