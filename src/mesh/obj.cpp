@@ -158,6 +158,10 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
     });
     const std::string_view section = hasO ? "o" : "g";
     auto failAt = [&](std::int64_t number, std::string_view what) { return failLine(run, path, number, what); };
+    // Each vertex number takes a digit and a blank at least: room for all of
+    // them at once, so the numbers are never copied while they grow (pages
+    // that no number reaches stay untouched).
+    file.indices.reserve(text.size() / 2 + 1);
     constexpr ObjIndex kWide = std::numeric_limits<ObjIndex>::max();
     std::int64_t firstWide = 0;  // the first number held as kWide
     bool ok = true;
