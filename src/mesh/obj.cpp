@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "mesh/message.h"
+#include "platform/fileio.h"
 #include "platform/newfile.h"
 
 namespace vorn {
@@ -145,29 +147,58 @@ bool parseReference(std::string_view token, std::size_t read, std::int64_t& inde
 
 } // namespace
 
-bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile& file) {
+namespace {
+
+// The lines of the file at `at`, read in pieces, handed to fn(line, number)
+// until fn returns false.
+template <typename Fn>
+ReadResult objLines(const std::filesystem::path& at, Fn& fn) {
+    LineReader reader;
+    bool going = true;
+    ReadResult res = readPieces(at, std::size_t{1} << 20, [&](std::string_view piece) {
+        return going = reader.feed(piece, fn);
+    });
+    if (res == ReadResult::ok && going) reader.finish(fn);
+    return res;
+}
+
+} // namespace
+
+bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& at, ObjFile& file) {
     file = ObjFile{};
     file.objects.assign(1, ObjObject{});
+    auto failRead = [&](ReadResult res) {
+        return fail(run, path, res == ReadResult::openError ? ": cannot be opened" : ": cannot be read");
+    };
     // Objects are o sections; a file without o lines (as converters write
     // them) has g groups instead.
     bool hasO = false;
-    forEachLine(text, [&](std::string_view line, std::int64_t) {
+    auto look = [&](std::string_view line, std::int64_t) {
         std::string_view rest = line;
         hasO = nextToken(rest) == "o";
         return !hasO;
-    });
+    };
+    if (ReadResult res = objLines(at, look); res != ReadResult::ok) return failRead(res);
+    // As a file read whole: one too long for a position to address is not read.
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(at, ec);
+    if (!ec && size > INT32_MAX) return failRead(ReadResult::readError);
     const std::string_view section = hasO ? "o" : "g";
     auto failAt = [&](std::int64_t number, std::string_view what) { return failLine(run, path, number, what); };
     // Each vertex number takes a digit and a blank at least: room for all of
     // them at once, so the numbers are never copied while they grow (pages
     // that no number reaches stay untouched).
-    file.indices.reserve(text.size() / 2 + 1);
+    if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
     constexpr ObjIndex kWide = std::numeric_limits<ObjIndex>::max();
     std::int64_t firstWide = 0;  // the first number held as kWide
-    bool ok = true;
-    forEachLine(text, [&](std::string_view line, std::int64_t number) {
+    // The v lines' numbers go one after another into file.numbers; starts[3k + i]
+    // is where number i of vertex k begins.
+    std::vector<std::size_t> starts;
+    bool ok = true, sawO = false;
+    auto parse = [&](std::string_view line, std::int64_t number) {
         std::string_view rest = line;
         std::string_view keyword = nextToken(rest);
+        sawO = sawO || keyword == "o";
         if (keyword == section) {
             file.objects.back().endVertex = file.vertices.size();
             ObjObject object;
@@ -183,8 +214,10 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
             ObjVertex v;
             v.line = number;
             for (std::size_t i = 0; i < 3; ++i) {
-                v.text[i] = nextToken(rest);
-                if (!parseReal(v.text[i], v.value[i])) return ok = failAt(number, "a v line needs three numbers x y z");
+                std::string_view token = nextToken(rest);
+                if (!parseReal(token, v.value[i])) return ok = failAt(number, "a v line needs three numbers x y z");
+                starts.push_back(file.numbers.size());
+                file.numbers += token;
             }
             file.vertices.push_back(v);
         } else if (keyword == "f" || keyword == "l" || keyword == "p") {
@@ -211,8 +244,16 @@ bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile
             file.objects.back().elements.push_back(e);
         }
         return true;
-    });
+    };
+    if (ReadResult res = objLines(at, parse); res != ReadResult::ok) return failRead(res);
     if (!ok) return false;
+    if (sawO != hasO) return failRead(ReadResult::readError);  // the file changed between the readings
+    starts.push_back(file.numbers.size());
+    for (std::size_t k = 0; k < file.vertices.size(); ++k)
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::size_t from = starts[3 * k + i];
+            file.vertices[k].text[i] = std::string_view(file.numbers).substr(from, starts[3 * k + i + 1] - from);
+        }
     file.objects.back().endVertex = file.vertices.size();
     // The elements in file order: the first kWide met is firstWide.
     for (const ObjObject& o : file.objects)

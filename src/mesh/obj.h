@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -64,13 +65,16 @@ struct ObjFile {
     std::vector<ObjVertex> vertices;
     std::vector<ObjIndex> indices;
     std::vector<ObjObject> objects;
+    std::string numbers;  // the v lines' numbers as written, which ObjVertex::text views
 };
 
-// Reads the v, f, l, p, o and g lines of `text`; every other statement is
-// ignored. The views in the result point into `text`. A v line without three
+// Reads the v, f, l, p, o and g lines of the file at `at` (named `path` in
+// messages) in pieces, so memory holds what is kept, not the text; every
+// other statement is ignored. A file that cannot be opened or read prints
+// "PATH: cannot be opened" or "PATH: cannot be read"; a v line without three
 // numbers, or an element naming a vertex the file does not have, prints
-// "PATH line K: ..." and returns false.
-bool readObj(MeshRun& run, std::string_view path, std::string_view text, ObjFile& file);
+// "PATH line K: ..."; each returns false.
+bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& at, ObjFile& file);
 
 // The block an object's name names: "block_<j>", optionally followed by
 // anything that does not continue the number (a tool's mesh name or

@@ -80,14 +80,8 @@ Status meshVex(MeshRun& run, const std::string& objName, bool transformed) {
     WorkSet set;
     if (!readWorkSet(run, set)) return Status::failure;
 
-    std::vector<std::uint8_t> bytes;
-    ReadResult res = readWholeFile(pathOf(objName), bytes);
-    if (res != ReadResult::ok)
-        return fail(run, objName + (res == ReadResult::openError ? ": cannot be opened" : ": cannot be read"));
-    // The views of the parsed file point into the bytes as read: one copy of the text.
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ObjFile file;
-    if (!readObj(run, objName, text, file)) return Status::failure;
+    if (!readObj(run, objName, pathOf(objName), file)) return Status::failure;
 
     std::vector<BlockMatch> matches;
     if (!matchBlocks(run, objName, set, file, matches)) return Status::failure;
