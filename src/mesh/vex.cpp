@@ -7,7 +7,6 @@
 #include "mesh/obj.h"
 #include "mesh/turn.h"
 #include "mesh/work.h"
-#include "platform/fileio.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
 #include "workfile/coordinate.h"
