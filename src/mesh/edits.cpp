@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "mesh/utf8.h"
+
 namespace vorn {
 
 namespace {
@@ -83,14 +85,8 @@ struct Reader {
     }
     // A well-formed UTF-8 sequence at p, copied to out.
     bool utf8(std::string& out) {
-        auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-        unsigned char c = at(p);
-        std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-        unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-        bool ok = n > 0 && text.size() - p >= n && at(p + 1) >= lo && at(p + 1) <= hi;
-        for (std::size_t i = 2; ok && i < n; ++i) ok = at(p + i) >= 0x80 && at(p + i) <= 0xBF;
-        if (!ok) return fail("a string holds bytes that are not UTF-8");
+        std::size_t n = utf8Length(text, p);
+        if (n == 0) return fail("a string holds bytes that are not UTF-8");
         out.append(text.substr(p, n));
         p += n;
         return true;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "mesh/message.h"
+#include "mesh/utf8.h"
 #include "mesh/work.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
@@ -12,33 +13,6 @@
 namespace vorn {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at s[p] (RFC 3629: no
-// overlong forms, no surrogates, nothing above U+10FFFF), 0 when there is none.
-std::size_t utf8Length(std::string_view s, std::size_t p) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = at(p);
-    if (c < 0x80) return 1;
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() - p < n) return 0;
-    if (at(p + 1) < lo || at(p + 1) > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (at(p + i) < 0x80 || at(p + i) > 0xBF) return 0;
-    return n;
-}
 
 void appendEscapedByte(std::string& out, unsigned char c) {
     out += "\\u00";

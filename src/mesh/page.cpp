@@ -5,29 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "mesh/utf8.h"
 #include "workfile/text.h"
 
 namespace vorn {
 
 namespace {
-
-// The length of the UTF-8 sequence at s[i], or 0 when the bytes there are
-// not one (overlong forms, surrogates and values above U+10FFFF included).
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = at(i);
-    if (c < 0x80) return 1;
-    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-    unsigned char d = at(i + 1);
-    if (c == 0xE0 && d < 0xA0) return 0;   // overlong
-    if (c == 0xED && d >= 0xA0) return 0;  // surrogate
-    if (c == 0xF0 && d < 0x90) return 0;   // overlong
-    if (c == 0xF4 && d >= 0x90) return 0;  // above U+10FFFF
-    return n;
-}
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
