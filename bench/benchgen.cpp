@@ -26,6 +26,8 @@
 //   vorn_benchgen names SHAPE N        the work directory of the shape file SHAPE (and
 //                                      SHAPE itself, empty): N VEX files, each named
 //                                      with another extraction's block count
+//   vorn_benchgen tiny OUT N MOVE      N blocks of one vertex each, back to back, the
+//                                      vertices MOVE units up from those of MOVE 0
 //   vorn_benchgen firstuse IN OUT      IN's OBJ with its vertices in the order of their
 //                                      first use in the elements, as reordering
 //                                      importers and converters write them
@@ -209,6 +211,19 @@ bool namesDir(const std::string& shape, std::size_t count) {
     return true;
 }
 
+// The most blocks with a vertex from the fewest bytes: 13 a block. Every
+// block's vertex is another point of a 2000 x 2000 grid, raised by `move`.
+std::vector<std::uint8_t> tinyShape(std::size_t count, std::int16_t move) {
+    ShapeBuilder b;
+    b.marker();
+    for (std::size_t j = 0; j < count; ++j) {
+        auto x = static_cast<std::int16_t>(static_cast<int>(j % 2000) - 1000);
+        auto z = static_cast<std::int16_t>(static_cast<int>(j / 2000 % 2000) - 1000);
+        b.block({{x, move, z}});
+    }
+    return b.bytes;
+}
+
 // Empty blocks (00 82 00 00 00 00 00) and two-byte records FC 41, the records
 // after the last header or after the first: the index base of every record
 // is the vertex count of all blocks before its own.
@@ -345,11 +360,11 @@ std::size_t number(const char* text) {
 int main(int argc, char** argv) {
     std::string_view kind = argc > 1 ? argv[1] : "";
     bool records = kind == "late" || kind == "early";
-    if (argc != (records ? 5 : 4) && !(argc == 3 && kind == "edit")) {
+    if (argc != (records || kind == "tiny" ? 5 : 4) && !(argc == 3 && kind == "edit")) {
         std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES"
                      " | grid OUT 0 | firstuse IN OUT\n"
                      "       vorn_benchgen hostile|polygons OUT KIB | late|early OUT N RECORDS | longpoly SHAPE N\n"
-                     "       vorn_benchgen overlap OUT N | names SHAPE N\n";
+                     "       vorn_benchgen overlap OUT N | names SHAPE N | tiny OUT N MOVE\n";
         return 2;
     }
     bool ok = false;
@@ -362,6 +377,8 @@ int main(int argc, char** argv) {
     else if (kind == "hostile") ok = save(argv[2], hostileShape(number(argv[3]) * 1024));
     else if (kind == "polygons") ok = save(argv[2], polygonsShape(number(argv[3]) * 1024));
     else if (kind == "overlap") ok = save(argv[2], overlapShape(number(argv[3])));
+    else if (kind == "tiny")
+        ok = save(argv[2], tinyShape(number(argv[3]), static_cast<std::int16_t>(number(argv[4]))));
     else if (kind == "names") ok = namesDir(argv[2], number(argv[3]));
     else if (records) ok = save(argv[2], recordsShape(number(argv[3]), number(argv[4]), kind == "late"));
     else if (kind == "grid") ok = save(argv[2], makeGridShape(255, 257));

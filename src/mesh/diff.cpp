@@ -279,9 +279,9 @@ void namesJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& 
 // Block j's entry in the page's data: its status, VEX names, the shown
 // file's vertices, triangles and edges, and for a compared block the old
 // vertices and what the summary found; a block past the page's budget has
-// its status only, and a note in `notes`.
-void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& newer,
-               PageLimits& budget, const PageLimits& limits, std::vector<std::string>& notes) {
+// its status only, and a note in `notes`. Returns the bytes of the arrays.
+std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& newer,
+                      PageLimits& budget, const PageLimits& limits, std::string& notes) {
     json += "{\"j\":";
     appendNum(json, static_cast<std::int64_t>(j));
     json += ",\"status\":\"";
@@ -290,11 +290,15 @@ void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& 
     const Run& shown = d.kind == Kind::onlyOld ? older : newer;
     std::size_t n = vertexCount(shown, j);
     std::size_t held = d.kind == Kind::compared ? 2 * n : n;
-    auto noteOf = [&](const std::string& text) { notes.push_back("block " + std::to_string(j) + ": " + text); };
+    auto noteOf = [&](const std::string& text) {
+        notes += "<p class=\"note\">";
+        appendHtml(notes, "block " + std::to_string(j) + ": " + text);
+        notes += "</p>\n";
+    };
     if (held > budget.vertices) {
         noteOf(verticesNote(limits));
         json += '}';
-        return;
+        return 0;
     }
     budget.vertices -= held;
     namesJson(json, j, d, older, shown);
@@ -304,6 +308,7 @@ void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& 
     // Coordinates from a shape file always fit 16 bits, and its blocks
     // count at most 65535 vertices.
     json += ",\"c\":2,\"w\":2,\"v\":";
+    std::size_t arrays = json.size();
     appendCoordinates(json, verticesOf(shown, j), true);
     json += ",\"t\":";
     appendTriangles(json, geometry.triangles.items, false);
@@ -313,7 +318,9 @@ void blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& 
         json += ",\"o\":";
         appendCoordinates(json, verticesOf(older, j), true);
     }
+    arrays = json.size() - arrays;
     json += '}';
+    return arrays;
 }
 
 void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v) {
@@ -324,33 +331,38 @@ void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v) {
     appendNum(s, v[2]);
 }
 
-// The table of every block, each row with its summary line; the rows of
-// blocks that changed are marked.
-void blocksTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::vector<std::string>& lines) {
-    s += "<h2>Every block</h2>\n<table class=\"blocks\" id=\"blocks\"><tr><th>block</th><th>vertices before</th>"
-         "<th>after</th><th>moved</th><th>largest move</th><th></th></tr>\n";
-    for (std::size_t j = 0; j < diffs.size(); ++j) {
-        const BlockDiff& d = diffs[j];
-        std::string status = statusOf(d);
-        s += "<tr id=\"row-";
-        appendNum(s, static_cast<std::int64_t>(j));
-        s += "\" class=\"";
-        s += status == "same" ? "" : d.kind == Kind::compared ? "changed" : "other";
-        s += "\"><td>";
-        appendNum(s, static_cast<std::int64_t>(j));
-        s += "</td><td>";
-        if (d.kind != Kind::onlyNew) appendNum(s, static_cast<std::int64_t>(d.oldCount));
-        s += "</td><td>";
-        if (d.kind != Kind::onlyOld) appendNum(s, static_cast<std::int64_t>(d.newCount));
-        s += "</td><td>";
-        if (d.kind == Kind::compared) appendNum(s, static_cast<std::int64_t>(d.moved));
-        s += "</td><td>";
-        if (d.kind == Kind::compared && d.moved > 0) appendTenths(s, d.largestTenths);
-        s += "</td><td>";
-        appendHtml(s, lines[j].substr(lines[j].find(": ") + 2));
-        s += "</td></tr>\n";
-    }
-    s += "</table>\n";
+// Block j's row in the table of every block, with its summary line; the
+// rows of blocks that changed are marked.
+void blockRow(std::string& s, std::size_t j, const BlockDiff& d, const std::string& line) {
+    std::string status = statusOf(d);
+    s += "<tr id=\"row-";
+    appendNum(s, static_cast<std::int64_t>(j));
+    s += "\" class=\"";
+    s += status == "same" ? "" : d.kind == Kind::compared ? "changed" : "other";
+    s += "\"><td>";
+    appendNum(s, static_cast<std::int64_t>(j));
+    s += "</td><td>";
+    if (d.kind != Kind::onlyNew) appendNum(s, static_cast<std::int64_t>(d.oldCount));
+    s += "</td><td>";
+    if (d.kind != Kind::onlyOld) appendNum(s, static_cast<std::int64_t>(d.newCount));
+    s += "</td><td>";
+    if (d.kind == Kind::compared) appendNum(s, static_cast<std::int64_t>(d.moved));
+    s += "</td><td>";
+    if (d.kind == Kind::compared && d.moved > 0) appendTenths(s, d.largestTenths);
+    s += "</td><td>";
+    appendHtml(s, line.substr(line.find(": ") + 2));
+    s += "</td></tr>\n";
+}
+
+// Block j's summary above the moved vertices, for a whole move or a
+// reordering.
+void summaryItem(std::string& s, std::size_t j, const BlockDiff& d, const std::string& line) {
+    if (d.kind != Kind::compared || d.moved == 0 || !(d.whole || d.reordered)) return;
+    s += "<li data-block=\"";
+    appendNum(s, static_cast<std::int64_t>(j));
+    s += "\">";
+    appendHtml(s, line);
+    s += "</li>";
 }
 
 // One moved vertex of a block that neither moved as a whole nor was reordered.
@@ -385,25 +397,17 @@ void moveRow(std::string& s, const Move& m, const Run& older, const Run& newer) 
     s += "</td></tr>\n";
 }
 
-// The summaries of whole moves and reorderings, then one row per moved
-// vertex: block, VEX file and line, old -> new, the offset and the length of
-// the move. The kMoveRows largest moves are listed, in block and line order.
-void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::vector<std::string>& lines,
-                const Run& older, const Run& newer) {
+// The summaries of whole moves and reorderings (summaryItem), then one row
+// per moved vertex: block, VEX file and line, old -> new, the offset and the
+// length of the move. The kMoveRows largest moves of all blocks are listed,
+// in block and line order.
+void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::string& summaries, const Run& older,
+                const Run& newer) {
     constexpr std::size_t kMoveRows = 1000;
-    std::string summaries;
     std::vector<Move> moves;
     for (std::size_t j = 0; j < diffs.size(); ++j) {
         const BlockDiff& d = diffs[j];
-        if (d.kind != Kind::compared || d.moved == 0) continue;
-        if (d.whole || d.reordered) {
-            summaries += "<li data-block=\"";
-            appendNum(summaries, static_cast<std::int64_t>(j));
-            summaries += "\">";
-            appendHtml(summaries, lines[j]);
-            summaries += "</li>";
-            continue;
-        }
+        if (d.kind != Kind::compared || d.moved == 0 || d.whole || d.reordered) continue;
         for (std::size_t k = 0; k < d.newCount; ++k) {
             const auto a = vertexOf(older, j, k), b = vertexOf(newer, j, k);
             if (a != b) moves.push_back({j, k, tenthsOf(a, b)});
@@ -437,21 +441,49 @@ void comparison(MeshRun& run, const Run& older, const Run& newer, const std::str
                 const PageLimits& limits) {
     std::size_t count = std::max(blockCount(older), blockCount(newer));
     std::vector<BlockDiff> diffs;
-    std::vector<std::string> lines, notes;
+    std::string notes, summaries, rows;
     PageLimits budget = limits;
+    std::size_t shown = count;  // the blocks before the first whose text does not fit
+    std::size_t changedOut = 0;  // blocks past them that changed
     std::string json = "{\"kind\":\"diff\",\"title\":";
     appendJsonString(json, newName);
     json += ",\"blocks\":[";
     for (std::size_t j = 0; j < count; ++j) {
         diffs.push_back(compare(older, newer, j));
-        lines.push_back(summaryLine(j, diffs.back(), oldName, newName));
-        run.out.put(lines.back());
+        const BlockDiff& d = diffs.back();
+        std::string line = summaryLine(j, d, oldName, newName);
+        run.out.put(line);
         run.out.put('\n');
-        if (j > 0) json += ',';
-        blockJson(json, j, diffs.back(), older, newer, budget, limits, notes);
+        if (j < shown) {
+            const std::array<std::size_t, 4> was = {json.size(), notes.size(), summaries.size(), rows.size()};
+            if (j > 0) json += ',';
+            std::size_t arrays = blockJson(json, j, d, older, newer, budget, limits, notes);
+            summaryItem(summaries, j, d, line);
+            blockRow(rows, j, d, line);
+            std::size_t text = json.size() + notes.size() + summaries.size() + rows.size() - arrays -
+                               (was[0] + was[1] + was[2] + was[3]);
+            if (text <= budget.text) {
+                budget.text -= text;
+                continue;
+            }
+            shown = j;
+            json.resize(was[0]);
+            notes.resize(was[1]);
+            summaries.resize(was[2]);
+            rows.resize(was[3]);
+        }
+        if (std::string_view(statusOf(d)) != "same") ++changedOut;
     }
     json += "]}";
     if (count == 0) run.out.put("no vertex block in either file\n");
+    if (shown < count) {
+        std::string changed = std::to_string(changedOut) + " of them changed";
+        if (changedOut == 0) changed = "none of them changed";
+        if (shown + 1 == count) changed = changedOut > 0 ? "it changed" : "it did not change";
+        notes += "<p class=\"note\">";
+        appendHtml(notes, leftOutNote(limits, shown, count) + "; " + changed + ". The console lists every block.");
+        notes += "</p>\n";
+    }
 
     std::string& s = page;
     s.clear();
@@ -464,16 +496,15 @@ void comparison(MeshRun& run, const Run& older, const Run& newer, const std::str
          "of the new file. A block that moved as a whole shows one arrow and a ghost of its old place. The tables "
          "below the view list every moved vertex and every block.</p>\n";
     pageViewer(s, true);
-    for (const std::string& text : notes) {
-        s += "<p class=\"note\">";
-        appendHtml(s, text);
-        s += "</p>\n";
-    }
+    s += notes;
     if (count == 0) {
         s += "<p class=\"note\">Neither file holds a vertex block.</p>\n";
     } else {
-        movesTable(s, diffs, lines, older, newer);
-        blocksTable(s, diffs, lines);
+        movesTable(s, diffs, summaries, older, newer);
+        s += "<h2>Every block</h2>\n<table class=\"blocks\" id=\"blocks\"><tr><th>block</th><th>vertices before</th>"
+             "<th>after</th><th>moved</th><th>largest move</th><th></th></tr>\n";
+        s += rows;
+        s += "</table>\n";
     }
     // The data and the script after the tables, so that they are painted first.
     pageScript(s, json);

@@ -149,6 +149,13 @@ std::string verticesNote(const PageLimits& limits) {
            " vertices in all: this block is not in the 3D view.";
 }
 
+std::string leftOutNote(const PageLimits& limits, std::size_t first, std::size_t count) {
+    std::string s = "The page holds at most " + std::to_string(limits.text) + " bytes of text about its blocks in all: ";
+    std::string share = " (" + std::to_string(count - first) + " of " + std::to_string(count) + ")";
+    if (first + 1 == count) return s + "block " + std::to_string(first) + share + " is not on it";
+    return s + "blocks " + std::to_string(first) + " to " + std::to_string(count - 1) + share + " are not on it";
+}
+
 void pageHead(std::string& s, std::string_view title) {
     s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";

@@ -54,15 +54,28 @@ void forEachTriangle(const Index* corners, std::size_t count, Fn fn) {
 // most this many vertices, in all its blocks together, so its size and the
 // memory that builds it stay bounded whatever the files hold. The blocks take
 // their share in order; a block that loses some says so on the page.
+//
+// The text of each block (its section or table row, its notes, its entry in
+// the page's data apart from the coordinates, triangles and edges) takes
+// from `text`, in bytes: the first block whose text does not fit, and every
+// block after it, are not on the page, which says so once. With the other
+// budgets full (44.8 MB at most, as 32-bit numbers) the page stays under
+// 64 MB.
 struct PageLimits {
     std::size_t triangles = std::size_t{1} << 20;
     std::size_t edges = std::size_t{1} << 20;
     std::size_t vertices = std::size_t{1} << 20;
+    std::size_t text = std::size_t{18} << 20;
 };
 
 // The notes of a block that lost triangles or edges, or all its vertices.
 std::string cutNote(const PageLimits& limits);
 std::string verticesNote(const PageLimits& limits);
+
+// The note of a page that leaves out blocks `first` to `count` - 1 of
+// `count`: "The page holds at most 18874368 bytes of text about its blocks
+// in all: blocks 40000 to 299999 (260000 of 300000) are not on it".
+std::string leftOutNote(const PageLimits& limits, std::size_t first, std::size_t count);
 
 // The distinct items (triangles or edges) of one block, within what is left
 // of the page's budget. Repeats are dropped whenever the list has doubled,

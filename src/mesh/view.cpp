@@ -221,7 +221,6 @@ struct Picture {
     Distinct<std::array<std::uint32_t, 3>> triangles;  // corners ascending
     bool left = false;   // its vertices are past the page's budget: not in the 3D view
     bool flat = true;    // its flat views are drawn
-    std::string section;  // its part of the page below the 3D view
 };
 
 // A block past the page's vertex budget keeps the edges its flat views draw,
@@ -348,7 +347,8 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p, const Pa
 }
 
 // The block's entry in the page's data: numbers, names and the arrays.
-void blockData(std::string& json, const WorkSet& set, const Picture& p) {
+// Returns the bytes of the arrays.
+std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     const MeshBlock& b = p.block;
     bool wide = b.vertices.size() > 65536;
     json += "{\"j\":";
@@ -363,65 +363,86 @@ void blockData(std::string& json, const WorkSet& set, const Picture& p) {
     json += ",\"c\":";
     json += narrow ? '2' : '4';
     json += ",\"v\":";
+    std::size_t arrays = json.size();
     appendCoordinates(json, b.vertices, narrow);
     json += ",\"t\":";
     appendTriangles(json, p.triangles.items, wide);
     json += ",\"e\":";
     appendEdges(json, p.edges.items, wide);
+    arrays = json.size() - arrays;
     json += '}';
+    return arrays;
+}
+
+// A block past the page's text: its work files are read and checked as the
+// others are, and nothing of them is kept.
+bool checkBlock(MeshRun& run, const WorkSet& set, const MeshBlock& b) {
+    auto none = [](const std::vector<std::int64_t>&) {};
+    return streamVertices(run, set, b, [](const std::array<std::int32_t, 3>&) {}, nullptr) &&
+           streamLists(run, set, b.edgName, true, none) && streamLists(run, set, b.facName, false, none);
 }
 
 } // namespace
 
 bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& limits) {
     std::string shapeName = shapeBaseName(run.shFileName);
-    std::vector<Picture> pictures(set.blocks.size());
+    const std::size_t count = set.blocks.size();
     PageLimits budget = limits;
     std::size_t flatBytes = 0;
-    for (std::size_t j = 0; j < set.blocks.size(); ++j) {
-        Picture& p = pictures[j];
+    std::size_t shown = count;  // the blocks before the first whose text does not fit
+    std::string json = "{\"kind\":\"view\",\"title\":";
+    appendJsonString(json, shapeName);
+    json += ",\"blocks\":[";
+    std::string sections, section, entry;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (j >= shown) {
+            if (!checkBlock(run, set, set.blocks[j])) return false;
+            continue;
+        }
+        Picture p;
         p.block = std::move(set.blocks[j]);
         if (!readPicture(run, set, p, budget)) return false;
         // The flat views are drawn now, while the block's vertices are here.
         p.flat = flatBytes < kFlatViewBytes;
-        blockSection(p.section, set, p, limits);
-        flatBytes += p.section.size();
-        if (p.left) {
-            decltype(p.block.vertices)().swap(p.block.vertices);
-            p.edges = {};
+        section.clear();
+        blockSection(section, set, p, limits);
+        entry.clear();
+        if (j > 0) entry += ',';
+        std::size_t text = section.size() + entry.size() - blockData(entry, set, p);
+        if (text > budget.text) {
+            shown = j;
+            continue;
         }
+        budget.text -= text;
+        flatBytes += section.size();
+        sections += section;
+        json += entry;
     }
+    json += "]}";
+    std::string().swap(section);
+    std::string().swap(entry);
+
     std::string& s = page;
     s.clear();
     pageHead(s, shapeName + " \u2013 vertex blocks");
     s += "<h1>";
     appendHtml(s, shapeName);
     s += "</h1>\n<p>";
-    appendNum(s, static_cast<std::int64_t>(pictures.size()));
-    s += pictures.size() == 1 ? " block" : " blocks";
+    appendNum(s, static_cast<std::int64_t>(count));
+    s += count == 1 ? " block" : " blocks";
     s += " from <code>";
     appendHtml(s, textOf(set.dir));
     s += "</code>, all in place, each in its own colour. Vertex k of a block is line k + 1 of the block&rsquo;s "
          "VEX file in an editor. Click a vertex, or find one, for its line and coordinates.</p>\n";
-    if (pictures.empty()) s += "<p class=\"note\">The extraction found no vertex block.</p>\n";
+    if (count == 0) s += "<p class=\"note\">The extraction found no vertex block.</p>\n";
+    if (shown < count) note(s, leftOutNote(limits, shown, count) + ".");
     pageViewer(s, false);
-    std::string json = "{\"kind\":\"view\",\"title\":";
-    appendJsonString(json, shapeName);
-    json += ",\"blocks\":[";
-    for (std::size_t j = 0; j < pictures.size(); ++j) {
-        if (j > 0) json += ',';
-        blockData(json, set, pictures[j]);
-    }
-    json += "]}";
     pageScript(s, json);
+    std::string().swap(json);
     s += "<h2>Each block from three sides</h2>\n<p>Each block at its own scale; the dots are numbered by VEX line "
          "counted from 0; hover a dot for its line and coordinates. The lines are the edges of the block&rsquo;s "
          "polygons.</p>\n";
-    for (Picture& p : pictures) {
-        s += p.section;
-        std::string().swap(p.section);
-    }
-
+    s += sections;
     pageEnd(s);
     return true;
 }
