@@ -350,7 +350,10 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p, const Pa
 // Returns the bytes of the arrays.
 std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     const MeshBlock& b = p.block;
-    bool wide = b.vertices.size() > 65536;
+    // A block past the vertex budget is not in the 3D view.
+    const decltype(b.vertices) none;
+    const auto& vertices = p.left ? none : b.vertices;
+    bool wide = vertices.size() > 65536;
     json += "{\"j\":";
     appendNum(json, b.number);
     json += ",\"name\":";
@@ -359,16 +362,16 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     appendJsonString(json, workPathText(set, b.vexName));
     json += ",\"w\":";
     json += wide ? '4' : '2';
-    bool narrow = coordinatesNarrow(b.vertices);
+    bool narrow = coordinatesNarrow(vertices);
     json += ",\"c\":";
     json += narrow ? '2' : '4';
     json += ",\"v\":";
     std::size_t arrays = json.size();
-    appendCoordinates(json, b.vertices, narrow);
+    appendCoordinates(json, vertices, narrow);
     json += ",\"t\":";
     appendTriangles(json, p.triangles.items, wide);
     json += ",\"e\":";
-    appendEdges(json, p.edges.items, wide);
+    appendEdges(json, p.left ? decltype(p.edges.items){} : p.edges.items, wide);
     arrays = json.size() - arrays;
     json += '}';
     return arrays;
@@ -408,7 +411,8 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
         blockSection(section, set, p, limits);
         entry.clear();
         if (j > 0) entry += ',';
-        std::size_t text = section.size() + entry.size() - blockData(entry, set, p);
+        const std::size_t arrays = blockData(entry, set, p);
+        const std::size_t text = section.size() + entry.size() - arrays;
         if (text > budget.text) {
             shown = j;
             continue;

@@ -283,6 +283,83 @@ TEST(MeshView, TheBudgetOfThePage) {
     EXPECT_EQ(countOf(sectionOf(page, 1), "<svg"), 3u);
 }
 
+
+// The blocks' own text has a budget too: the first block whose text does not
+// fit and every block after it (though they would fit) have neither a
+// section nor data; the page says once which blocks it leaves out, and their
+// work files are still read and checked.
+TEST(MeshView, TheTextOfThePage) {
+    Scratch scratch;
+    // Blocks 2 and 4 of 120 and 1000 vertices, with many more dots than the
+    // others' one.
+    auto vex = [](int n) {
+        std::vector<std::string> lines;
+        for (int k = 0; k < n; ++k) lines.push_back(std::to_string(k % 40 * 10) + "," + std::to_string(k / 40 * 10) + ",0");
+        return textLines(lines);
+    };
+    const std::vector<int> sizes = {1, 1, 120, 1, 1000};
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t j = 0; j < sizes.size(); ++j) {
+        std::string tail = "_t.sh_5_" + std::to_string(j) + "_" + std::to_string(sizes[j]) + "_" + std::to_string(30 + j) +
+                           "_.TXT";
+        files.push_back({"VEX" + tail, vex(sizes[j])});
+        files.push_back({"EDG" + tail, ""});
+        files.push_back({"FAC" + tail, ""});
+    }
+    writeWork("t.sh", files);
+    struct Case {
+        std::size_t text;
+        std::size_t shown;
+        std::string note;
+    };
+    const std::string budget = "The page holds at most ";
+    const std::vector<Case> cases = {
+        {20000, 2, " bytes of text about its blocks in all: blocks 2 to 4 (3 of 5) are not on it."},
+        {150000, 4, " bytes of text about its blocks in all: block 4 (1 of 5) is not on it."},
+        {PageLimits{}.text, 5, ""},
+    };
+    for (const Case& c : cases) {
+        MeshRun run;
+        run.shFileName = "t.sh";
+        WorkSet set;
+        std::string page;
+        ASSERT_TRUE(listWorkSet(run, set));
+        PageLimits limits;
+        limits.text = c.text;
+        ASSERT_TRUE(viewPage(run, set, page, limits)) << run.out.buf;
+        EXPECT_EQ(countOf(page, "<p>5 blocks from"), 1u) << c.text;
+        if (c.note.empty()) {
+            EXPECT_EQ(countOf(page, "bytes of text about its blocks"), 0u);
+        } else {
+            EXPECT_EQ(countOf(page, "<p class=\"note\">" + budget + std::to_string(c.text) + c.note + "</p>\n"), 1u)
+                << c.text;
+            EXPECT_EQ(countOf(page, "bytes of text about its blocks"), 1u) << c.text;
+        }
+        for (std::size_t j = 0; j < sizes.size(); ++j) {
+            const int b = static_cast<int>(j);
+            const std::size_t on = j < c.shown ? 1 : 0;
+            EXPECT_EQ(countOf(page, "<section class=\"block\" id=\"block-" + std::to_string(j) + "\""), on) << c.text;
+            EXPECT_EQ(countOf(page, "{\"j\":" + std::to_string(j) + ","), on) << c.text;
+            EXPECT_EQ(blockCoordinates(page, b).size(), j < c.shown ? static_cast<std::size_t>(sizes[j]) : 0u) << c.text;
+        }
+        if (c.shown > 2) {
+            EXPECT_EQ(blockCoordinates(page, 2).at(41), (std::array<std::int32_t, 3>{10, 10, 0}));
+        }
+        EXPECT_EQ(countOf(page, "</script>"), 2u);
+    }
+    // A fault in the work files of a block left out still stops the page.
+    writeText("tmp_t.sh/FAC_t.sh_5_4_1000_34_.TXT", textLines({"0,x"}));
+    MeshRun run;
+    run.shFileName = "t.sh";
+    WorkSet set;
+    std::string page;
+    ASSERT_TRUE(listWorkSet(run, set));
+    PageLimits limits;
+    limits.text = 20000;
+    EXPECT_FALSE(viewPage(run, set, page, limits));
+    EXPECT_EQ(run.out.buf, pathText("tmp_t.sh", "FAC_t.sh_5_4_1000_34_.TXT") + " line 1: not a list of vertex numbers\n");
+}
+
 } // namespace
 
 } // namespace vorn
