@@ -246,6 +246,61 @@ TEST(MeshDiff, TheBudgetOfThePage) {
     EXPECT_EQ(countOf(page, "block 1" + cut), 1u);
 }
 
+// The blocks' own text has a budget too: the first block whose text does not
+// fit and every block after it have neither a row nor data, and the page
+// says once which they are and how many of them changed; the console still
+// lists every block, and the moved vertices are listed whatever their block.
+TEST(MeshDiff, TheTextOfThePage) {
+    Scratch scratch;
+    writeBytes("a.sh", shapeOf({kBefore[0], kBefore[1], kBefore[0], kBefore[1], kBefore[0]}));
+    // Block 1: one vertex moved; block 3: moved as a whole.
+    writeBytes("b.sh", shapeOf({kBefore[0], {{-50, 20, 31}, {50, 20, 30}}, kBefore[0], {{-50, 25, 30}, {50, 25, 30}},
+                                kBefore[0]}));
+    const std::string console = "block 0: 0 of 3 vertices moved\n"
+                                "block 1: 1 of 2 vertices moved, largest move 1\n"
+                                "block 2: 0 of 3 vertices moved\n"
+                                "block 3: moved as a whole by (0,+5,0)\n"
+                                "block 4: 0 of 3 vertices moved\n";
+    struct Case {
+        std::size_t text;
+        std::size_t shown;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {200, 0, "blocks 0 to 4 (5 of 5) are not on it; 2 of them changed."},
+        {700, 2, "blocks 2 to 4 (3 of 5) are not on it; 1 of them changed."},
+        {1280, 4, "block 4 (1 of 5) is not on it; it did not change."},
+        {PageLimits{}.text, 5, ""},
+    };
+    for (const Case& c : cases) {
+        MeshRun run;
+        std::string page;
+        PageLimits limits;
+        limits.text = c.text;
+        ASSERT_TRUE(diffPage(run, "a.sh", "b.sh", page, limits));
+        EXPECT_EQ(run.out.buf, console) << c.text;
+        if (c.note.empty()) {
+            EXPECT_EQ(countOf(page, "bytes of text about its blocks"), 0u);
+        } else {
+            EXPECT_EQ(countOf(page, "<p class=\"note\">The page holds at most " + std::to_string(c.text) +
+                                        " bytes of text about its blocks in all: " + c.note +
+                                        " The console lists every block.</p>\n"),
+                      1u)
+                << c.text << page;
+            EXPECT_EQ(countOf(page, "bytes of text about its blocks"), 1u) << c.text;
+        }
+        for (std::size_t j = 0; j < 5; ++j) {
+            const std::size_t on = j < c.shown ? 1 : 0;
+            EXPECT_EQ(countOf(page, "<tr id=\"row-" + std::to_string(j) + "\""), on) << c.text;
+            EXPECT_EQ(countOf(page, "{\"j\":" + std::to_string(j) + ","), on) << c.text;
+            EXPECT_EQ(blockCoordinates(page, static_cast<int>(j)).size(), j < c.shown ? 3u - j % 2 : 0u) << c.text;
+        }
+        EXPECT_EQ(countOf(page, "<li data-block=\"3\">block 3: moved as a whole by (0,+5,0)</li>"), c.shown > 3 ? 1u : 0u);
+        EXPECT_EQ(countOf(page, "<tr class=\"move\" data-block=\"1\" data-vertex=\"0\""), 1u) << c.text;
+        EXPECT_EQ(countOf(page, "</script>"), 2u);
+    }
+}
+
 TEST(MeshDiff, Failures) {
     struct Case {
         std::vector<std::string> args;
