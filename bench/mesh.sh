@@ -18,9 +18,9 @@ build=${BENCH_BUILD:-$root/build-bench}
 data=$build/mesh-data
 runs=${RUNS:-5}
 if [ $quick = 1 ]; then
-  hostile_kib=16; poly_kib=64; poly_big_kib=128; overlap=16; names=2000; runs=${RUNS:-3}
+  hostile_kib=16; poly_kib=64; poly_big_kib=128; overlap=16; names=2000; tiny=20000; runs=${RUNS:-3}
 else
-  hostile_kib=256; poly_kib=1024; poly_big_kib=4096; overlap=256; names=80000
+  hostile_kib=256; poly_kib=1024; poly_big_kib=4096; overlap=256; names=80000; tiny=300000
 fi
 
 if [ -n "${MESH_BIN:-}" ]; then
@@ -45,6 +45,10 @@ cd "$data"
 "$gen" overlap overlap.sh "$overlap"
 "$gen" names names.sh "$names"
 "$gen" names names10.sh $((names / 10))
+# Many blocks of one vertex: the page's text about them passes its budget.
+"$gen" tiny tiny.sh "$tiny" 0
+"$gen" tiny tiny-new.sh "$tiny" 5
+"$vorn" e tiny.sh >/dev/null
 for f in hostile poly overlap; do
   "$vorn" e "$f.sh" >/dev/null
   cp "$f.sh" "$f-new.sh"
@@ -98,6 +102,9 @@ memory_case "polygons $poly_big_kib KiB" diff 64 polybig-new.sh.diff.html "$mesh
 o="overlap ${overlap}x65535"
 memory_case "$o" view 256 overlap.sh.html "$mesh" view overlap.sh
 memory_case "$o" diff 256 overlap-new.sh.diff.html "$mesh" diff overlap.sh overlap-new.sh
+t="blocks $tiny x 1 vertex"
+memory_case "$t" view 512 tiny.sh.html "$mesh" view tiny.sh
+memory_case "$t" diff 512 tiny-new.sh.diff.html "$mesh" diff tiny.sh tiny-new.sh
 
 # Time per VEX name, against ten times fewer names: the fastest of RUNS wall
 # times, taken with the shell's microsecond clock.
