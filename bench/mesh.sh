@@ -102,9 +102,9 @@ memory_case "polygons $poly_big_kib KiB" diff 64 polybig-new.sh.diff.html "$mesh
 o="overlap ${overlap}x65535"
 memory_case "$o" view 256 overlap.sh.html "$mesh" view overlap.sh
 memory_case "$o" diff 256 overlap-new.sh.diff.html "$mesh" diff overlap.sh overlap-new.sh
-t="blocks $tiny x 1 vertex"
-memory_case "$t" view 512 tiny.sh.html "$mesh" view tiny.sh
-memory_case "$t" diff 512 tiny-new.sh.diff.html "$mesh" diff tiny.sh tiny-new.sh
+many="blocks $tiny x 1 vertex"
+memory_case "$many" view 512 tiny.sh.html "$mesh" view tiny.sh
+memory_case "$many" diff 512 tiny-new.sh.diff.html "$mesh" diff tiny.sh tiny-new.sh
 
 # Time per VEX name, against ten times fewer names: the fastest of RUNS wall
 # times, taken with the shell's microsecond clock.
