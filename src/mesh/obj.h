@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mesh/packed.h"
 #include "mesh/state.h"
 #include "mesh/work.h"
 
@@ -57,13 +58,14 @@ struct ObjObject {
     std::vector<ObjElement> elements;
 };
 
-// An element's vertex number as held: 32 bits, as no file that memory can hold
-// has more vertices (each ObjVertex takes 80 bytes).
+// An element's vertex number as held: at most 32 bits, as no file that memory
+// can hold has more vertices (each ObjVertex takes 80 bytes); in 1 or 2 bytes
+// while the file's numbers fit them.
 using ObjIndex = std::uint32_t;
 
 struct ObjFile {
     std::vector<ObjVertex> vertices;
-    std::vector<ObjIndex> indices;
+    PackedIndices indices;
     std::vector<ObjObject> objects;
     std::string numbers;  // the v lines' numbers as written, which ObjVertex::text views
 };
