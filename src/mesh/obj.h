@@ -60,7 +60,7 @@ struct ObjObject {
 };
 
 // An element's vertex number as held: at most 32 bits, as no file that memory
-// can hold has more vertices (each ObjVertex takes 80 bytes); in 1 or 2 bytes
+// can hold has more vertices (each ObjVertex takes 48 bytes); in 1 or 2 bytes
 // while the file's numbers fit them.
 using ObjIndex = std::uint32_t;
 
