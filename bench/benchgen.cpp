@@ -21,6 +21,9 @@
 //                                      FF: each decodes as a counted list of 255 one-byte
 //                                      indices, all inside the block (work files ~170 x
 //                                      the input)
+//   vorn_benchgen widepolygons OUT KIB the same units after a block of 65535 vertices:
+//                                      each list is read two bytes wide (half as many
+//                                      indices, twice the width)
 //   vorn_benchgen overlap OUT N        N headers of 65535 vertices, 8 bytes apart, then
 //                                      the vertices: N blocks that share their bytes
 //   vorn_benchgen names SHAPE N        the work directory of the shape file SHAPE (and
@@ -167,11 +170,11 @@ std::vector<std::uint8_t> hostileShape(std::size_t total) {
     return b.bytes;
 }
 
-std::vector<std::uint8_t> polygonsShape(std::size_t total) {
+std::vector<std::uint8_t> polygonsShape(std::size_t total, std::size_t count = 256) {
     std::mt19937_64 rng(5);
     ShapeBuilder b;
     b.marker();
-    std::vector<Vertex> vertices(256);
+    std::vector<Vertex> vertices(count);
     for (Vertex& v : vertices) v = plainVertex(rng);
     b.block(vertices, 0x00, 0x1A, 0x00);
     // Filler bytes below 0x80: no opcode of another length, no header.
@@ -363,7 +366,7 @@ int main(int argc, char** argv) {
     if (argc != (records || kind == "tiny" ? 5 : 4) && !(argc == 3 && kind == "edit")) {
         std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES"
                      " | grid OUT 0 | firstuse IN OUT\n"
-                     "       vorn_benchgen hostile|polygons OUT KIB | late|early OUT N RECORDS | longpoly SHAPE N\n"
+                     "       vorn_benchgen hostile|polygons|widepolygons OUT KIB | late|early OUT N RECORDS | longpoly SHAPE N\n"
                      "       vorn_benchgen overlap OUT N | names SHAPE N | tiny OUT N MOVE\n";
         return 2;
     }
@@ -376,6 +379,7 @@ int main(int argc, char** argv) {
     else if (kind == "base16") ok = saveText(argv[2], base16Text(number(argv[3])));
     else if (kind == "hostile") ok = save(argv[2], hostileShape(number(argv[3]) * 1024));
     else if (kind == "polygons") ok = save(argv[2], polygonsShape(number(argv[3]) * 1024));
+    else if (kind == "widepolygons") ok = save(argv[2], polygonsShape(number(argv[3]) * 1024, 65535));
     else if (kind == "overlap") ok = save(argv[2], overlapShape(number(argv[3])));
     else if (kind == "tiny")
         ok = save(argv[2], tinyShape(number(argv[3]), static_cast<std::int16_t>(number(argv[4]))));

@@ -42,6 +42,7 @@ cd "$data"
 "$gen" hostile hostile.sh "$hostile_kib"
 "$gen" polygons poly.sh "$poly_kib"
 "$gen" polygons polybig.sh "$poly_big_kib"
+"$gen" widepolygons wide.sh "$poly_kib"
 "$gen" overlap overlap.sh "$overlap"
 "$gen" names names.sh "$names"
 "$gen" names names10.sh $((names / 10))
@@ -49,7 +50,7 @@ cd "$data"
 "$gen" tiny tiny.sh "$tiny" 0
 "$gen" tiny tiny-new.sh "$tiny" 5
 "$vorn" e tiny.sh >/dev/null
-for f in hostile poly overlap; do
+for f in hostile poly wide overlap; do
   "$vorn" e "$f.sh" >/dev/null
   cp "$f.sh" "$f-new.sh"
 done
@@ -57,6 +58,7 @@ cp polybig.sh polybig-new.sh
 # The OBJ files vex reads back: each as obj writes it.
 "$mesh" obj hostile.sh >/dev/null
 "$mesh" obj poly.sh >/dev/null
+"$mesh" obj wide.sh >/dev/null
 
 rows=()
 row() { rows+=("$(printf '%-30s %-6s %9s %9s %10s  %-16s %-4s' "$@")"); }
@@ -96,6 +98,7 @@ p="polygons $poly_kib KiB"
 cp poly.sh.obj poly-edited.obj
 memory_case "$p" obj 64 poly.sh.obj "$mesh" obj poly.sh
 memory_case "$p" vex 64 - "$mesh" vex poly.sh poly-edited.obj
+memory_case "polygons $poly_kib KiB, 2-byte" vex 64 - "$mesh" vex wide.sh wide.sh.obj
 memory_case "$p" view 64 poly.sh.html "$mesh" view poly.sh
 memory_case "$p" diff 64 poly-new.sh.diff.html "$mesh" diff poly.sh poly-new.sh
 memory_case "polygons $poly_big_kib KiB" diff 64 polybig-new.sh.diff.html "$mesh" diff polybig.sh polybig-new.sh

@@ -243,7 +243,8 @@ std::vector<std::size_t> distinctLists(const MeshBlock& b, const std::vector<std
     std::vector<std::size_t> kept;
     for (std::size_t i : rows) {
         const Face f = b.faces[i];
-        std::vector<std::int64_t> key(f.begin(), f.end());
+        std::vector<std::int64_t> key(f.size());
+        for (std::size_t t = 0; t < f.size(); ++t) key[t] = f[t];
         std::sort(key.begin(), key.end());
         if (seen.insert(key).second) kept.push_back(i);
     }
@@ -262,7 +263,8 @@ Identifying identifying(const ObjFile& file, const MeshBlock& b, const Side& sid
     std::size_t n = b.vertices.size();
     for (std::size_t i = 0; i < b.faces.size(); ++i) {
         const Face f = b.faces[i];
-        bool inside = std::all_of(f.begin(), f.end(), [&](std::int64_t v) { return inBlock(v, n); });
+        bool inside = true;
+        for (std::size_t t = 0; t < f.size() && inside; ++t) inside = inBlock(f[t], n);
         if (!inside) continue;
         if (isPolygon(f.size())) id.blockPolygons.push_back(i);
         else if (f.size() == 2 && f[0] != f[1]) id.blockLines.push_back(i);

@@ -191,9 +191,6 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
     if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
     constexpr ObjIndex kWide = std::numeric_limits<ObjIndex>::max();
     std::int64_t firstWide = 0;  // the first number held as kWide
-    // The v lines' numbers go one after another into file.numbers; starts[3k + i]
-    // is where number i of vertex k begins.
-    std::vector<std::size_t> starts;
     bool ok = true, sawO = false;
     auto parse = [&](std::string_view line, std::int64_t number) {
         std::string_view rest = line;
@@ -213,12 +210,16 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
         } else if (keyword == "v") {
             ObjVertex v;
             v.line = number;
+            // Positions of 32 bits: the file is shorter than 2^31 bytes, and so
+            // are its numbers (checked, as the file may grow while it is read).
             for (std::size_t i = 0; i < 3; ++i) {
                 std::string_view token = nextToken(rest);
                 if (!parseReal(token, v.value[i])) return ok = failAt(number, "a v line needs three numbers x y z");
-                starts.push_back(file.numbers.size());
+                if (file.numbers.size() + token.size() > INT32_MAX) return ok = failRead(ReadResult::readError);
+                v.at[i] = static_cast<std::uint32_t>(file.numbers.size());
                 file.numbers += token;
             }
+            v.at[3] = static_cast<std::uint32_t>(file.numbers.size());
             file.vertices.push_back(v);
         } else if (keyword == "f" || keyword == "l" || keyword == "p") {
             ObjElement e;
@@ -248,12 +249,6 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
     if (ReadResult res = objLines(at, parse); res != ReadResult::ok) return failRead(res);
     if (!ok) return false;
     if (sawO != hasO) return failRead(ReadResult::readError);  // the file changed between the readings
-    starts.push_back(file.numbers.size());
-    for (std::size_t k = 0; k < file.vertices.size(); ++k)
-        for (std::size_t i = 0; i < 3; ++i) {
-            std::size_t from = starts[3 * k + i];
-            file.vertices[k].text[i] = std::string_view(file.numbers).substr(from, starts[3 * k + i + 1] - from);
-        }
     file.objects.back().endVertex = file.vertices.size();
     // The elements in file order: the first kWide met is firstWide.
     for (const ObjObject& o : file.objects)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mesh/packed.h"
 #include "mesh/state.h"
 #include "mesh/work.h"
 
@@ -31,10 +32,11 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
              const std::function<bool(std::string_view)>& put);
 
 // A v line: the first three numbers (w or colour values after them are
-// ignored), with their text as written and the line number (from 1).
+// ignored), where their text as written lies in ObjFile::numbers (number i
+// is [at[i], at[i + 1])), and the line number (from 1).
 struct ObjVertex {
     std::array<double, 3> value{};
-    std::array<std::string_view, 3> text{};
+    std::array<std::uint32_t, 4> at{};
     std::int64_t line = 0;
 };
 
@@ -57,16 +59,22 @@ struct ObjObject {
     std::vector<ObjElement> elements;
 };
 
-// An element's vertex number as held: 32 bits, as no file that memory can hold
-// has more vertices (each ObjVertex takes 80 bytes).
+// An element's vertex number as held: at most 32 bits, as no file that memory
+// can hold has more vertices (each ObjVertex takes 48 bytes); in 1 or 2 bytes
+// while the file's numbers fit them.
 using ObjIndex = std::uint32_t;
 
 struct ObjFile {
     std::vector<ObjVertex> vertices;
-    std::vector<ObjIndex> indices;
+    PackedIndices indices;
     std::vector<ObjObject> objects;
-    std::string numbers;  // the v lines' numbers as written, which ObjVertex::text views
+    std::string numbers;  // the v lines' numbers as written, one after another
 };
+
+// Number i of vertex v as the OBJ file writes it.
+inline std::string_view objNumber(const ObjFile& file, const ObjVertex& v, std::size_t i) {
+    return std::string_view(file.numbers).substr(v.at[i], v.at[i + 1] - v.at[i]);
+}
 
 // Reads the v, f, l, p, o and g lines of the file at `at` (named `path` in
 // messages) in pieces, so memory holds what is kept, not the text; every

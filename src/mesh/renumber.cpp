@@ -85,10 +85,16 @@ struct Solver {
     std::vector<std::int64_t> touched;
     List scratch;  // follow()'s element
 
+    // The element's OBJ vertex numbers, into `out`.
+    void numbersOf(const ObjElement& e, List& out) const {
+        out.resize(e.count);
+        for (std::size_t k = 0; k < e.count; ++k) out[k] = file.indices[e.first + k];
+    }
+
     List element(std::size_t i, bool reversed) const {
         const ObjElement& e = *pairs[i].element;
-        List out(file.indices.begin() + static_cast<std::ptrdiff_t>(e.first),
-                 file.indices.begin() + static_cast<std::ptrdiff_t>(e.first + e.count));
+        List out;
+        numbersOf(e, out);
         if (reversed) std::reverse(out.begin(), out.end());
         return out;
     }
@@ -132,8 +138,7 @@ struct Solver {
         const Face face = pairs[i].face;
         const ObjElement& el = *pairs[i].element;
         List& e = scratch;
-        e.assign(file.indices.begin() + static_cast<std::ptrdiff_t>(el.first),
-                 file.indices.begin() + static_cast<std::ptrdiff_t>(el.first + el.count));
+        numbersOf(el, e);
         if (reversed) std::reverse(e.begin(), e.end());
         std::size_t m = face.size();
         std::size_t t = 0;
@@ -187,9 +192,8 @@ struct Solver {
             for (std::size_t j : listsOf[static_cast<std::size_t>(face[t])]) {
                 if (j == i) continue;
                 const ObjElement& other = *pairs[j].element;
-                std::unordered_set<std::int64_t> holds(file.indices.begin() + static_cast<std::ptrdiff_t>(other.first),
-                                                       file.indices.begin() +
-                                                           static_cast<std::ptrdiff_t>(other.first + other.count));
+                std::unordered_set<std::int64_t> holds;
+                for (std::size_t k = other.first; k < other.first + other.count; ++k) holds.insert(file.indices[k]);
                 const ObjElement& mine = *pairs[i].element;
                 std::vector<std::size_t> kept;
                 for (std::size_t r : all)
@@ -268,8 +272,9 @@ struct Solver {
                 return false;
             }
             ++out.fitted;
-            for (std::int64_t a : pairs[i].face)
-                for (std::size_t j : listsOf[static_cast<std::size_t>(a)])
+            const Face face = pairs[i].face;
+            for (std::size_t t = 0; t < face.size(); ++t)
+                for (std::size_t j : listsOf[face[t]])
                     if (!seen[j]) {
                         seen[j] = 1;
                         queue.push(j);
@@ -329,9 +334,10 @@ Groups groupsOf(const std::vector<ListPair>& pairs, std::size_t n) {
     g.listsOf.assign(n, {});
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const Face f = pairs[i].face;
-        for (std::int64_t a : f) {
-            parent[find(static_cast<std::size_t>(a))] = find(static_cast<std::size_t>(f[0]));
-            std::vector<std::size_t>& mine = g.listsOf[static_cast<std::size_t>(a)];
+        for (std::size_t t = 0; t < f.size(); ++t) {
+            std::size_t a = f[t];
+            parent[find(a)] = find(f[0]);
+            std::vector<std::size_t>& mine = g.listsOf[a];
             if (mine.empty() || mine.back() != i) mine.push_back(i);
         }
     }

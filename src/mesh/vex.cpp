@@ -43,7 +43,7 @@ bool turned(MeshRun& run, const std::string& objName, const WorkSet& set,
 // the nearest integer; `changed` counts the vertices that differ from the work
 // files. A value beyond 16 bits fails the block; the first outside the
 // extraction's range is warned about.
-bool vexLines(MeshRun& run, const std::string& objName, const MeshBlock& b,
+bool vexLines(MeshRun& run, const std::string& objName, const ObjFile& file, const MeshBlock& b,
               const std::vector<const ObjVertex*>& vertices, std::string& out, std::size_t& changed) {
     bool warned = false;
     for (std::size_t k = 0; k < vertices.size(); ++k) {
@@ -53,7 +53,7 @@ bool vexLines(MeshRun& run, const std::string& objName, const MeshBlock& b,
             double r = std::round(v.value[i]);
             CoordinateFit fit = coordinateFit(r);
             auto where = [&](std::string_view what) {
-                return coordinateAt(objName, v.line, v.text[i]) + std::string(what) + " " + vertexNote(b.number, k);
+                return coordinateAt(objName, v.line, objNumber(file, v, i)) + std::string(what) + " " + vertexNote(b.number, k);
             };
             if (fit == CoordinateFit::outOfRange) {
                 fail(run, where(kOutOfRange), kNothingWritten);
@@ -101,7 +101,7 @@ Status meshVex(MeshRun& run, const std::string& objName, bool transformed) {
     std::vector<std::size_t> changed(set.blocks.size(), 0);
     for (const MeshBlock& b : set.blocks) {
         auto row = static_cast<std::size_t>(b.number);
-        if (!vexLines(run, objName, b, perBlock[row], texts[row], changed[row])) return Status::failure;
+        if (!vexLines(run, objName, file, b, perBlock[row], texts[row], changed[row])) return Status::failure;
     }
 
     for (const std::string& note : notes) run.out.put(note);

@@ -249,10 +249,16 @@ bool readWorkSet(MeshRun& run, WorkSet& set) {
         // The EDG file is checked as the page checks it, and not kept.
         if (!readVertices(run, set, b) || !streamLists(run, set, b.edgName, true, [](const auto&) {})) return false;
         const std::size_t n = b.vertices.size();
+        // Each number takes a digit and a comma or line end at least: room for
+        // all of them, in the width the block's vertex numbers need, so the
+        // lists are never copied while they grow.
+        std::error_code ec;
+        auto size = fs::file_size(set.dir / pathOf(b.facName), ec);
+        if (n > 0) b.faces.values.reserve(ec ? 0 : static_cast<std::size_t>(size / 2 + 1), static_cast<std::uint32_t>(n - 1));
         bool ok = streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
             bool inside = std::all_of(f.begin(), f.end(), [n](std::int64_t i) { return inBlock(i, n); });
             if (inside)
-                for (std::int64_t i : f) b.faces.values.push_back(static_cast<FaceIndex>(i));
+                for (std::int64_t i : f) b.faces.values.push_back(static_cast<std::uint32_t>(i));
             b.faces.ends.push_back(b.faces.values.size());
         });
         if (!ok) return false;

@@ -4,29 +4,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "mesh/fingerprint.h"
+#include "mesh/packed.h"
 #include "mesh/state.h"
 #include "workfile/text.h"
 
 namespace vorn {
 
-// A block-local vertex number of a kept list, and one kept list.
-using FaceIndex = std::uint32_t;
-using Face = std::span<const FaceIndex>;
+// One kept list: block-local vertex numbers.
+using Face = PackedSpan;
 
-// Lists held one after another: list k is values [ends[k - 1], ends[k]).
+// Lists held one after another, in the width the block's numbers need: list
+// k is values [ends[k - 1], ends[k]).
 struct FaceLists {
-    std::vector<FaceIndex> values;
+    PackedIndices values;
     std::vector<std::size_t> ends;
     std::size_t size() const { return ends.size(); }
     Face operator[](std::size_t k) const {
         std::size_t first = k ? ends[k - 1] : 0;
-        return Face(values.data() + first, ends[k] - first);
+        return values.span(first, ends[k] - first);
     }
 };
 

@@ -685,6 +685,55 @@ TEST(MeshVex, LongPolygonsRenumbered) {
     }
 }
 
+// Vertex numbers of every size: a small block, then one of 70,000 vertices
+// whose lists and OBJ numbers pass 255 and 65535, so the numbers read before
+// each of those points must come back as they were. The order kept, with an
+// edit in each block; and two vertices of the last polygon swapped, matched
+// by the faces.
+TEST(MeshVex, VertexNumbersOfEveryWidth) {
+    const std::size_t n = 70000;
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < n; ++k)
+        lines.push_back(std::to_string(static_cast<long>(k % 20000) - 10000) + "," + std::to_string(k / 20000) + ",1");
+    const std::string vex0 = "VEX_w.sh_2_0_3_30_.TXT", vex1 = "VEX_w.sh_2_1_" + std::to_string(n) + "_60_.TXT";
+    const std::string old0 = textLines({"1,2,3", "4,5,6", "7,8,9"}), old1 = textLines(lines);
+    const std::string p0 = pathText("tmp_w.sh", vex0), p1 = pathText("tmp_w.sh", vex1);
+    // The OBJ's v lines of block 1, vertex k on OBJ line 3 + k from 1.
+    auto objOf = [&](std::size_t from, std::size_t to, const std::string& last, const std::string& lastFace) {
+        std::string obj = "o block_0\nv 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3\no block_1\n";
+        for (std::size_t k = 0; k < n; ++k) {
+            std::size_t at = k == from ? to : k == to ? from : k;
+            std::string xyz = at == n - 1 && !last.empty() ? last : lines[at];
+            std::replace(xyz.begin(), xyz.end(), ',', ' ');
+            obj += "v " + xyz + "\n";
+        }
+        return obj + "f 4 5 6\nf 303 304 305\n" + lastFace + "\n";
+    };
+    std::vector<std::string> edited = lines;
+    edited[n - 1] = "5,5,5";
+    const std::vector<Case> cases = {
+        {"the order kept, a vertex of each block moved",
+         replaced(objOf(0, 0, "5,5,5", "f 70001 70002 70003"), "v 1 2 3", "v 11 12 13"), Status::ok,
+         "rewrote " + p0 + ": 1 of 3 vertices changed\nrewrote " + p1 + ": 1 of 70000 vertices changed\n"
+         "now run: vorn b w.sh\n", textLines({"11,12,13", "4,5,6", "7,8,9"}), textLines(edited)},
+        {"vertices 69997 and 69999 swapped", objOf(n - 3, n - 1, "", "f 70003 70002 70001"), Status::ok,
+         "block 1: the vertices were reordered by the 3D tool; matched by the faces\nno VEX file changed\n", old0,
+         old1},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        writeWork("w.sh", {{vex0, old0}, {"EDG_w.sh_2_0_3_30_.TXT", ""}, {"FAC_w.sh_2_0_3_30_.TXT", textLines({"0,1,2"})},
+                           {vex1, old1}, {"EDG_w.sh_2_1_70000_60_.TXT", ""},
+                           {"FAC_w.sh_2_1_70000_60_.TXT", textLines({"0,1,2", "299,300,301", "69997,69998,69999"})}});
+        writeText("w.obj", c.obj);
+        Outcome o = runMesh({"vex", "w.sh", "w.obj"});
+        EXPECT_EQ(o.status, c.status) << c.what;
+        EXPECT_EQ(o.console, c.console) << c.what;
+        EXPECT_EQ(readText(p0), c.vex0) << c.what;
+        EXPECT_EQ(readText(p1), c.vex1) << c.what;
+    }
+}
+
 } // namespace
 
 } // namespace vorn
