@@ -11,7 +11,8 @@ namespace vorn {
 // run.out ("block 1: 3 of 5 vertices moved, largest move 40", "block 3:
 // moved as a whole by (0,+60,0)", "block 5: same positions, 8 lines
 // reordered") and builds the comparison page, its 3D view within the page's
-// limits (a block past them says so above the table). On a file that cannot
+// limits (a block past them says so above the table; the blocks past the
+// page's text are left out of it and counted there). On a file that cannot
 // be read prints its message and returns false.
 bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newName, std::string& page,
               const PageLimits& limits = {});

@@ -352,7 +352,9 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     const MeshBlock& b = p.block;
     // A block past the vertex budget is not in the 3D view.
     const decltype(b.vertices) none;
+    const decltype(p.edges.items) noEdges;
     const auto& vertices = p.left ? none : b.vertices;
+    const auto& edges = p.left ? noEdges : p.edges.items;
     bool wide = vertices.size() > 65536;
     json += "{\"j\":";
     appendNum(json, b.number);
@@ -371,7 +373,7 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     json += ",\"t\":";
     appendTriangles(json, p.triangles.items, wide);
     json += ",\"e\":";
-    appendEdges(json, p.left ? decltype(p.edges.items){} : p.edges.items, wide);
+    appendEdges(json, edges, wide);
     arrays = json.size() - arrays;
     json += '}';
     return arrays;

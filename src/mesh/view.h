@@ -26,8 +26,9 @@ inline constexpr std::size_t kFlatViewBytes = std::size_t{16} << 20;
 // The page of a listed work set (listWorkSet): each block's work files are
 // read as a stream, one block after another, and its flat views drawn then;
 // only the vertices, triangles and edges within the page's limits are kept
-// for its 3D view. On failure prints one message naming the file and returns
-// false. The blocks move out of `set`.
+// for its 3D view, and the blocks past the page's text (PageLimits::text)
+// are read and checked but not shown. On failure prints one message naming
+// the file and returns false. The blocks move out of `set`.
 bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& limits = {});
 
 } // namespace vorn
