@@ -279,7 +279,8 @@ void namesJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& 
 // Block j's entry in the page's data: its status, VEX names, the shown
 // file's vertices, triangles and edges, and for a compared block the old
 // vertices and what the summary found; a block past the page's budget has
-// its status only, and a note in `notes`. Returns the bytes of the arrays.
+// its status only, and a note in `notes`. Returns the base64 digits of the
+// arrays.
 std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& newer,
                       PageLimits& budget, const PageLimits& limits, std::string& notes) {
     json += "{\"j\":";
@@ -308,17 +309,15 @@ std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, cons
     // Coordinates from a shape file always fit 16 bits, and its blocks
     // count at most 65535 vertices.
     json += ",\"c\":2,\"w\":2,\"v\":";
-    std::size_t arrays = json.size();
-    appendCoordinates(json, verticesOf(shown, j), true);
+    std::size_t arrays = appendCoordinates(json, verticesOf(shown, j), true);
     json += ",\"t\":";
-    appendTriangles(json, geometry.triangles.items, false);
+    arrays += appendTriangles(json, geometry.triangles.items, false);
     json += ",\"e\":";
-    appendEdges(json, geometry.edges.items, false);
+    arrays += appendEdges(json, geometry.edges.items, false);
     if (d.kind == Kind::compared) {
         json += ",\"o\":";
-        appendCoordinates(json, verticesOf(older, j), true);
+        arrays += appendCoordinates(json, verticesOf(older, j), true);
     }
-    arrays = json.size() - arrays;
     json += '}';
     return arrays;
 }

@@ -14,8 +14,9 @@ namespace {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-void appendBase64(std::string& s, const std::vector<std::uint8_t>& bytes) {
+std::size_t appendBase64(std::string& s, const std::vector<std::uint8_t>& bytes) {
     s += '"';
+    const std::size_t start = s.size();
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16 | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
@@ -33,7 +34,9 @@ void appendBase64(std::string& s, const std::vector<std::uint8_t>& bytes) {
         s += i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=';
         s += '=';
     }
+    const std::size_t digits = s.size() - start;
     s += '"';
+    return digits;
 }
 
 void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
@@ -111,24 +114,24 @@ bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices)
     });
 }
 
-void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow) {
+std::size_t appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(vertices.size() * (narrow ? 6 : 12));
     for (const auto& v : vertices)
         for (std::int32_t c : v) putLittle(bytes, static_cast<std::uint32_t>(c), narrow ? 2 : 4);
-    appendBase64(s, bytes);
+    return appendBase64(s, bytes);
 }
 
-void appendTriangles(std::string& s, const std::vector<std::array<std::uint32_t, 3>>& triangles, bool wide) {
+std::size_t appendTriangles(std::string& s, const std::vector<std::array<std::uint32_t, 3>>& triangles, bool wide) {
     const int width = wide ? 4 : 2;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(triangles.size() * 3 * static_cast<std::size_t>(width));
     for (const auto& t : triangles)
         for (std::uint32_t i : t) putLittle(bytes, i, width);
-    appendBase64(s, bytes);
+    return appendBase64(s, bytes);
 }
 
-void appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool wide) {
+std::size_t appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool wide) {
     const int width = wide ? 4 : 2;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(edges.size() * 2 * static_cast<std::size_t>(width));
@@ -136,7 +139,7 @@ void appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool w
         putLittle(bytes, static_cast<std::uint32_t>(e >> 32), width);
         putLittle(bytes, static_cast<std::uint32_t>(e & 0xFFFFFFFF), width);
     }
-    appendBase64(s, bytes);
+    return appendBase64(s, bytes);
 }
 
 std::string cutNote(const PageLimits& limits) {

@@ -29,10 +29,11 @@ void appendJsonString(std::string& s, std::string_view text);
 // 16-bit (narrow) or 32-bit integers; triangles as their three and edges as
 // their two vertex numbers, 16-bit (wide == false) or 32-bit. Coordinates are
 // narrow when all fit 16 bits, as every coordinate of a shape file does.
+// Each returns the base64 digits it wrote (its quotes not counted).
 bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices);
-void appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow);
-void appendTriangles(std::string& s, const std::vector<std::array<std::uint32_t, 3>>& triangles, bool wide);
-void appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool wide);
+std::size_t appendCoordinates(std::string& s, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow);
+std::size_t appendTriangles(std::string& s, const std::vector<std::array<std::uint32_t, 3>>& triangles, bool wide);
+std::size_t appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool wide);
 
 // The triangles a polygon of `count` corners (vertex numbers inside its
 // block) is drawn with: a fan from its first corner. Each goes to fn with its

@@ -347,7 +347,7 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p, const Pa
 }
 
 // The block's entry in the page's data: numbers, names and the arrays.
-// Returns the bytes of the arrays.
+// Returns the base64 digits of the arrays.
 std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     const MeshBlock& b = p.block;
     // A block past the vertex budget is not in the 3D view.
@@ -368,13 +368,11 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     json += ",\"c\":";
     json += narrow ? '2' : '4';
     json += ",\"v\":";
-    std::size_t arrays = json.size();
-    appendCoordinates(json, vertices, narrow);
+    std::size_t arrays = appendCoordinates(json, vertices, narrow);
     json += ",\"t\":";
-    appendTriangles(json, p.triangles.items, wide);
+    arrays += appendTriangles(json, p.triangles.items, wide);
     json += ",\"e\":";
-    appendEdges(json, edges, wide);
-    arrays = json.size() - arrays;
+    arrays += appendEdges(json, edges, wide);
     json += '}';
     return arrays;
 }

@@ -268,8 +268,8 @@ TEST(MeshDiff, TheTextOfThePage) {
     };
     const std::vector<Case> cases = {
         {200, 0, "blocks 0 to 4 (5 of 5) are not on it; 2 of them changed."},
-        {700, 2, "blocks 2 to 4 (3 of 5) are not on it; 1 of them changed."},
-        {1280, 4, "block 4 (1 of 5) is not on it; it did not change."},
+        {730, 2, "blocks 2 to 4 (3 of 5) are not on it; 1 of them changed."},
+        {1380, 4, "block 4 (1 of 5) is not on it; it did not change."},
         {PageLimits{}.text, 5, ""},
     };
     for (const Case& c : cases) {
