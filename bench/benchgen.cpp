@@ -30,7 +30,8 @@
 //                                      SHAPE itself, empty): N VEX files, each named
 //                                      with another extraction's block count
 //   vorn_benchgen tiny OUT N MOVE      N blocks of one vertex each, back to back, the
-//                                      vertices MOVE units up from those of MOVE 0
+//                                      vertices MOVE units up from those of MOVE 0 (the
+//                                      extraction finds a few more: 300150 of 300000)
 //   vorn_benchgen firstuse IN OUT      IN's OBJ with its vertices in the order of their
 //                                      first use in the elements, as reordering
 //                                      importers and converters write them
