@@ -24,6 +24,18 @@ inline std::uint32_t readPacked(const std::uint8_t* at, unsigned width) {
     return v;
 }
 
+// v, which packedWidth(v) <= width holds, in `width` bytes at `at`.
+inline void writePacked(std::uint8_t* at, unsigned width, std::uint32_t v) {
+    if (width == 1) {
+        *at = static_cast<std::uint8_t>(v);
+    } else if (width == 2) {
+        auto h = static_cast<std::uint16_t>(v);
+        std::memcpy(at, &h, 2);
+    } else {
+        std::memcpy(at, &v, 4);
+    }
+}
+
 // A run of numbers inside a PackedIndices, read by position; it stays valid
 // while its store is not added to.
 struct PackedSpan {
@@ -41,9 +53,8 @@ struct PackedSpan {
 struct PackedIndices {
     std::vector<std::uint8_t> bytes;
     unsigned width = 1;
-    std::size_t count = 0;
 
-    std::size_t size() const { return count; }
+    std::size_t size() const { return bytes.size() / width; }
     std::uint32_t operator[](std::size_t i) const { return readPacked(bytes.data() + i * width, width); }
     PackedSpan span(std::size_t first, std::size_t n) const { return {bytes.data() + first * width, n, width}; }
 
@@ -51,7 +62,7 @@ struct PackedIndices {
     // width of numbers up to `largest`.
     void reserve(std::size_t n) { bytes.reserve(n * width); }
     void reserve(std::size_t n, std::uint32_t largest) {
-        if (count == 0) width = packedWidth(largest);
+        if (bytes.empty()) width = packedWidth(largest);
         reserve(n);
     }
 
@@ -59,30 +70,16 @@ struct PackedIndices {
         if (unsigned w = packedWidth(v); w > width) widen(w);
         std::size_t at = bytes.size();
         bytes.resize(at + width);
-        if (width == 1) bytes[at] = static_cast<std::uint8_t>(v);
-        else if (width == 2) {
-            auto h = static_cast<std::uint16_t>(v);
-            std::memcpy(bytes.data() + at, &h, 2);
-        } else {
-            std::memcpy(bytes.data() + at, &v, 4);
-        }
-        ++count;
+        writePacked(bytes.data() + at, width, v);
     }
 
     void widen(unsigned w) {
+        const std::size_t n = size();
         std::vector<std::uint8_t> wider;
         // The room reserved stays reserved, in numbers.
         wider.reserve(bytes.capacity() / width * w);
-        wider.resize(count * w);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t v = (*this)[i];
-            if (w == 2) {
-                auto h = static_cast<std::uint16_t>(v);
-                std::memcpy(wider.data() + i * 2, &h, 2);
-            } else {
-                std::memcpy(wider.data() + i * 4, &v, 4);
-            }
-        }
+        wider.resize(n * w);
+        for (std::size_t i = 0; i < n; ++i) writePacked(wider.data() + i * w, w, (*this)[i]);
         bytes.swap(wider);
         width = w;
     }

@@ -132,6 +132,14 @@ bool parseVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b, Lines l
     return fail(run, refusal);
 }
 
+// The size of a work file, to reserve room by; 0 when it cannot be told
+// (the reading then says why).
+std::size_t workFileSize(const WorkSet& set, const std::string& name) {
+    std::error_code ec;
+    auto size = fs::file_size(set.dir / pathOf(name), ec);
+    return ec ? 0 : static_cast<std::size_t>(size);
+}
+
 // Every vertex line takes at least six bytes: a count from a name is not
 // trusted further.
 void reserveVertices(MeshBlock& b, std::size_t fileSize) {
@@ -252,9 +260,7 @@ bool readWorkSet(MeshRun& run, WorkSet& set) {
         // Each number takes a digit and a comma or line end at least: room for
         // all of them, in the width the block's vertex numbers need, so the
         // lists are never copied while they grow.
-        std::error_code ec;
-        auto size = fs::file_size(set.dir / pathOf(b.facName), ec);
-        if (n > 0) b.faces.values.reserve(ec ? 0 : static_cast<std::size_t>(size / 2 + 1), static_cast<std::uint32_t>(n - 1));
+        if (n > 0) b.faces.values.reserve(workFileSize(set, b.facName) / 2 + 1, static_cast<std::uint32_t>(n - 1));
         bool ok = streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
             bool inside = std::all_of(f.begin(), f.end(), [n](std::int64_t i) { return inBlock(i, n); });
             if (inside)
@@ -267,9 +273,7 @@ bool readWorkSet(MeshRun& run, WorkSet& set) {
 }
 
 bool streamVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
-    std::error_code ec;
-    auto size = fs::file_size(set.dir / pathOf(b.vexName), ec);
-    reserveVertices(b, ec ? 0 : static_cast<std::size_t>(size));
+    reserveVertices(b, workFileSize(set, b.vexName));
     return streamVertices(run, set, b, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); }, nullptr);
 }
 
