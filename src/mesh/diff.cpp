@@ -475,13 +475,16 @@ void comparison(MeshRun& run, const Run& older, const Run& newer, const std::str
     }
     json += "]}";
     if (count == 0) run.out.put("no vertex block in either file\n");
+    // Said above the view, as on the page of one file: the legend of a page
+    // this large is long.
+    std::string leftOut;
     if (shown < count) {
         std::string changed = std::to_string(changedOut) + " of them changed";
         if (changedOut == 0) changed = "none of them changed";
         if (shown + 1 == count) changed = changedOut > 0 ? "it changed" : "it did not change";
-        notes += "<p class=\"note\">";
-        appendHtml(notes, leftOutNote(limits, shown, count) + "; " + changed + ". The console lists every block.");
-        notes += "</p>\n";
+        leftOut += "<p class=\"note\">";
+        appendHtml(leftOut, leftOutNote(limits, shown, count) + "; " + changed + ". The console lists every block.");
+        leftOut += "</p>\n";
     }
 
     std::string& s = page;
@@ -494,6 +497,7 @@ void comparison(MeshRun& run, const Run& older, const Run& newer, const std::str
     s += " A vertex that moved is marked at its new place, with an arrow from its old place; the faces are those "
          "of the new file. A block that moved as a whole shows one arrow and a ghost of its old place. The tables "
          "below the view list every moved vertex and every block.</p>\n";
+    s += leftOut;
     pageViewer(s, true);
     s += notes;
     if (count == 0) {

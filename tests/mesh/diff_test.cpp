@@ -288,6 +288,8 @@ TEST(MeshDiff, TheTextOfThePage) {
                       1u)
                 << c.text << page;
             EXPECT_EQ(countOf(page, "bytes of text about its blocks"), 1u) << c.text;
+            // Above the view, where a legend of many blocks cannot push it away.
+            EXPECT_LT(page.find("bytes of text about its blocks"), page.find("<div class=\"bar needs-js\">")) << c.text;
         }
         for (std::size_t j = 0; j < 5; ++j) {
             const std::size_t on = j < c.shown ? 1 : 0;

@@ -334,6 +334,8 @@ TEST(MeshView, TheTextOfThePage) {
             EXPECT_EQ(countOf(page, "<p class=\"note\">" + budget + std::to_string(c.text) + c.note + "</p>\n"), 1u)
                 << c.text;
             EXPECT_EQ(countOf(page, "bytes of text about its blocks"), 1u) << c.text;
+            // Above the view, where a legend of many blocks cannot push it away.
+            EXPECT_LT(page.find("bytes of text about its blocks"), page.find("<div class=\"bar needs-js\">")) << c.text;
         }
         for (std::size_t j = 0; j < sizes.size(); ++j) {
             const int b = static_cast<int>(j);
