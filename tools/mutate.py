@@ -79,6 +79,20 @@ MUTANTS = [
     ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree <= n - n / 16"),
     ("src/mesh/vex.cpp", 36, "explained < 3", "explained < 2"),
     ("src/mesh/vex.cpp", 36, "explained < 3", "explained < 4"),
+    # Vertex numbers held in 1, 2 or 4 bytes: the widths' limits, the
+    # widening of numbers already held.
+    ("src/mesh/packed.h", 13, "largest <= 0xFF ?", "largest < 0xFF ?"),
+    ("src/mesh/packed.h", 13, "largest <= 0xFFFF ?", "largest < 0xFFFF ?"),
+    ("src/mesh/packed.h", 70, "w > width", "w > width + 1"),
+    ("src/mesh/packed.h", 65, "if (bytes.empty()) width", "if (false) width"),
+    ("src/mesh/obj.cpp", 222, "v.at[3] = static_cast<std::uint32_t>(file.numbers.size());", ""),
+    # The page's text budget: its limit, the blocks past it still checked,
+    # the changed blocks it leaves out counted.
+    ("src/mesh/view.cpp", 416, "text > budget.text", "text >= budget.text"),
+    ("src/mesh/view.cpp", 402, "if (!checkBlock(run, set, set.blocks[j])) return false;", ""),
+    ("src/mesh/diff.cpp", 464, "text <= budget.text", "text < budget.text"),
+    ("src/mesh/diff.cpp", 474, "!= \"same\"", "== \"same\""),
+    ("src/mesh/diff.cpp", 481, "shown + 1 == count", "shown + 2 == count"),
 ]
 
 # How far from its given line a mutant's text is looked for.

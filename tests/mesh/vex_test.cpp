@@ -57,6 +57,10 @@ TEST(MeshVex, Import) {
         {"out of 16 bits", "o block_0\nv 1 2 3\nv 32767.5 0 0\nv 7 8 9\nf 1 2 3\no block_1\nv 10 20 30\nv 1 2 3\n",
          Status::failure, "s.obj line 3: coordinate 32767.5 out of range -32768..32767 (block 0 vertex 1); nothing written\n",
          kOld0, kOld1},
+        {"a z out of 16 bits, named as written among the other numbers",
+         "o block_0\nv 1 2 3\nv 4 5 -40000.25\nv 7 8 9\nf 1 2 3\no block_1\nv 10 20 30\nv 1 2 3\n", Status::failure,
+         "s.obj line 3: coordinate -40000.25 out of range -32768..32767 (block 0 vertex 1); nothing written\n", kOld0,
+         kOld1},
         {"a block's count differs", "o block_0\nv 1 2 3\nv 7 8 9\no block_1\nv 10 20 30\nv 1 2 3\n", Status::failure,
          "s.obj: block 0 (" + kVex0 + ") has 3 vertices, object block_0 2: vertices were merged or deleted in the 3D tool "
          "(no Merge by Distance); nothing written\n", kOld0, kOld1},
