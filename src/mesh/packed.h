@@ -43,7 +43,6 @@ struct PackedSpan {
     std::size_t count = 0;
     unsigned width = 1;
     std::size_t size() const { return count; }
-    bool empty() const { return count == 0; }
     std::uint32_t operator[](std::size_t i) const { return readPacked(data + i * width, width); }
 };
 
