@@ -145,7 +145,7 @@ let screen = null, shownVersion = 0;
 function viewKey() {
   const r = canvasRect();
   return [cam.yaw, cam.pitch, cam.dist, cam.target.join(), r.left, r.top, r.width, r.height, state.wire,
-          shownVersion].join('|');
+          state.xray, shownVersion].join('|');
 }
 // Whether the projection made last still holds for the view as it is.
 function screenFresh() { return !!screen && screen.key === viewKey(); }

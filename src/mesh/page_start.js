@@ -108,6 +108,8 @@ const api = {
   get highlighted() { return state.highlighted; },
   get camera() { return { yaw: cam.yaw, pitch: cam.pitch, distance: cam.dist, target: cam.target.slice() }; },
   get frames() { return state.frames; },
+  // The view stands still: the labels and the tooltip are up to date.
+  get still() { return !state.moving && !state.dragging && !pending; },
   get arrows() { return arrowsDrawn; },
   info: () => { const t = byId('info-text'); return t ? t.textContent : ''; },
   tooltip: () => (tip.hidden ? '' : [...tip.children].map((d) => d.textContent).join('\n')),
