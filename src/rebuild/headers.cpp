@@ -104,7 +104,8 @@ std::string headerChanges(const Rebuild& rb, const std::vector<std::uint8_t>& im
     const std::uint8_t* a = rb.loaded.data();
     const std::uint8_t* b = image.data();
     const auto size = static_cast<std::int64_t>(std::min(rb.loaded.size(), image.size()));
-    if (rb.loaded.size() != image.size() || std::memcmp(a, b, static_cast<std::size_t>(size)) == 0) return text;
+    if (rb.loaded.size() != image.size() || size == 0 || std::memcmp(a, b, static_cast<std::size_t>(size)) == 0)
+        return text;
 
     std::vector<std::int32_t> oldLoc, oldCount, newLoc, newCount;
     findImageBlocks(a, size, oldLoc, oldCount);
