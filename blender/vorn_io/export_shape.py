@@ -24,6 +24,10 @@ NOTHING_WRITTEN = "; nothing written"
 LOW, HIGH = -32768, 32767
 
 
+# A fingerprint as vorn-mesh json writes it: the size and the 128-bit hash.
+_FINGERPRINT = re.compile(r"^[0-9]+:[0-9a-f]{32}$")
+
+
 class Refusal(Exception):
     """The export cannot be exact: nothing is written, the message says why."""
 
@@ -113,6 +117,9 @@ def _block_objects(context, target):
                 or b.count < 0 or not isinstance(b.fingerprint, str) or not isinstance(b.start, int)):
             raise Refusal(f"{obj.name}: the import's properties (vorn_block, vorn_vex, ...) are not valid: "
                           f"import {name} again" + NOTHING_WRITTEN)
+        if not (_FINGERPRINT.match(fingerprint) and _FINGERPRINT.match(b.fingerprint)):
+            raise Refusal(f"{obj.name} was imported by an older version of the add-on, whose fingerprints this "
+                          f"one cannot check: import {name} again" + NOTHING_WRITTEN)
         owners.setdefault(j, []).append(b)
     for j, blocks in sorted(owners.items()):
         if len(blocks) > 1:

@@ -12,7 +12,7 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 # The extraction prints a hex dump of the whole file; a text block shows its start.
 TEXT_BLOCK_LIMIT = 4 << 20
 # The version of the documents of `vorn-mesh json` and `vorn-mesh apply` this add-on speaks.
-JSON_VERSION = 1
+JSON_VERSION = 2
 
 
 class ToolError(Exception):

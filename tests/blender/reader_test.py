@@ -95,10 +95,10 @@ try:
         subprocess.run([VORN, "e", shape], capture_output=True, check=True, cwd=directory)
         whole = reads_alike(shape)
         check(f"{name}: the name kept", whole["shape"]["name"] == name and name in whole["blocks"][0]["vex"])
-    refused(fake(scratch, 0, '{"vorn_mesh_json":2,"shape":{},"blocks":[]}'),
-            "vorn-mesh json writes version 2 of its document, the add-on reads version 1")
+    refused(fake(scratch, 0, '{"vorn_mesh_json":1,"shape":{},"blocks":[]}'),
+            "vorn-mesh json writes version 1 of its document, the add-on reads version 2")
     refused(fake(scratch, 0, "not a document"), "vorn-mesh json gave no document the add-on can read")
-    refused(fake(scratch, 0, '{"vorn_mesh_json":1,"shape":{"fingerprint":"1:0"},"blocks":[{"block":3}]}'),
+    refused(fake(scratch, 0, '{"vorn_mesh_json":2,"shape":{"fingerprint":"1:0"},"blocks":[{"block":3}]}'),
             "vorn-mesh json gave a document the add-on cannot read")
     refused(fake(scratch, 1, "ship.sh: open error"), "ship.sh: ship.sh: open error")
 finally:
