@@ -255,7 +255,7 @@ def _merge_overlaps(vorn_mesh, target, blocks, fingerprint):
         block = blocks[j]
         if j >= len(now.blocks) or now.blocks[j]["fingerprint"] != block.fingerprint:
             raise Refusal(_changed_since(name, block))
-        for k, v in enumerate(now.blocks[j]["vertices"]):
+        for k, v in enumerate(now.vertex_rows(j)):
             for i, byte in enumerate(struct.pack("<3h", *v)):
                 if reference.setdefault(block.start + 6 * k + i, byte) != byte:
                     raise Refusal(f"the VEX files of {block.obj.name} and of the blocks it overlaps hold their shared "

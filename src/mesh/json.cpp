@@ -1,5 +1,7 @@
 #include "mesh/json.h"
 
+#include <bit>
+#include <limits>
 #include <vector>
 
 #include "mesh/message.h"
@@ -133,10 +135,10 @@ void appendLines(std::string& out, std::string_view text) {
     });
 }
 
-// Numbers as the bytes of little-endian integers of `width` bytes (two or
-// four), in base64 with padding, quotes included.
+// 32-bit numbers as their little-endian bytes in base64 with padding, quotes included.
 template <typename Numbers>
-void appendPacked(std::string& out, const Numbers& values, unsigned width) {
+void appendPacked(std::string& out, const Numbers& values) {
+    constexpr unsigned width = 4;
     static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::vector<unsigned char> bytes(values.size() * width);
     unsigned char* b = bytes.data();
@@ -275,6 +277,8 @@ Status meshJson(MeshRun& run) {
     return Status::ok;
 }
 
+static_assert(std::numeric_limits<float>::is_iec559, "the compact form's vertices are IEEE 754 floats");
+
 Status meshJsonCompact(MeshRun& run) {
     WorkSet set;
     Fingerprint shape;
@@ -310,17 +314,22 @@ Status meshJsonCompact(MeshRun& run) {
         out += ':';
         appendJsonText(out, fingerprintOf(b.vexText).text());
         out += ",\n";
-        std::vector<std::int32_t> coordinates;
+        // Coordinates as 32-bit floats, which hold every 16-bit integer exactly.
+        std::vector<std::uint32_t> coordinates;
         coordinates.reserve(3 * b.vertices.size());
-        for (const auto& v : b.vertices) coordinates.insert(coordinates.end(), v.begin(), v.end());
+        for (const auto& v : b.vertices)
+            for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
         Surface surface = surfaceOf(b);
-        const std::pair<std::string_view, const std::vector<std::int32_t>*> arrays[] = {
-            {"vertices", &coordinates}, {"sizes", &surface.sizes}, {"corners", &surface.corners},
-            {"edges", &surface.edges}};
-        for (const auto& [name, values] : arrays) {
+        appendJsonText(out, "vertices");
+        out += ':';
+        appendPacked(out, coordinates);
+        out += ",\n";
+        const std::pair<std::string_view, const std::vector<std::int32_t>*> lists[] = {
+            {"sizes", &surface.sizes}, {"corners", &surface.corners}, {"edges", &surface.edges}};
+        for (const auto& [name, values] : lists) {
             appendJsonText(out, name);
             out += ':';
-            appendPacked(out, *values, name == "vertices" ? 2 : 4);
+            appendPacked(out, *values);
             out += ",\n";
         }
         appendJsonText(out, "doubled");

@@ -19,7 +19,7 @@ Status meshJson(MeshRun& run);
 
 // The compact form of the document, for the add-on: the same keys but for
 // each block's lists, which come as base64 of little-endian arrays ready to
-// load into a mesh: "vertices" x, y, z as 16-bit integers, and as 32-bit
+// load into a mesh: "vertices" x, y, z as 32-bit floats, and as 32-bit
 // integers "sizes" and "corners" (the polygons of surfaceOf) and "edges"
 // (its edges, two numbers each); "doubled" counts the polygons left out.
 // The work files are read once, whole, and checked before anything is

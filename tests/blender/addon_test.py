@@ -179,8 +179,9 @@ def assert_exact(shape, before, objects, blocks):
 
 
 def check_import(shape):
-    """Objects, vertices, coordinates, VEX lines, faces and properties equal the work files."""
-    objects = import_shape(shape)
+    """Objects, vertices, coordinates, VEX lines, faces and properties equal the work files;
+    the console text of vorn e, asked for, is in its text block."""
+    objects = import_shape(shape, console='TEXT')
     blocks = support.work_blocks(shape)
     assert sorted(objects) == sorted(blocks), (sorted(objects), sorted(blocks))
     for j, b in blocks.items():
@@ -213,6 +214,9 @@ def case_import_sample():
     # Upright: the roof's ridge (block 1, VEX line 5, 0,260,0) is the highest point.
     top = max(((v.co.z, j, v.index) for j, o in objects.items() for v in o.data.vertices))
     assert top == (260.0, 1, 4), top
+    # By default the console text is not kept.
+    import_shape(shape)
+    assert not bpy.data.texts, "the console text went to a text block unasked"
 
 
 def case_import_blocks():
@@ -727,7 +731,7 @@ def case_tool_lookup():
 
 def case_largest_block():
     shape, _ = move_and_check("grid.sh", 0, 30000, filepath=os.path.join(SCRATCH, "move-grid.sh", "grid.sh"))
-    objects = import_shape(shape)
+    objects = import_shape(shape, console='TEXT')
     assert len(objects[0].data.vertices) == 65535 and len(objects[0].data.polygons) == 254 * 256
     # The console text of vorn e (8 MB here) fills the text block up to 4 MiB.
     size = len(subprocess.run([VORN, "e", shape], capture_output=True, check=True).stdout)

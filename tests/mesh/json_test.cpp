@@ -138,7 +138,7 @@ TEST(MeshJson, Document) {
     EXPECT_EQ(o.console, expected);
 }
 
-// The compact form: the same head, each block's vertices as 16-bit and its
+// The compact form: the same head, each block's vertices as 32-bit floats and its
 // polygons and edges as 32-bit little-endian integers in base64, the FAC
 // lists sorted into what a mesh holds.
 TEST(MeshJson, CompactDocument) {
@@ -162,11 +162,11 @@ TEST(MeshJson, CompactDocument) {
         "{\"vorn_mesh_json\":2,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
         "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n"
         "{\"block\":0,\"vex\":\"" + vex + "\",\"start\":30,\"count\":6,\"fingerprint\":\"" + print(vexText) +
-        "\",\n\"vertices\":\"AQACAAMA/P8FAPr/BwAIAAkACgD1/wwAAID/fwAAZADIACwB\",\n"
+        "\",\n\"vertices\":\"AACAPwAAAEAAAEBAAACAwAAAoEAAAMDAAADgQAAAAEEAABBBAAAgQQAAMMEAAEBBAAAAxwD+/0YAAAAAAADIQgAASEMAAJZD\",\n"
         "\"sizes\":\"AwAAAAQAAAA=\",\n\"corners\":\"AAAAAAEAAAACAAAAAAAAAAEAAAACAAAABQAAAA==\",\n"
         "\"edges\":\"AwAAAAQAAAACAAAAAwAAAA==\",\n\"doubled\":1},\n"
         "{\"block\":1,\"vex\":\"" + kVex1 + "\",\"start\":60,\"count\":1,\"fingerprint\":\"" + print(kOld1) +
-        "\",\n\"vertices\":\"CgAUAB4A\",\n\"sizes\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
+        "\",\n\"vertices\":\"AAAgQQAAoEEAAPBB\",\n\"sizes\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
     EXPECT_EQ(o.console, expected);
 
 }
