@@ -204,11 +204,10 @@ def _take(block, depsgraph):
         co = meshdata.floats(mesh.vertices, "co", 3)
     finally:
         evaluated.to_mesh_clear()
-    if not all(map(math.isfinite, co)):
+    rounded = _rounded(co)
+    if rounded is None:
         bad = next(k for k in range(len(co)) if not math.isfinite(co[k])) // 3
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} has no finite position" + NOTHING_WRITTEN)
-    # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
-    rounded = list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
     if rounded and (min(rounded) < LOW or max(rounded) > HIGH):
         bad = next(k for k in range(len(rounded)) if not LOW <= rounded[k] <= HIGH) // 3
         where = tuple(rounded[3 * bad:3 * bad + 3])
@@ -217,6 +216,19 @@ def _take(block, depsgraph):
     columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
     block.rows = list(zip(*columns))
     block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, block.rows)) + "]"
+
+
+def _rounded(co):
+    """Each coordinate rounded to the nearest integer, halves away from zero; None when one
+    is not finite. The whole numbers (every vertex not moved, and most that were) are cut
+    in bulk; only the others one by one."""
+    rounded = list(map(int, co)) if all(map(float.is_integer, co)) else None
+    if rounded is not None:
+        return rounded
+    if not all(map(math.isfinite, co)):
+        return None
+    # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
+    return list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
 
 
 def _changed_since(shape_name, block=None):

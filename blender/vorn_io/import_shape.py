@@ -97,6 +97,7 @@ def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
     mesh.update()
     lines = mesh.attributes.new(name=VEX_LINE, type='INT', domain='POINT')
     lines.data.foreach_set("value", meshdata.identity(count))
+    topology = meshdata.topology(mesh, None, block["sizes"], block["corners"])
     obj = bpy.data.objects.new(name, mesh)
     paths.record(obj, shape_path)
     obj[PROP_BLOCK] = number
@@ -106,7 +107,7 @@ def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
     obj[PROP_START] = block["start"]
     obj[PROP_SHAPE_PRINT] = blocks.fingerprint
     obj[PROP_VEX_PRINT] = block["fingerprint"]
-    obj[PROP_TOPOLOGY] = meshdata.topology(mesh, meshdata.identity(count))
+    obj[PROP_TOPOLOGY] = topology
     obj[PROP_FORWARD] = forward
     obj[PROP_UP] = up
     obj[PROP_SCALE] = scale

@@ -119,8 +119,10 @@ def _decode(block, number):
     vertices = _unpack(block["vertices"], "f")
     sizes, corners, edges = (_unpack(block[key], "i") for key in ("sizes", "corners", "edges"))
     # What vorn-mesh guarantees, checked in bulk: Blender takes the numbers as they are.
+    # Read as unsigned, a negative number is larger than any count.
     if (len(vertices) != 3 * count or sum(sizes) != len(corners) or len(edges) % 2
-            or (sizes and min(sizes) < 3) or any(v and (min(v) < 0 or max(v) >= count) for v in (corners, edges))):
+            or (sizes and min(sizes) < 3)
+            or any(v and max(memoryview(v).cast("B").cast("I")) >= count for v in (corners, edges))):
         raise TypeError(f"block {number}: its arrays")
     block.update(vertices=vertices, sizes=sizes, corners=corners, edges=edges)
 

@@ -498,6 +498,21 @@ def case_files_changed_since_the_import():
         assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{what}: a file was written"
 
 
+def case_imported_by_an_older_add_on():
+    # Objects that an add-on of the 64-bit fingerprints imported (and a .blend saved then)
+    # are refused with a word to import again; nothing is written.
+    for prop in ("vorn_shape_fingerprint", "vorn_vex_fingerprint"):
+        shape = fixture("house.sh", "older")
+        objects = import_shape(shape)
+        objects[1].data.vertices[4].co.z += 40
+        for obj in objects.values():
+            obj[prop] = obj[prop].split(":")[0] + ":cbf29ce484222325"
+        snapshot = support.snapshot(os.path.dirname(shape))
+        refused("was imported by an older version of the add-on, whose fingerprints this one cannot check: "
+                "import house.sh again" + NOTHING_WRITTEN)
+        assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{prop}: a file was written"
+
+
 def case_copied_folder():
     # Saved beside its shape file, the project folder copied: the copy's .blend exports
     # into the copy's shape file. Imported before the first save, too.
