@@ -3,7 +3,7 @@
 # were flipped, triangulated or dissolved since the import.
 import hashlib
 from array import array
-from itertools import repeat
+from itertools import chain, repeat
 from operator import lt, sub
 
 VEX_LINE = "vex_line"  # INT point attribute: the vertex's line in its VEX file, from 1
@@ -56,3 +56,9 @@ def topology(mesh, lines):
         digest.update(len(part).to_bytes(8, "little"))
         digest.update(part.tobytes())
     return digest.hexdigest()
+
+
+def numbers_digest(rows):
+    """A digest of a block's vertices in VEX order, rows of (x, y, z): the same for two
+    VEX files that hold the same numbers, whatever their line ends."""
+    return hashlib.sha256(array("i", chain.from_iterable(rows)).tobytes()).hexdigest()

@@ -45,7 +45,8 @@ def resolve(obj):
     if stored.startswith("//"):
         if not bpy.data.filepath:
             return None, kept
-        return os.path.normpath(bpy.path.abspath(stored)), kept
+        # A .blend saved on Windows may hold "//models\\house.sh": a separator on every system.
+        return os.path.normpath(bpy.path.abspath(stored.replace("\\", "/"))), kept
     return os.path.normpath(stored), kept
 
 
@@ -66,8 +67,10 @@ def _save_pre(*args):
     _pending.clear()
     for obj in bpy.data.objects:
         if is_block(obj):
+            # Only a path that names a file is kept anew: a .blend moved away from its
+            # shape file keeps the path as stored and the place the model was last found.
             now, _ = resolve(obj)
-            if now:
+            if now and os.path.isfile(now):
                 _pending.append((obj.name_full, now))
                 record(obj, now, target or bpy.data.filepath)
 
