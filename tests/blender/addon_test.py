@@ -1048,6 +1048,17 @@ def case_saves_keep_the_model():
     assert_exact(shape, before, objects, blocks)
 
 
+def after_save_copy():
+    """What Blender 3's event loop does right after a Save Copy: the add-on's timer, which
+    writes the copy once more (Blender 4 and later name the copy to the save handler)."""
+    paths = support.addon_module("paths")
+    registered = bpy.app.timers.is_registered(paths.copy_saved)
+    assert registered == (bpy.app.version < (4, 0, 0)), registered
+    if registered:
+        bpy.app.timers.unregister(paths.copy_saved)
+        paths.copy_saved()
+
+
 def case_save_copy():
     # Save Copy into a subfolder: the copy's paths are relative to its own folder, the
     # open .blend's stay as they were; the copy opened exports into the model.
@@ -1056,6 +1067,7 @@ def case_save_copy():
     os.makedirs(os.path.join(home, "copies"))
     copy = os.path.join(home, "copies", "copy.blend")
     ui(bpy.ops.wm.save_as_mainfile, filepath=copy, copy=True)
+    after_save_copy()
     assert stored() == ("//house.sh", shape), stored()
     bpy.ops.wm.open_mainfile(filepath=copy)
     assert stored() == ("//../house.sh", shape), stored()
