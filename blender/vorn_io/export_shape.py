@@ -17,9 +17,9 @@ from operator import add
 import bpy
 
 from . import known, meshdata, paths, tools
-from .import_shape import (AXES, PROP_BLOCK, PROP_BLOCKS, PROP_COUNT, PROP_FORWARD, PROP_IMPORT, PROP_NUMBERS,
-                           PROP_NAMES, PROP_SCALE, PROP_SHAPE_PRINT, PROP_SHAPE_REBUILT, PROP_START, PROP_TOPOLOGY, PROP_UP, PROP_VEX,
-                           PROP_VEX_PRINT, VEX_LINE, shape_to_blender)
+from .import_shape import (AXES, PROP_BLOCK, PROP_BLOCKS, PROP_COUNT, PROP_FORWARD, PROP_IMPORT, PROP_NAMES,
+                           PROP_NUMBERS, PROP_SCALE, PROP_SHAPE_PRINT, PROP_SHAPE_REBUILT, PROP_START, PROP_TOPOLOGY,
+                           PROP_UP, PROP_VEX, PROP_VEX_PRINT, VEX_LINE, shape_to_blender)
 
 NOTHING_WRITTEN = "; nothing written"
 LOW, HIGH = -32768, 32767
@@ -478,6 +478,21 @@ def _refresh(vorn_mesh, target, blocks, made, shape_print, rebuilt):
         known.remember(paths.key(target), made, rebuilt, {})
 
 
+def _apply(vorn_mesh, target, fingerprint, blocks, write_shape):
+    """vorn-mesh apply of the blocks' vertices: its exit status, its text and the private
+    directory the edits were in (gone)."""
+    # The edits go into a directory of their own, never beside the shape file or into its work directory.
+    private = tempfile.mkdtemp(prefix="vorn-")
+    try:
+        edits = os.path.join(private, "edits.json")
+        with open(edits, "w", encoding="utf-8", newline="\n") as f:
+            f.write(_edits(fingerprint, [blocks[j] for j in sorted(blocks)], write_shape))
+        status, text = tools.run([vorn_mesh, "apply", target, edits])
+    finally:
+        shutil.rmtree(private, ignore_errors=True)
+    return status, text, private
+
+
 def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False):
     """Returns (level, message) lines for the report; raises Refusal or ToolError."""
     target = os.path.normpath(os.path.abspath(filepath))
@@ -498,7 +513,11 @@ def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False)
         mirrored = [blocks[j] for j in sorted(blocks) if blocks[j].mirror]
         if mirrored and not allow_mirrored:
             raise Refusal(_mirrored(mirrored[0]))
-        fingerprint = _accepted_prints(vorn_mesh, target, blocks, made)
+        # The fingerprints on the objects, when they agree; else, or after apply finds the
+        # files otherwise (an undo), those on disk, when this model's import or exports left them so.
+        prints = {b.obj.get(PROP_SHAPE_PRINT) for b in blocks.values()}
+        checked = len(prints) > 1 or bool(_overlapping(blocks))
+        fingerprint = _accepted_prints(vorn_mesh, target, blocks, made) if checked else prints.pop()
         followers = _merge_overlaps(vorn_mesh, target, blocks, fingerprint)
     finally:
         if mode != 'OBJECT':
@@ -516,15 +535,10 @@ def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False)
             report.append(('WARNING', f"{blocks[j].obj.name}: its faces were changed (flipped, triangulated or "
                                       "dissolved): faces are not written back, the shape file keeps its polygons; "
                                       "the vertices are written"))
-    # The edits go into a directory of their own, never beside the shape file or into its work directory.
-    private = tempfile.mkdtemp(prefix="vorn-")
-    try:
-        edits = os.path.join(private, "edits.json")
-        with open(edits, "w", encoding="utf-8", newline="\n") as f:
-            f.write(_edits(fingerprint, [blocks[j] for j in sorted(blocks)], write_shape))
-        status, text = tools.run([vorn_mesh, "apply", target, edits])
-    finally:
-        shutil.rmtree(private, ignore_errors=True)
+    status, text, private = _apply(vorn_mesh, target, fingerprint, blocks, write_shape)
+    if status != 0 and not checked and any(map(_CHANGED_SINCE.match, text.splitlines())):
+        fingerprint = _accepted_prints(vorn_mesh, target, blocks, made)  # nothing was written
+        status, text, private = _apply(vorn_mesh, target, fingerprint, blocks, write_shape)
     lines = [_in_own_terms(l, shape_name, blocks, private) for l in text.splitlines() if l.strip()]
     if status != 0:
         raise Refusal(" ".join(lines) if lines else f"vorn-mesh apply failed (exit status {status})")

@@ -838,7 +838,8 @@ def _parent_mirrored(obj):
 MIRRORS = [
     ("x", lambda o: setattr(o, "scale", (-1, 1, 1)), "block_0 is mirrored (scale -1 on x)"),
     ("all axes", lambda o: setattr(o, "scale", (-1, -1, -1)), "block_0 is mirrored (scale -1 on x, y and z)"),
-    ("three axes, with a delta scale", lambda o: setattr(o, "scale", (-2, 1, -3)) or setattr(o, "delta_scale", (1, -1, 1)),
+    ("three axes, with a delta scale",
+     lambda o: setattr(o, "scale", (-2, 1, -3)) or setattr(o, "delta_scale", (1, -1, 1)),
      "block_0 is mirrored (scale -2 on x, -1 on y and -3 on z)"),
     ("a parent", _parent_mirrored, "block_0 is mirrored (its parent Empty: scale -1 on y)"),
 ]
