@@ -917,6 +917,21 @@ def case_undo_and_redo():
             assert support.snapshot(os.path.dirname(shape)) == snapshot
         except AssertionError as e:
             raise AssertionError(f"{what}: {e}") from e
+    # An undo that reads back only the object that changed leaves the others with the
+    # export's fingerprints: the objects disagree.
+    shape = fixture("house.sh", "undo")
+    before = read(shape)
+    objects = ui_import(shape)
+    blocks = support.work_blocks(shape)
+    imported = {key: objects[1][key] for key in ("vorn_shape_fingerprint", "vorn_vex_fingerprint", "vorn_vex_numbers")}
+    objects[1].location.z += 40
+    ui_export()
+    for key, value in imported.items():
+        objects[1][key] = value
+    objects[1].location.z -= 40
+    ui_export()
+    assert_exact(shape, before, objects, blocks)
+    assert read(shape) == before
 
 
 def case_vex_files_only_then_vorn_b():
@@ -1001,7 +1016,6 @@ def case_two_models_and_two_imports():
     # A block object in another scene only: named as it is.
     scene = bpy.data.scenes.new("elsewhere")
     scene.collection.objects.link(newer[0])
-    bpy.context.collection.objects.unlink(newer[0]) if newer[0].name in bpy.context.collection.objects else None
     for collection in newer[0].users_collection:
         if collection is not scene.collection:
             collection.objects.unlink(newer[0])
