@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "version.h"
 #include "workfile/name.h"
+#include "workfile/session.h"
 
 namespace vorn {
 
@@ -128,6 +129,11 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         return Status::usage;
     }
     run.shFileName = args[1];
+    // Every command but the comparison of two shape files reads the work set
+    // of the one it is given: one run at a time on it.
+    WorkSetLock lock;
+    if (!(command == "diff" && args.size() == 3) && !openSession(run.out, run.shFileName, lock))
+        return Status::failure;
     // A work set or an OBJ file too large for the memory there is: one
     // message, and the files a failed step would write stay as they were.
     try {
