@@ -589,6 +589,60 @@ TEST(MeshJson, SharedBytesLandAndBothFilesShowThem) {
     }
 }
 
+// A block whose header no longer matches its VEX file's name (a count byte
+// changed after the extraction) is one the rebuild passes over: an edit of it
+// is refused by name, whether or not the shape file is to be rebuilt, and
+// nothing is written.
+TEST(MeshJson, ABlockTheRebuildPassesOverIsRefused) {
+    for (bool write : {true, false}) {
+        Scratch scratch;
+        ShapeBuilder b = twoBlocks();
+        writeBytes("s.sh", b.bytes);
+        ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+        std::vector<std::uint8_t> changed = b.bytes;
+        changed[b.headers[1] + 3] = 5;  // block 1 of 2 vertices now says 5
+        writeBytes("s.sh", changed);
+        Outcome read = runMesh({"json", "s.sh"});
+        ASSERT_EQ(read.status, Status::ok) << read.console;
+        std::size_t at1 = read.console.find("{\"block\":1,");
+        const std::string vex1 = field(read.console, "vex", at1);
+        writeText("e.json", editsText(field(read.console, "fingerprint"), write,
+                                      {{1, vex1, field(read.console, "fingerprint", at1), "[[100,200,301],[-100,-200,-300]]"}}));
+        auto before = snapshot();
+        Outcome o = runMesh({"apply", "s.sh", "e.json"});
+        EXPECT_EQ(o.status, Status::failure) << write;
+        EXPECT_EQ(o.console, "block 1 (" + vex1 + "): the shape file has no block of 2 vertices at " +
+                                 std::to_string(b.headers[1] + 7) + " now; run vorn e again; nothing written\n")
+            << write;
+        EXPECT_EQ(snapshot(), before) << write;
+    }
+}
+
+// An edit of block 0's vertex 1, which is block 1's header, together with
+// one of the vertex the two blocks share: block 1's VEX file would be
+// rewritten to show the shared vertex, and the next rebuild would pass over
+// it. Refused, and nothing is written; the header alone changed is no
+// refusal, as no file of block 1 is rewritten.
+TEST(MeshJson, AnEditThatUnmakesARewrittenBlockIsRefused) {
+    Scratch scratch;
+    ShapeBuilder b = overlapping();
+    writeBytes("s.sh", b.bytes);
+    ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+    Outcome read = runMesh({"json", "s.sh"});
+    std::size_t at0 = read.console.find("{\"block\":0,"), at1 = read.console.find("{\"block\":1,");
+    ASSERT_NE(at1, std::string::npos) << read.console;
+    const std::string vex0 = field(read.console, "vex", at0), vex1 = field(read.console, "vex", at1);
+    writeText("e.json", editsText(field(read.console, "fingerprint"), true,
+                                  {{0, vex0, field(read.console, "fingerprint", at0),
+                                    "[[1,2,3],[130,3,0],[-7,-8,-9],[40,50,60]]"}}));
+    auto before = snapshot();
+    Outcome o = runMesh({"apply", "s.sh", "e.json"});
+    EXPECT_EQ(o.status, Status::failure);
+    EXPECT_EQ(o.console, "block 1 (" + vex1 + "): the edits change the header of its block of 2 vertices at " +
+                             std::to_string(b.headers[0] + 7 + 12) + "; nothing written\n");
+    EXPECT_EQ(snapshot(), before);
+}
+
 // The same shared vertex given two different new values: the rebuild's
 // merge refuses, and nothing is written.
 TEST(MeshJson, SharedBytesGivenTwoValuesAreRefused) {
