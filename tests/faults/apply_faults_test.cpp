@@ -81,7 +81,7 @@ std::vector<std::uint8_t> threeBlocks(int n) {
 std::string editsFor(int n, int by, bool writeShape = true) {
     ChildResult read = runChild({"json", "ship.sh"}, meshFault());
     EXPECT_EQ(read.exitCode, 0) << read.console;
-    std::string s = "{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":\"" + field(read.console, "fingerprint") +
+    std::string s = "{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":\"" + field(read.console, "fingerprint") +
                     "\"},\"write_shape\":" + (writeShape ? "true" : "false") + ",\"blocks\":[";
     for (int j = 0; j < 3; ++j) {
         std::size_t at = read.console.find("{\"block\":" + std::to_string(j) + ",");
