@@ -364,7 +364,9 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     } else if (shapeChanges && !replaceFile(pathOf(run.shFileName), imageText)) {
         return fail(run, base + " cannot be written", kNothingWritten);
     }
-    if (edits.writeShape) run.out.put(build.out.buf);
+    // What `vorn b` prints of this rebuild; without the shape file's write,
+    // only the block headers the edits make or unmake.
+    run.out.put(edits.writeShape ? std::string_view(build.out.buf) : std::string_view(rb.headerLines));
 
     std::size_t changedBytes = 0;
     if (edits.writeShape)
