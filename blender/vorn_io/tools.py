@@ -59,9 +59,9 @@ def find_tool(name, preferred_dir):
     for k, candidate in enumerate(candidates(name, preferred_dir, os.environ.get("PATH", ""), _HERE)):
         if _runnable(candidate, k == 0):
             return candidate
-    where = f"the add-on's folder {_HERE}, " + (f"the folder {preferred_dir} " if preferred_dir else "")
+    where = f"the add-on's folder {_HERE}" + (f", the folder {preferred_dir}" if preferred_dir else "")
     raise ToolError(
-        f"{name} not found ({where}and the PATH were searched): "
+        f"{name} not found ({where} and the PATH were searched): "
         "set the folder of vorn and vorn-mesh in the add-on's preferences"
     )
 
