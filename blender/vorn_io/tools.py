@@ -118,8 +118,8 @@ def one_line(text):
 
 class Blocks:
     """The compact document of `vorn-mesh json --compact`: the shape file's fingerprint,
-    the notices of the reading and the blocks, each a dict with block, vex, start, count,
-    fingerprint and doubled, and with lists=True also the arrays, decoded: vertices
+    the notices of the reading and the blocks, each a dict with block, vex, start, count
+    and fingerprint, and with lists=True also doubled and the arrays, decoded: vertices
     (x, y, z as floats), sizes and corners (the polygons), edges (two numbers each)."""
 
     def __init__(self, document, lists):
@@ -133,7 +133,7 @@ class Blocks:
         for number, block in enumerate(self.blocks):
             if (block["block"] != number or not isinstance(block["vex"], str) or not isinstance(block["count"], int)
                     or not isinstance(block["start"], int) or not isinstance(block["fingerprint"], str)
-                    or not isinstance(block["doubled"], int) or block["count"] < 0):
+                    or block["count"] < 0 or lists and not isinstance(block["doubled"], int)):
                 raise TypeError(f"block {number}")
             if lists:
                 _decode(block, number)
@@ -170,9 +170,10 @@ def _decode(block, number):
 
 def read_blocks(vorn_mesh, shape_path, lists=True):
     """The blocks of a shape file as `vorn-mesh json --compact` reads them from its work
-    files, with lists=False without decoding their arrays, for the fingerprints alone;
-    raises ToolError with vorn-mesh's message when it refuses them."""
-    status, out = run_bytes([vorn_mesh, "json", "--compact", shape_path])
+    files; with lists=False the fingerprints alone (`vorn-mesh json --fingerprints`),
+    for what was just written. Raises ToolError with vorn-mesh's message when it refuses
+    them."""
+    status, out = run_bytes([vorn_mesh, "json", "--compact" if lists else "--fingerprints", shape_path])
     if status != 0:
         raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
     try:
