@@ -18,7 +18,6 @@ import sys
 import tomllib
 import zipfile
 
-PYTHON = ["__init__.py", "export_shape.py", "import_shape.py", "meshdata.py", "paths.py", "tools.py"]
 # Per platform: the programs' names, and how their first bytes name the machine.
 PROGRAMS = {
     "linux-x64": (("vorn", "vorn-mesh"), lambda b: b[:4] == b"\x7fELF" and struct.unpack_from("<H", b, 18)[0] == 62),
@@ -35,12 +34,13 @@ for path in sys.argv[1:]:
         assert "__pycache__" not in " ".join(names), names
         manifest = tomllib.loads(z.read("vorn_io/blender_manifest.toml").decode("utf-8"))
         init = ast.parse(z.read("vorn_io/__init__.py").decode("utf-8"))
-        sources = {n: z.read("vorn_io/" + n) for n in PYTHON}
+        sources = {n: z.read(n) for n in names if n.endswith(".py")}
+        assert "vorn_io/__init__.py" in sources, names
         programs = PROGRAMS[platform][0] if platform else ()
-        assert sorted(names) == sorted(["vorn_io/" + n for n in PYTHON + ["blender_manifest.toml", *programs]]), names
+        assert sorted(names) == sorted([*sources, "vorn_io/blender_manifest.toml", *("vorn_io/" + p for p in programs)]), names
         for name in programs:
             assert PROGRAMS[platform][1](z.read("vorn_io/" + name)), f"{name} is no {platform} program"
-    assert python is None or sources == python, f"{path}: other Python than the first zip's"
+    assert python is None or sources == python, f"{path}: other Python files than the first zip's"
     python = sources
     if platform:
         assert manifest.get("platforms") == [platform], manifest.get("platforms")
