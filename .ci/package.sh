@@ -170,10 +170,10 @@ for f in "$dir/README.txt" "$dir"/doc/*.md; do
   if grep -qv $'\r$' "$f"; then echo "$top/${f#"$dir/"}: a line without CR LF"; exit 1; fi
 done
 tr -d '\r' <"$dir/README.txt" | cmp - README.md
-# The add-on's zip carries the same programs as the folder.
+# The add-on's zip of Windows, not the plain one: its programs of this release
+# (run below).
 test ! -e "$dir/vorn_io.zip"
 unzip -q "$dir/vorn_io-$ver-windows-x64.zip" vorn_io/vorn.exe vorn_io/vorn-mesh.exe -d "$work/addon"
-cmp "$work/addon/vorn_io/vorn.exe" "$dir/vorn.exe" && cmp "$work/addon/vorn_io/vorn-mesh.exe" "$dir/vorn-mesh.exe"
 cmp "$dir/house.sh" samples/house.sh
 export WINEPREFIX="$src/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
@@ -202,6 +202,10 @@ sed -e 's#tmp_house\.sh\\\\#tmp_house.sh/#g' -e 's#tmp_house\.sh\\#tmp_house.sh/
   cmp - "$work/deb/house.sh.html"
 tr -d '\r' <house.sh.obj | cmp - "$work/deb/house.sh.obj"
 test "$(wine "$dir/vorn-mesh.exe" --version | tr -d '\r')" = "vorn-mesh $ver"
+test "$(wine "$work/addon/vorn_io/vorn-mesh.exe" --version | tr -d '\r')" = "vorn-mesh $ver"
+mkdir "$work/addon/run" && cd "$work/addon/run" && cp "$dir/house.sh" .
+expect console.txt wine "$work/addon/vorn_io/vorn.exe" e house.sh
+cmp console.txt "$src/tests/golden/house_e.console.txt"
 cd "$src"
 
 echo "-- package leg: $((SECONDS - started)) s"
