@@ -137,6 +137,7 @@ const api = {
   get still() { return !state.moving && !state.dragging && !pending; },
   get arrows() { return arrowsDrawn; },
   get markSize() { return marksSize; },
+  get outlines() { return outlinesDrawn; },
   info: () => { const t = byId('info-text'); return t ? t.textContent : ''; },
   tooltip: () => (tip.hidden ? '' : [...tip.children].map((d) => d.textContent).join('\n')),
   labels: () => [...overlay.children].map((s) => s.textContent),
