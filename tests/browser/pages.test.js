@@ -436,7 +436,7 @@ async function lowestContrast(page) {
 
 check('dark as the system is, light otherwise; every text 4.5:1 against its background in both', async (browser) => {
   for (const scheme of ['light', 'dark']) {
-    for (const name of ['house.sh.html', 'blocks-scrambled.sh.diff.html', 'preview/house.sh.diff.html']) {
+    for (const name of ['house.sh.html', 'blocks-scrambled.sh.diff.html', 'preview/house.sh.diff.html', 'preview-header/house.sh.diff.html']) {
       const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, colorScheme: scheme });
       const page = await context.newPage();
       await page.goto('file://' + path.join(dir, name));
