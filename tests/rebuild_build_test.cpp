@@ -2,6 +2,7 @@
 // stops that leave the shape file untouched, and the write-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
