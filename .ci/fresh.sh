@@ -84,7 +84,12 @@ machine() {
   mkdir -p "$trees/$suite.debs/partial"
   mount_at "$root/var/cache/apt/archives" --bind "$trees/$suite.debs"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  chroot "$root" useradd --create-home --shell /bin/bash reader
+  # useradd is not in every fresh tree (Debian 13's has no passwd package).
+  echo 'reader:x:1000:1000:reader:/home/reader:/bin/bash' >>"$root/etc/passwd"
+  echo 'reader:x:1000:' >>"$root/etc/group"
+  echo 'reader:!:20000::::::' >>"$root/etc/shadow"
+  mkdir -p "$root/home/reader"
+  chroot "$root" chown reader:reader /home/reader
   echo 'reader ALL=(ALL:ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/reader"
   chmod 440 "$root/etc/sudoers.d/reader"
   git clone -q --no-local "$src" "$root/home/reader/vorn"
@@ -98,8 +103,10 @@ as_reader() {
   local log=$1 rc=0
   chroot "$root" /usr/sbin/runuser -l reader -c "cd ~/vorn && bash -ec $(printf '%q' "$2")" >"$log" 2>&1 || rc=$?
   if [ "$rc" != 0 ]; then
-    echo "!! failed (exit status $rc); the end of its output:"
-    tail -n 40 "$log" | sed 's/^/    /'
+    cp "$log" "$trees/failed-$(basename "$(dirname "$log")")-$(basename "$log")"
+    echo "!! failed (exit status $rc); the end of its output (all of it in $trees/failed-*):"
+    grep -B 2 -A 12 'Failure$' "$log" | head -n 60 | sed 's/^/    /' || true
+    tail -n 30 "$log" | sed 's/^/    /'
     return 1
   fi
 }
