@@ -36,13 +36,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Block 0: header at 4, vertices (1,2,3) (-4,5,-6) from 11.
-Bytes ship() {
-    ShapeBuilder b;
-    b.marker().block({{1, 2, 3}, {-4, 5, -6}}).opcode(0x48);
-    return b.bytes;
-}
-
 using Names = std::set<std::string>;
 
 Names entriesOf(const fs::path& dir) {
@@ -77,10 +70,11 @@ TEST(Platform, NamesThatAreNotAscii) {
         Outcome o = runVorn({"e", shape});
         ASSERT_EQ(o.status, Status::ok) << shape;
         const fs::path work = dir / pathOf("tmp_" + c.base);
-        const std::string vex = "VEX_" + c.base + "_1_0_2_11_.TXT";
-        EXPECT_EQ(entriesOf(work), (Names{"EDG_" + c.base + "_1_0_2_11_.TXT",
-                                                             "FAC_" + c.base + "_1_0_2_11_.TXT", vex}))
-            << shape;
+        const std::string vex = "VEX_" + c.base + "_2_0_2_11_.TXT";
+        Names made;
+        for (const char* kind : {"VEX_", "EDG_", "FAC_"})
+            for (const char* tail : {"_2_0_2_11_.TXT", "_2_1_1_37_.TXT"}) made.insert(kind + c.base + tail);
+        EXPECT_EQ(entriesOf(work), made) << shape;
         EXPECT_EQ(readText(work / pathOf(vex)), workText("1,2,3\n-4,5,-6\n")) << shape;
 
         writeText(work / pathOf(vex), workText("1,2,3\n-1234,567,8\n"));
@@ -130,7 +124,7 @@ TEST(Platform, WorkFilesHaveThePlatformsSeparatorAndLineEnd) {
     fs::create_directory("models");
     writeBytes("models/ship.sh", ship());
     ASSERT_EQ(runVorn({"e", "models/ship.sh"}).status, Status::ok);
-    EXPECT_EQ(readText("models/tmp_ship.sh/VEX_ship.sh_1_0_2_11_.TXT"), vex);
+    EXPECT_EQ(readText("models/tmp_ship.sh/VEX_ship.sh_2_0_2_11_.TXT"), vex);
     writeText("models/tmp_ship.sh/notes.txt", "");
     Outcome o = runVorn({"b", "models/ship.sh"});
     EXPECT_EQ(o.status, Status::ok);

@@ -24,14 +24,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Block 0: header at 4, vertices (1,2,3) (4,5,6) from 11; block 1: header at
-// 30, vertex (7,8,9) at 37.
-Bytes ship() {
-    ShapeBuilder b;
-    b.marker().block({{1, 2, 3}, {4, 5, 6}}).opcode(0xF6).block({{7, 8, 9}}, 0x1E).opcode(0x48);
-    return b.bytes;
-}
-
 const std::string kDir = "tmp_ship.sh";
 const std::string kVex0 = "tmp_ship.sh/VEX_ship.sh_2_0_2_11_.TXT";
 const std::string kVex1 = "tmp_ship.sh/VEX_ship.sh_2_1_1_37_.TXT";
@@ -158,7 +150,7 @@ TEST(Build, WorkDirectoryEntries) {
         Scratch s;
         writeBytes("ship.sh", original);
         ASSERT_EQ(runVorn({"e", "ship.sh"}).status, Status::ok);
-        ASSERT_EQ(readText(kVex0), workText("1,2,3\n4,5,6\n"));
+        ASSERT_EQ(readText(kVex0), workText("1,2,3\n-4,5,-6\n"));
         ASSERT_EQ(readText(kVex1), workText("7,8,9\n"));
         c.prepare();
         Outcome o = runVorn({"b", "ship.sh"});

@@ -107,4 +107,10 @@ std::vector<std::uint8_t> makeSampleShape() {
     return b.bytes;
 }
 
+std::vector<std::uint8_t> ship() {
+    ShapeBuilder b;
+    b.marker().block({{1, 2, 3}, {-4, 5, -6}}).opcode(0xF6).block({{7, 8, 9}}, 0x1E).opcode(0x48);
+    return b.bytes;
+}
+
 } // namespace vorn

@@ -41,4 +41,9 @@ struct ShapeBuilder {
 // The sample model shipped with the project.
 std::vector<std::uint8_t> makeSampleShape();
 
+// The small shape of the whole-run tests: block 0 with its header at 4 and
+// the vertices (1,2,3) (-4,5,-6) from 11; block 1 (header byte 1E) with its
+// header at 30 and the vertex (7,8,9) at 37.
+std::vector<std::uint8_t> ship();
+
 } // namespace vorn
