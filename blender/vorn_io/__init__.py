@@ -75,10 +75,11 @@ class IMPORT_SCENE_OT_vorn_shape(bpy.types.Operator, ImportHelper):
         name="Console text",
         description="Where the console text of vorn e (block lines, dump, slot lines) goes",
         items=(
+            ('NONE', "Not kept", "Only the work files: the console text is not kept"),
             ('TEXT', "Text block", "A text block named after the shape file"),
             ('CONSOLE', "System console", "Blender's system console (standard output)"),
         ),
-        default='TEXT',
+        default='NONE',
     )
 
     def execute(self, context):

@@ -24,6 +24,10 @@ NOTHING_WRITTEN = "; nothing written"
 LOW, HIGH = -32768, 32767
 
 
+# A fingerprint as vorn-mesh json writes it: the size and the 128-bit hash.
+_FINGERPRINT = re.compile(r"^[0-9]+:[0-9a-f]{32}$")
+
+
 class Refusal(Exception):
     """The export cannot be exact: nothing is written, the message says why."""
 
@@ -113,6 +117,9 @@ def _block_objects(context, target):
                 or b.count < 0 or not isinstance(b.fingerprint, str) or not isinstance(b.start, int)):
             raise Refusal(f"{obj.name}: the import's properties (vorn_block, vorn_vex, ...) are not valid: "
                           f"import {name} again" + NOTHING_WRITTEN)
+        if not (_FINGERPRINT.match(fingerprint) and _FINGERPRINT.match(b.fingerprint)):
+            raise Refusal(f"{obj.name} was imported by an older version of the add-on, whose fingerprints this "
+                          f"one cannot check: import {name} again" + NOTHING_WRITTEN)
         owners.setdefault(j, []).append(b)
     for j, blocks in sorted(owners.items()):
         if len(blocks) > 1:
@@ -197,11 +204,10 @@ def _take(block, depsgraph):
         co = meshdata.floats(mesh.vertices, "co", 3)
     finally:
         evaluated.to_mesh_clear()
-    if not all(map(math.isfinite, co)):
+    rounded = _rounded(co)
+    if rounded is None:
         bad = next(k for k in range(len(co)) if not math.isfinite(co[k])) // 3
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} has no finite position" + NOTHING_WRITTEN)
-    # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
-    rounded = list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
     if rounded and (min(rounded) < LOW or max(rounded) > HIGH):
         bad = next(k for k in range(len(rounded)) if not LOW <= rounded[k] <= HIGH) // 3
         where = tuple(rounded[3 * bad:3 * bad + 3])
@@ -210,6 +216,19 @@ def _take(block, depsgraph):
     columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
     block.rows = list(zip(*columns))
     block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, block.rows)) + "]"
+
+
+def _rounded(co):
+    """Each coordinate rounded to the nearest integer, halves away from zero; None when one
+    is not finite. The whole numbers (every vertex not moved, and most that were) are cut
+    in bulk; only the others one by one."""
+    rounded = list(map(int, co)) if all(map(float.is_integer, co)) else None
+    if rounded is not None:
+        return rounded
+    if not all(map(math.isfinite, co)):
+        return None
+    # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
+    return list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
 
 
 def _changed_since(shape_name, block=None):
@@ -248,7 +267,7 @@ def _merge_overlaps(vorn_mesh, target, blocks, fingerprint):
         block = blocks[j]
         if j >= len(now.blocks) or now.blocks[j]["fingerprint"] != block.fingerprint:
             raise Refusal(_changed_since(name, block))
-        for k, v in enumerate(now.blocks[j]["vertices"]):
+        for k, v in enumerate(now.vertex_rows(j)):
             for i, byte in enumerate(struct.pack("<3h", *v)):
                 if reference.setdefault(block.start + 6 * k + i, byte) != byte:
                     raise Refusal(f"the VEX files of {block.obj.name} and of the blocks it overlaps hold their shared "

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "version.h"
 #include "workfile/name.h"
+#include "workfile/session.h"
 
 namespace vorn {
 
@@ -27,29 +28,30 @@ constexpr std::string_view kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json <*.sh>             print the blocks as JSON, for scripts\n"
+    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
     "       vorn-mesh -h | --help | --version print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
-// The commands, how many files each takes, and whether it takes the one
-// option, --transformed.
+// The commands, how many files each takes, and the one option it takes, if
+// any.
 struct CommandForm {
     std::string_view name;
     std::size_t fewest, most;
-    bool transformedOption;
+    std::string_view option;
 };
 constexpr CommandForm kCommands[] = {
-    {"view", 1, 1, false}, {"obj", 1, 1, false}, {"vex", 2, 2, true},
-    {"diff", 1, 2, false}, {"json", 1, 1, false}, {"apply", 2, 2, false},
+    {"view", 1, 1, ""}, {"obj", 1, 1, ""}, {"vex", 2, 2, "--transformed"},
+    {"diff", 1, 2, ""}, {"json", 1, 1, "--compact"}, {"apply", 2, 2, ""},
 };
 
 struct Command {
     std::string name;
     std::vector<std::string> args;  // the files, in order
-    bool transformed = false;
+    bool optionGiven = false;       // the command's option
 };
 
 enum class Parse { ok, help, version, usage, unknownCommand, unknownOption };
@@ -77,11 +79,12 @@ Parse parseCommand(const std::vector<std::string>& given, Command& c, std::strin
         if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            if (a != "--transformed" || !form->transformedOption) {
+            if (form->option.empty() || a != form->option) {
                 bad = a;
                 return Parse::unknownOption;
             }
-            c.transformed = true;
+            if (c.optionGiven) return Parse::usage;  // given twice
+            c.optionGiven = true;
         } else {
             if (a.empty()) return Parse::usage;
             c.args.push_back(a);
@@ -187,8 +190,12 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     }
     const std::string& command = c.name;
     const std::vector<std::string>& args = c.args;
-    bool transformed = c.transformed;
     run.shFileName = args[0];
+    // Every command but the comparison of two shape files reads the work set
+    // of the one it is given: one run at a time on it.
+    WorkSetLock lock;
+    if (!(command == "diff" && args.size() == 2) && !openSession(run.out, run.shFileName, lock))
+        return Status::failure;
     // A work set or an OBJ file too large for the memory there is: one
     // message, and the files a failed step would write stay as they were.
     try {
@@ -199,7 +206,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             if (!previewPage(run, args[0], page)) return Status::failure;
             return writeOutput(run, "diff.html", page);
         }
-        if (command == "json") return meshJson(run);
+        if (command == "json") return c.optionGiven ? meshJsonCompact(run) : meshJson(run);
         if (command == "apply") return meshApply(run, args[1]);
         if (command == "diff") {
             std::string page;
@@ -207,7 +214,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             run.shFileName = args[1];  // the page goes beside the new file
             return writeOutput(run, "diff.html", page);
         }
-        return meshVex(run, args[1], transformed);
+        return meshVex(run, args[1], c.optionGiven);
     } catch (const std::bad_alloc&) {
         run.out.put(run.shFileName);
         run.out.put(": not enough memory\n");

@@ -179,8 +179,9 @@ def assert_exact(shape, before, objects, blocks):
 
 
 def check_import(shape):
-    """Objects, vertices, coordinates, VEX lines, faces and properties equal the work files."""
-    objects = import_shape(shape)
+    """Objects, vertices, coordinates, VEX lines, faces and properties equal the work files;
+    the console text of vorn e, asked for, is in its text block."""
+    objects = import_shape(shape, console='TEXT')
     blocks = support.work_blocks(shape)
     assert sorted(objects) == sorted(blocks), (sorted(objects), sorted(blocks))
     for j, b in blocks.items():
@@ -213,6 +214,9 @@ def case_import_sample():
     # Upright: the roof's ridge (block 1, VEX line 5, 0,260,0) is the highest point.
     top = max(((v.co.z, j, v.index) for j, o in objects.items() for v in o.data.vertices))
     assert top == (260.0, 1, 4), top
+    # By default the console text is not kept.
+    import_shape(shape)
+    assert not bpy.data.texts, "the console text went to a text block unasked"
 
 
 def case_import_blocks():
@@ -494,6 +498,21 @@ def case_files_changed_since_the_import():
         assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{what}: a file was written"
 
 
+def case_imported_by_an_older_add_on():
+    # Objects that an add-on of the 64-bit fingerprints imported (and a .blend saved then)
+    # are refused with a word to import again; nothing is written.
+    for prop in ("vorn_shape_fingerprint", "vorn_vex_fingerprint"):
+        shape = fixture("house.sh", "older")
+        objects = import_shape(shape)
+        objects[1].data.vertices[4].co.z += 40
+        for obj in objects.values():
+            obj[prop] = obj[prop].split(":")[0] + ":cbf29ce484222325"
+        snapshot = support.snapshot(os.path.dirname(shape))
+        refused("was imported by an older version of the add-on, whose fingerprints this one cannot check: "
+                "import house.sh again" + NOTHING_WRITTEN)
+        assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{prop}: a file was written"
+
+
 def case_copied_folder():
     # Saved beside its shape file, the project folder copied: the copy's .blend exports
     # into the copy's shape file. Imported before the first save, too.
@@ -727,7 +746,7 @@ def case_tool_lookup():
 
 def case_largest_block():
     shape, _ = move_and_check("grid.sh", 0, 30000, filepath=os.path.join(SCRATCH, "move-grid.sh", "grid.sh"))
-    objects = import_shape(shape)
+    objects = import_shape(shape, console='TEXT')
     assert len(objects[0].data.vertices) == 65535 and len(objects[0].data.polygons) == 254 * 256
     # The console text of vorn e (8 MB here) fills the text block up to 4 MiB.
     size = len(subprocess.run([VORN, "e", shape], capture_output=True, check=True).stdout)

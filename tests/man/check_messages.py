@@ -55,7 +55,11 @@ NOT_MESSAGES = {
     "a Sink call between room() and commit()": "a fault of the program's own, caught in debug builds",
     "commit() without room()": "a fault of the program's own, caught in debug builds",
     "a SinkRoom left without close()": "a fault of the program's own, caught in debug builds",
-    "the texts below name the limits": "a compile-time check's text",
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/": "the base64 digits",
+    "VORN_TEST_KILL_AT": "a hook of the tests, an environment variable",
+    "VORN_TEST_PAUSE": "a hook of the tests, an environment variable",
+    "vorn work set 1": "the first line of a work set's record",
+    ".vorn-commit": "a file of a work set's write", ".vorn-image0": "a file of a work set's write",
     "# vorn-mesh: the vertex blocks of": "the OBJ file's first line",
     "o block_": "an OBJ object line",
 }
@@ -112,7 +116,11 @@ def literals(text):
                 else:
                     value.append(text[j])
                     j += 1
-            if not re.search(r"target\(\s*$", text[max(0, i - 20):i]):  # not a function's target
+            statement = max(text.rfind(";", 0, i), text.rfind("{", 0, i), text.rfind("}", 0, i)) + 1
+            check = text.rfind("static_assert", statement, i)
+            inside_check = check >= 0 and text.count("(", check, i) > text.count(")", check, i)
+            # Neither a function's target nor a compile-time check's text.
+            if not re.search(r"target\(\s*$", text[max(0, i - 20):i]) and not inside_check:
                 out.append((line, "".join(value)))
             i = j + 1
         elif c.isalnum() or c == "_":
@@ -196,10 +204,10 @@ def missing(root):
 
 
 def self_test():
-    src = ('#include "no.h"\n__attribute__((target("avx2")))\n// "not this"\nput("a \\"b\\"\\n"); char q = \'"\'; /* "nor" */ x = R"x(raw "no")x";\n'
+    src = ('#include "no.h"\n__attribute__((target("avx2")))\nstatic_assert(1,\n "no");\n// "not this"\nput("a \\"b\\"\\n"); char q = \'"\'; /* "nor" */ x = R"x(raw "no")x";\n'
            'fail(run, "one ", p, " two\\x41");  VAR"s"\n')
     got = literals(src)
-    assert got == [(4, 'a "b"\n'), (5, "one "), (5, " twoA"), (5, "s")], got
+    assert got == [(6, 'a "b"\n'), (7, "one "), (7, " twoA"), (7, "s")], got
     page = ('.TP\n.IB PATH " line " K ": not three whole numbers x,y,z: " TEXT "; nothing written"\n'
             '.B Work tmp dir\nof \\-10000..10000\n.BR "sh File, (" NAME ") open error !"\n.PP\n'
             '\\fBbold\\fR and \\(dqq\\(dq\\c\n.\\" a comment\n')

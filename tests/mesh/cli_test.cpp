@@ -18,7 +18,8 @@ const std::string kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json <*.sh>             print the blocks as JSON, for scripts\n"
+    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
@@ -36,6 +37,8 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {{"--version", "a.sh"}, ""}, {{"vex", "--transformed", "a.sh"}, ""},
         {{"diff"}, ""}, {{"diff", ""}, ""}, {{"diff", "a.sh", "b.sh", "c.sh"}, ""}, {{"diff", "", "b.sh"}, ""},
         {{"diff", "a.sh", ""}, ""}, {{"json"}, ""}, {{"json", ""}, ""}, {{"json", "a.sh", "b"}, ""},
+        {{"json", "--compact"}, ""}, {{"json", "--compact", ""}, ""}, {{"json", "--compact", "--compact", "a.sh"}, ""},
+        {{"vex", "--transformed", "a.sh", "b.obj", "--transformed"}, ""},
         {{"apply", "a.sh"}, ""}, {{"apply", "", "e.json"}, ""}, {{"apply", "a.sh", ""}, ""},
         {{"apply", "a.sh", "e.json", "c"}, ""},
         {{"frob"}, "unknown command frob\n"}, {{"e", "a.sh"}, "unknown command e\n"},
@@ -44,6 +47,8 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {{"obj", "--transformed", "a.sh"}, "unknown option --transformed\n"},
         {{"view", "a.sh", "--frob"}, "unknown option --frob\n"},
         {{"vex", "a.sh", "b.obj", "--version"}, "unknown option --version\n"},
+        {{"view", "--compact", "a.sh"}, "unknown option --compact\n"},
+        {{"json", "a.sh", "--transformed"}, "unknown option --transformed\n"},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -77,7 +82,7 @@ TEST(MeshCli, OptionsAnywhereAfterTheCommand) {
     writeText("s.sh", "shape");
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"vex", "--transformed", "s.sh", "s.obj"}, {"vex", "s.sh", "--transformed", "s.obj"},
-             {"vex", "s.sh", "s.obj", "--transformed"}}) {
+             {"vex", "s.sh", "s.obj", "--transformed"}, {"json", "s.sh", "--compact"}}) {
         Outcome o = runMesh(args);
         EXPECT_EQ(o.status, Status::failure);
         EXPECT_EQ(o.console, "tmp_s.sh: no work directory (run vorn e s.sh first)\n");
