@@ -7,6 +7,8 @@ import os
 import shutil
 import sys
 import tempfile
+import time
+import uuid
 from array import array
 from itertools import accumulate
 
@@ -14,7 +16,7 @@ import bpy
 from bpy_extras.io_utils import axis_conversion
 from mathutils import Matrix
 
-from . import meshdata, paths, tools
+from . import known, meshdata, paths, tools
 
 VEX_LINE = meshdata.VEX_LINE
 # Custom properties of a block object (and paths.PROP_SHAPE, paths.PROP_SHAPE_ABS).
@@ -25,6 +27,10 @@ PROP_COUNT = "vorn_count"  # its vertex count
 PROP_START = "vorn_start"  # the byte position of its first vertex in the shape file
 PROP_SHAPE_PRINT = "vorn_shape_fingerprint"  # of the shape file, as vorn-mesh json gave it
 PROP_VEX_PRINT = "vorn_vex_fingerprint"  # of the VEX file
+PROP_NUMBERS = "vorn_vex_numbers"  # meshdata.numbers_digest of the VEX file's vertices
+PROP_SHAPE_REBUILT = "vorn_shape_rebuilt"  # the shape file's fingerprint once vorn b takes the VEX files
+PROP_IMPORT = "vorn_import"  # which import made the object: its time and a random part, in order of time
+PROP_NAMES = "vorn_names"  # on the import's collection: its objects' names at the import, by block, one a line
 PROP_TOPOLOGY = "vorn_topology"  # meshdata.topology of the mesh as imported
 PROP_FORWARD = "vorn_axis_forward"  # the import's axes and scale, which the export undoes
 PROP_UP = "vorn_axis_up"
@@ -87,7 +93,7 @@ def _console_to_user(console_path, shape_name, where):
     return f"the console text of vorn e is in the text block \"{text.name}\""
 
 
-def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
+def _block_object(block, blocks, matrix, shape_path, forward, up, scale, import_id):
     number, count = block["block"], block["count"]
     name = f"block_{number}"
     notes = [doubled_note(number, block["doubled"])] if block["doubled"] else []
@@ -107,6 +113,8 @@ def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
     obj[PROP_START] = block["start"]
     obj[PROP_SHAPE_PRINT] = blocks.fingerprint
     obj[PROP_VEX_PRINT] = block["fingerprint"]
+    obj[PROP_NUMBERS] = meshdata.numbers_digest(block["vertices"])
+    obj[PROP_IMPORT] = import_id
     obj[PROP_TOPOLOGY] = topology
     obj[PROP_FORWARD] = forward
     obj[PROP_UP] = up
@@ -146,13 +154,20 @@ def import_shape(context, filepath, tool_dir, forward, up, scale, console_where)
         obj.select_set(False)
     objects = []
     notes = []
+    import_id = f"{time.time_ns():020d}-{uuid.uuid4().hex[:12]}"
     for block in blocks.blocks:
-        obj, block_notes = _block_object(block, blocks, matrix, shape_path, forward, up, scale)
+        obj, block_notes = _block_object(block, blocks, matrix, shape_path, forward, up, scale, import_id)
         notes.extend(block_notes)
         collection.objects.link(obj)
         obj.select_set(True)
         objects.append(obj)
     context.view_layer.objects.active = objects[0]
+    # The names the objects got (block_1.001 beside another model's block_1), by which
+    # the export names an object deleted since.
+    collection[PROP_IMPORT] = import_id
+    collection[PROP_NAMES] = "\n".join(o.name for o in objects)
+    known.remember(paths.key(shape_path), import_id, blocks.fingerprint,
+                   {o[PROP_BLOCK]: (o[PROP_VEX_PRINT], o[PROP_NUMBERS]) for o in objects})
     vertices = sum(b["count"] for b in blocks.blocks)
     faces = sum(len(o.data.polygons) for o in objects)
     report.insert(0, ('INFO', f"imported {shape_name}: {len(blocks.blocks)} blocks, {vertices} vertices, "

@@ -58,3 +58,10 @@ def topology(mesh, lines, sizes=None, corners=None):
         digest.update(len(part).to_bytes(8, "little"))
         digest.update(part.tobytes())
     return digest.hexdigest()
+
+
+def numbers_digest(numbers):
+    """A digest of a block's vertices in VEX order, x, y, z one after the other (whole
+    numbers, or floats that hold them): the same for two VEX files that hold the same
+    numbers, whatever their line ends."""
+    return hashlib.sha256(array("i", map(int, numbers)).tobytes()).hexdigest()

@@ -41,7 +41,7 @@ NOT_MESSAGE_FILES = {
 MESSAGES_IN_THEM = {
     "extract/export.cpp": ["tmp vertex files create error!", "tmp edges files create error!"],
     "extract/polygon.cpp": ["Wrong vp parsing, larger than", "Wrong vp parsing, minus value"],
-    "mesh/diff.cpp": ["only in", ": not compared", "moved as a whole by", "same positions,", "line reordered",
+    "mesh/diff.cpp": ["only", ": not compared", "in the old file", "in the new file", "in the shape file", "after vorn b", "moved as a whole by", "same positions,", "line reordered",
                       "lines reordered", ", largest move", ": every vertex moved", "no vertex block in either file"],
 }
 # Texts elsewhere that are never printed, and why.

@@ -660,6 +660,32 @@ TEST(MeshJson, ThroughTheBinary) {
 }
 #endif
 
+// An apply whose vertex's bytes make a block header says so as vorn b does,
+// with the shape file written or only checked.
+TEST(MeshJson, ApplySaysTheBlockHeaderAnEditMakes) {
+    const std::string vex = "VEX_house.sh_2_0_8_23_.TXT";
+    const std::string line = nativePath("tmp_house.sh/" + vex) +
+                             " line 1: makes a block header at byte 24; the next extraction will see a block of 1 "
+                             "vertex at 31\n";
+    const std::string changed = "block 0: 1 vertex changed (" + vex + " line 1)\n";
+    for (bool write : {true, false}) {
+        Scratch scratch;
+        writeBytes("house.sh", makeSampleShape());
+        ASSERT_EQ(runVorn({"e", "house.sh"}).status, Status::ok);
+        writeText("e.json", editsText(print(readText("house.sh")), write,
+                                      {{0, vex, print(readText("tmp_house.sh/" + vex)),
+                                        "[[5,130,1],[100,0,-100],[100,0,100],[-100,0,100],[-100,150,-100],"
+                                        "[100,150,-100],[100,150,100],[-100,150,100]]"}}));
+        Outcome o = runMesh({"apply", "house.sh", "e.json"});
+        EXPECT_EQ(o.status, Status::ok) << write;
+        EXPECT_EQ(o.console, line + changed + (write ? "house.sh: 5 bytes changed\n" : "")) << write;
+        std::vector<std::uint8_t> want = makeSampleShape();
+        const std::uint8_t vertex[6] = {5, 0, 0x82, 0, 1, 0};  // 5,130,1
+        if (write) std::copy(vertex, vertex + 6, want.begin() + 23);
+        EXPECT_EQ(readBytes("house.sh"), want) << write;
+    }
+}
+
 } // namespace
 
 } // namespace vorn
