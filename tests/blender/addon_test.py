@@ -876,12 +876,15 @@ def case_mirrors():
             ui_refused(named + ": the shape file's faces would face inward; apply a mirror that keeps the faces, "
                        "or export with 'Allow mirrored' on" + NOTHING_WRITTEN)
             assert support.snapshot(os.path.dirname(shape)) == snapshot, "a file was written"
-            # Allowed: written as shown, with a warning; every face of the block now faces the other way.
+            # Allowed: written as shown, with a warning (at each export that allows it); every
+            # face of the block now faces the other way. The option is off again at the next export.
+            ui_export(allow_mirrored=True)
+            assert_exact(shape, before, objects, blocks)
             report = support.addon_module("export_shape").export_shape(bpy.context, shape, TOOLS, True, True)
             assert ('WARNING', named + ": written as shown, with 'Allow mirrored' on; the shape file keeps its "
                     "polygons, so their faces now face inward") in report, report
             assert not [r for r in report if "mirrored" in r[1] and not r[1].startswith("block_0 ")], report
-            assert_exact(shape, before, objects, blocks)
+            ui_refused(named)
             fresh = extracted(shape)
             assert face_sides(fresh, 0) == [not s for s in face_sides(blocks, 0)], "the faces did not turn"
             assert face_sides(fresh, 1) == face_sides(blocks, 1)
