@@ -1,5 +1,7 @@
 #include "mesh/mesh.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <new>
 
@@ -28,30 +30,36 @@ constexpr std::string_view kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
-    "                                         --compact: the lists packed, for the add-on\n"
+    "       vorn-mesh json [--compact | --fingerprints] <*.sh>\n"
+    "                                         print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on;\n"
+    "                                         --fingerprints: the fingerprints alone\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
     "       vorn-mesh -h | --help | --version print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
-// The commands, how many files each takes, and the one option it takes, if
-// any.
+// The commands, how many files each takes, and the options it takes (one
+// of them at most).
 struct CommandForm {
     std::string_view name;
     std::size_t fewest, most;
-    std::string_view option;
+    std::array<std::string_view, 2> options;
 };
 constexpr CommandForm kCommands[] = {
-    {"view", 1, 1, ""}, {"obj", 1, 1, ""}, {"vex", 2, 2, "--transformed"},
-    {"diff", 1, 2, ""}, {"json", 1, 1, "--compact"}, {"apply", 2, 2, ""},
+    {"view", 1, 1, {}},
+    {"obj", 1, 1, {}},
+    {"vex", 2, 2, {"--transformed"}},
+    {"diff", 1, 2, {}},
+    {"json", 1, 1, {"--compact", "--fingerprints"}},
+    {"apply", 2, 2, {}},
 };
 
 struct Command {
     std::string name;
     std::vector<std::string> args;  // the files, in order
-    bool optionGiven = false;       // the command's option
+    std::string option;             // the option given, or ""
 };
 
 enum class Parse { ok, help, version, usage, unknownCommand, unknownOption };
@@ -79,12 +87,12 @@ Parse parseCommand(const std::vector<std::string>& given, Command& c, std::strin
         if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            if (form->option.empty() || a != form->option) {
+            if (std::find(form->options.begin(), form->options.end(), a) == form->options.end()) {
                 bad = a;
                 return Parse::unknownOption;
             }
-            if (c.optionGiven) return Parse::usage;  // given twice
-            c.optionGiven = true;
+            if (!c.option.empty()) return Parse::usage;  // two options, or one twice
+            c.option = a;
         } else {
             if (a.empty()) return Parse::usage;
             c.args.push_back(a);
@@ -206,7 +214,10 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             if (!previewPage(run, args[0], page)) return Status::failure;
             return writeOutput(run, "diff.html", page);
         }
-        if (command == "json") return c.optionGiven ? meshJsonCompact(run) : meshJson(run);
+        if (command == "json")
+            return c.option == "--compact" ? meshJsonCompact(run)
+                   : c.option.empty()      ? meshJson(run)
+                                           : meshJsonFingerprints(run);
         if (command == "apply") return meshApply(run, args[1]);
         if (command == "diff") {
             std::string page;
@@ -214,7 +225,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             run.shFileName = args[1];  // the page goes beside the new file
             return writeOutput(run, "diff.html", page);
         }
-        return meshVex(run, args[1], c.optionGiven);
+        return meshVex(run, args[1], !c.option.empty());
     } catch (const std::bad_alloc&) {
         run.out.put(run.shFileName);
         run.out.put(": not enough memory\n");

@@ -18,8 +18,10 @@ const std::string kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
-    "                                         --compact: the lists packed, for the add-on\n"
+    "       vorn-mesh json [--compact | --fingerprints] <*.sh>\n"
+    "                                         print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on;\n"
+    "                                         --fingerprints: the fingerprints alone\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
@@ -39,6 +41,7 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {{"diff", "a.sh", ""}, ""}, {{"json"}, ""}, {{"json", ""}, ""}, {{"json", "a.sh", "b"}, ""},
         {{"json", "--compact"}, ""}, {{"json", "--compact", ""}, ""}, {{"json", "--compact", "--compact", "a.sh"}, ""},
         {{"vex", "--transformed", "a.sh", "b.obj", "--transformed"}, ""},
+        {{"json", "--fingerprints", "--compact", "a.sh"}, ""}, {{"json", "--fingerprints"}, ""},
         {{"apply", "a.sh"}, ""}, {{"apply", "", "e.json"}, ""}, {{"apply", "a.sh", ""}, ""},
         {{"apply", "a.sh", "e.json", "c"}, ""},
         {{"frob"}, "unknown command frob\n"}, {{"e", "a.sh"}, "unknown command e\n"},
@@ -82,7 +85,7 @@ TEST(MeshCli, OptionsAnywhereAfterTheCommand) {
     writeText("s.sh", "shape");
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"vex", "--transformed", "s.sh", "s.obj"}, {"vex", "s.sh", "--transformed", "s.obj"},
-             {"vex", "s.sh", "s.obj", "--transformed"}, {"json", "s.sh", "--compact"}}) {
+             {"vex", "s.sh", "s.obj", "--transformed"}, {"json", "s.sh", "--compact"}, {"json", "s.sh", "--fingerprints"}}) {
         Outcome o = runMesh(args);
         EXPECT_EQ(o.status, Status::failure);
         EXPECT_EQ(o.console, "tmp_s.sh: no work directory (run vorn e s.sh first)\n");
