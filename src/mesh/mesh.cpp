@@ -12,6 +12,7 @@
 #include "mesh/work.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "version.h"
 #include "workfile/name.h"
 #include "workfile/session.h"
@@ -101,6 +102,20 @@ Status meshObj(MeshRun& run) {
     });
 }
 
+// A command whose result is its standard output (json) fails when the
+// document did not reach it whole: a full disk, a closed or broken pipe. The
+// message goes to standard error, the one place left to say it.
+Status documentWritten(MeshRun& run, Status status) {
+    if (status != Status::ok) return status;
+    run.out.flush();
+    if (!run.out.failed && !standardOutputWasClosed()) return Status::ok;
+    Sink error;
+    error.fd = 2;
+    error.put("vorn-mesh: standard output: the JSON document could not be written whole\n");
+    error.flush();
+    return Status::failure;
+}
+
 } // namespace
 
 std::filesystem::path outputPath(const MeshRun& run, const std::string& extension) {
@@ -147,7 +162,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             if (!previewPage(run, args[1], page)) return Status::failure;
             return writeOutput(run, "diff.html", page);
         }
-        if (command == "json") return compact ? meshJsonCompact(run) : meshJson(run);
+        if (command == "json") return documentWritten(run, compact ? meshJsonCompact(run) : meshJson(run));
         if (command == "apply") return meshApply(run, args[2]);
         if (command == "diff") {
             std::string page;
