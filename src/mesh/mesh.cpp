@@ -16,6 +16,7 @@
 #include "version.h"
 #include "workfile/name.h"
 #include "workfile/session.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -45,7 +46,7 @@ constexpr std::string_view kUsage =
 Status writeOutput(MeshRun& run, const std::string& extension,
                    const std::function<bool(const std::function<bool(std::string_view)>&)>& make) {
     std::filesystem::path path = outputPath(run, extension);
-    std::string name = textOf(path);
+    std::string name = shownName(textOf(path));
     Directory dir;
     NewFile file;
     bool begun = openDirectory(path.parent_path(), dir) && beginNewFile(dir, path.filename(), file);
