@@ -21,6 +21,18 @@ namespace vorn {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The buffer readPieces reads into: a piece, or the file's length when that
+// is less (but no less than a page, should the file grow while it is read).
+// A small file then costs a small buffer, not a piece's worth of fresh memory.
+std::size_t pieceBuffer(std::size_t piece, std::uint64_t size) {
+    constexpr std::uint64_t kLeast = 4096;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(piece, 1), std::max(size, kLeast)));
+}
+
+} // namespace
+
 #ifndef _WIN32
 
 namespace {
@@ -96,7 +108,7 @@ ReadResult readPieces(const fs::path& path, std::size_t piece, const std::functi
     int fd = -1;
     std::size_t size = 0;
     if (ReadResult res = openRegular(path, fd, size, false); res != ReadResult::ok) return res;
-    std::vector<char> buffer(std::max<std::size_t>(piece, 1));
+    std::vector<char> buffer(pieceBuffer(piece, size));
     ReadResult res = ReadResult::ok;
     for (;;) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -274,7 +286,7 @@ ReadResult readPieces(const fs::path& path, std::size_t piece, const std::functi
         ::_close(fd);
         return ReadResult::openError;
     }
-    std::vector<char> buffer(std::max<std::size_t>(piece, 1));
+    std::vector<char> buffer(pieceBuffer(piece, static_cast<std::uint64_t>(st.st_size)));
     ReadResult res = ReadResult::ok;
     for (;;) {
         int n = ::_read(fd, buffer.data(), crtChunk(buffer.size()));
