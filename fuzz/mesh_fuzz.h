@@ -54,7 +54,7 @@ inline void emptyDirectory(int fd) {
     while (const dirent* entry = ::readdir(listing)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (::unlinkat(fd, entry->d_name, 0) == 0) continue;
+        if (entry->d_type != DT_DIR && ::unlinkat(fd, entry->d_name, 0) == 0) continue;
         int inner = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         FUZZ_CHECK(inner >= 0);
         emptyDirectory(inner);

@@ -234,7 +234,7 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     } else {
         ok = ok && ::fchmod(fd, 0666 & ~currentUmask()) == 0;
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && syncToDisk(fd);
     ok = closeFile(f) && ok;
     ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -244,7 +244,7 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     // The rename is durable once the directory entry is on disk.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        ::fsync(dfd);
+        syncToDisk(dfd);
         ::close(dfd);
     }
     return true;
@@ -321,7 +321,7 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
     if (fd < 0) return false;
     OutFile f{fd, true};
     bool ok = writeAll(f, bytes);
-    ok = ok && ::_commit(fd) == 0;  // FlushFileBuffers: the bytes are on disk before the move
+    ok = ok && syncToDisk(fd);  // FlushFileBuffers: the bytes are on disk before the move
     ok = closeFile(f) && ok;
     if (ok && kept != 0) ok = ::SetFileAttributesW(temp.c_str(), kept) != 0;
     // Replaces an existing shape file in one step; returns once the move is on disk.
