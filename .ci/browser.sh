@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The browser leg: the pages of vorn-mesh view and vorn-mesh diff for the
-# sample, the twelve blocks and the largest grid, written by the
+# sample, the twelve blocks, the largest grid and sixteen of them (a million
+# vertices), written by the
 # installed tools and checked in headless chromium (tests/browser). With
 # VORN_SHOTS=DIR the page screenshots of the documents are written there too;
 # with VORN_PAGE_BENCH=1 the page benchmark (sizes, time to interactive,
@@ -13,9 +14,11 @@ source .ci/leg.sh
 
 echo "-- the pages, written by the installed tools"
 build/vorn_mesh_fixtures "$work/pages"
+# A million vertices: sixteen sheets of the largest grid.
+build/vorn_benchgen sheets "$work/pages/million.sh" 16
 (
   cd "$work/pages"
-  for shape in house blocks grid; do
+  for shape in house blocks grid million; do
     "$bin/vorn" e "$shape.sh" >/dev/null
     "$bin/vorn-mesh" view "$shape.sh" >/dev/null
   done

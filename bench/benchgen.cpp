@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
     bool records = kind == "late" || kind == "early";
     if (argc != (records || kind == "tiny" ? 5 : 4) && !(argc == 3 && kind == "edit")) {
         std::cerr << "usage: vorn_benchgen dump|random|adversarial OUT MIB | blocks OUT N | edit DIR | base16 OUT BYTES"
-                     " | grid OUT 0 | firstuse IN OUT\n"
+                     " | grid OUT 0 | sheets OUT N | firstuse IN OUT\n"
                      "       vorn_benchgen hostile|polygons|widepolygons OUT KIB | late|early OUT N RECORDS | longpoly SHAPE N\n"
                      "       vorn_benchgen overlap OUT N | names SHAPE N | tiny OUT N MOVE\n";
         return 2;
@@ -387,6 +387,7 @@ int main(int argc, char** argv) {
     else if (kind == "names") ok = namesDir(argv[2], number(argv[3]));
     else if (records) ok = save(argv[2], recordsShape(number(argv[3]), number(argv[4]), kind == "late"));
     else if (kind == "grid") ok = save(argv[2], makeGridShape(255, 257));
+    else if (kind == "sheets") ok = save(argv[2], makeGridShape(255, 257, static_cast<int>(number(argv[3]))));
     else if (kind == "firstuse") ok = firstUse(argv[2], argv[3]);
     else if (kind == "longpoly") ok = longPolygon(argv[2], number(argv[3]));
     if (!ok) std::cerr << "vorn_benchgen: " << kind << " failed\n";

@@ -2,6 +2,7 @@
 
 #include "extract/ext.h"
 #include "rebuild/build.h"
+#include "workfile/session.h"
 
 namespace vorn {
 
@@ -13,6 +14,9 @@ Status vornMain(Run& run, const std::vector<std::string>& args) {
     run.shFileName = args[1];
     // Only the first character names the operation; the test is case-sensitive.
     char letter = args[0].empty() ? '\0' : args[0][0];
+    WorkSetLock lock;
+    if ((letter == 'e' || letter == 'o' || letter == 'b') && !openSession(run.out, run.shFileName, lock))
+        return Status::failure;
     switch (letter) {
     case 'e': return ext(run, ExtractMode::counted);
     case 'o': return ext(run, ExtractMode::backward);

@@ -128,7 +128,8 @@ function zoomTowards(f, anchor) {
 // The world point under the window point x, y: the nearest visible vertex
 // near it, or else the point at the target's depth.
 function pointUnder(x, y) {
-  const hit = pick(x, y, 16);
+  // While the view moves the grid of the last still view is out of date.
+  const hit = !state.moving || screenFresh() ? pick(x, y, 16) : null;
   if (hit) return pointOf(byNumber[hit.block].v, hit.vertex);
   const a = axes(), r = canvasRect(), t = Math.tan(fov / 2);
   const nx = ((x - r.left) / r.width * 2 - 1) * t * aspect(), ny = (1 - (y - r.top) / r.height * 2) * t;
@@ -136,40 +137,81 @@ function pointUnder(x, y) {
 }
 
 // ---- the screen: every visible vertex projected once per view ----
-let screen = null;
+// The projection of every visible vertex and a grid of them in square cells
+// of the window are made once for a view that stands still; hover, clicks,
+// the wheel's anchor and the numbers read them, and no event scans the
+// vertices. While the view moves they wait for it to stop.
+let screen = null, shownVersion = 0;
 function viewKey() {
   const r = canvasRect();
   return [cam.yaw, cam.pitch, cam.dist, cam.target.join(), r.left, r.top, r.width, r.height, state.wire,
-          blocks.map((b) => (b.visible ? 1 : 0)).join('')].join('|');
+          state.xray, shownVersion].join('|');
 }
+// Whether the projection made last still holds for the view as it is.
+function screenFresh() { return !!screen && screen.key === viewKey(); }
+const kPickCell = 16;
 function screenNow() {
   const key = viewKey();
   if (screen && screen.key === key) return screen;
-  const p = projector();
+  const rect = canvasRect(), m = matrix(aspect());
+  const cols = Math.ceil(rect.width / kPickCell) + 1, rows = Math.ceil(rect.height / kPickCell) + 1;
+  const start = new Uint32Array(cols * rows + 1);
   const per = blocks.map((b) => {
-    const x = new Float32Array(b.n), y = new Float32Array(b.n), w = new Float32Array(b.n);
-    if (b.visible) {
-      for (let k = 0; k < b.n; k++) {
-        const s = p(b.v[3 * k], b.v[3 * k + 1], b.v[3 * k + 2]);
-        if (s) { x[k] = s[0]; y[k] = s[1]; w[k] = s[2]; }
-      }
+    const x = new Float32Array(b.n), y = new Float32Array(b.n), w = new Float32Array(b.n), cell = new Int32Array(b.n);
+    cell.fill(-1);
+    if (!b.visible) return { x, y, w, cell };
+    const v = b.v, sx = rect.width / 2, sy = rect.height / 2;
+    for (let k = 0; k < b.n; k++) {
+      const px = v[3 * k], py = v[3 * k + 1], pz = v[3 * k + 2];
+      const q = m[3] * px + m[7] * py + m[11] * pz + m[15];
+      if (q <= 0) continue;
+      const wx = rect.left + ((m[0] * px + m[4] * py + m[8] * pz + m[12]) / q + 1) * sx;
+      const wy = rect.top + (1 - (m[1] * px + m[5] * py + m[9] * pz + m[13]) / q) * sy;
+      x[k] = wx; y[k] = wy; w[k] = q;
+      if (wx < rect.left || wx > rect.right || wy < rect.top || wy > rect.bottom) continue;
+      const c = Math.floor((wy - rect.top) / kPickCell) * cols + Math.floor((wx - rect.left) / kPickCell);
+      cell[k] = c;
+      start[c + 1]++;
     }
-    return { x, y, w };
+    return { x, y, w, cell };
   });
-  screen = { key, rect: p.rect, per, bins: null };
+  for (let i = 1; i < start.length; i++) start[i] += start[i - 1];
+  const fill = start.slice(0, -1), total = start[start.length - 1];
+  const inBlock = new Uint32Array(total), vertex = new Uint32Array(total);
+  per.forEach((q, bi) => {
+    for (let k = 0; k < q.cell.length; k++) {
+      const c = q.cell[k];
+      if (c < 0) continue;
+      const at = fill[c]++;
+      inBlock[at] = bi;
+      vertex[at] = k;
+    }
+  });
+  screen = { key, rect, per, bins: null, grid: { cols, rows, start, inBlock, vertex, total }, numbers: null };
   return screen;
 }
-// Every visible vertex inside the canvas, as fn(block, k, x, y, depth).
+// Every visible vertex inside the canvas, as fn(block index, k, x, y, depth).
 function eachOnScreen(fn) {
-  const s = screenNow(), r = s.rect;
-  blocks.forEach((b, i) => {
-    if (!b.visible) return;
-    const q = s.per[i];
-    for (let k = 0; k < b.n; k++) {
-      const x = q.x[k], y = q.y[k];
-      if (q.w[k] > 0 && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) fn(b, k, x, y, q.w[k]);
+  const s = screenNow(), g = s.grid;
+  for (let i = 0; i < g.total; i++) {
+    const bi = g.inBlock[i], k = g.vertex[i], q = s.per[bi];
+    fn(bi, k, q.x[k], q.y[k], q.w[k]);
+  }
+}
+// The vertices in the cells within `reach` of a window point, as fn(block
+// index, k, x, y, depth).
+function eachNear(x, y, reach, fn) {
+  const s = screenNow(), g = s.grid, r = s.rect;
+  const c0 = Math.max(0, Math.floor((x - reach - r.left) / kPickCell));
+  const c1 = Math.min(g.cols - 1, Math.floor((x + reach - r.left) / kPickCell));
+  const r0 = Math.max(0, Math.floor((y - reach - r.top) / kPickCell));
+  const r1 = Math.min(g.rows - 1, Math.floor((y + reach - r.top) / kPickCell));
+  for (let row = r0; row <= r1; row++) {
+    for (let i = g.start[row * g.cols + c0]; i < g.start[row * g.cols + c1 + 1]; i++) {
+      const bi = g.inBlock[i], k = g.vertex[i], q = s.per[bi];
+      fn(bi, k, q.x[k], q.y[k], q.w[k]);
     }
-  });
+  }
 }
 
 // The drawn faces sorted into square cells of the window, for the test of
@@ -233,18 +275,42 @@ function hidden(bi, k) {
 
 // Vertices within `reach` pixels of a window point, nearest first, at most
 // `most`, hidden ones left out unless see-through is on; of several on one
-// spot the one nearest the eye first.
+// spot the one nearest the eye first. Found in rings of one pixel, nearest
+// ring first, so a dense crowd costs no sort; past kHiddenTestsNear tests
+// for being hidden the search ends.
+const kHiddenTestsNear = 4000;
+let nearFound = { bi: new Uint32Array(1024), k: new Uint32Array(1024), ring: new Uint16Array(1024) };
 function near(x, y, reach, most) {
-  const found = [];
-  eachOnScreen((b, k, sx, sy, w) => {
+  const rings = Math.floor(reach) + 2, count = new Uint32Array(rings + 1);
+  let n = 0, f = nearFound;
+  eachNear(x, y, reach, (bi, k, sx, sy) => {
     const d = Math.hypot(sx - x, sy - y);
-    if (d <= reach) found.push({ d, b, k, x: sx, y: sy, w });
+    if (d > reach) return;
+    if (n === f.bi.length) {
+      const grow = (a) => { const b = new a.constructor(a.length * 2); b.set(a); return b; };
+      f = nearFound = { bi: grow(f.bi), k: grow(f.k), ring: grow(f.ring) };
+    }
+    f.bi[n] = bi; f.k[n] = k; f.ring[n] = Math.round(d);
+    count[f.ring[n] + 1]++;
+    n++;
   });
-  found.sort((a, c) => Math.round(a.d) - Math.round(c.d) || a.w - c.w);
-  const out = [];
-  for (const f of found) {
-    if (out.length >= most) break;
-    if (!hidden(blocks.indexOf(f.b), f.k)) out.push(f);
+  for (let i = 1; i <= rings; i++) count[i] += count[i - 1];
+  const order = new Uint32Array(n), fill = count.slice();
+  for (let i = 0; i < n; i++) order[fill[f.ring[i]]++] = i;
+  const s = screenNow(), out = [];
+  let tests = 0;
+  for (let ring = 0; ring < rings && out.length < most && tests < kHiddenTestsNear; ring++) {
+    const these = [];
+    for (let at = count[ring]; at < count[ring + 1]; at++) {
+      const i = order[at], q = s.per[f.bi[i]], k = f.k[i];
+      these.push({ d: ring, b: blocks[f.bi[i]], bi: f.bi[i], k, x: q.x[k], y: q.y[k], w: q.w[k] });
+    }
+    these.sort((a, c) => a.w - c.w);
+    for (const c of these) {
+      if (out.length >= most || tests >= kHiddenTestsNear) break;
+      tests++;
+      if (!hidden(c.bi, c.k)) out.push(c);
+    }
   }
   return out;
 }

@@ -7,7 +7,7 @@ function select(j, k, bring) {
   const b = byNumber[j];
   if (!b || k < 0 || k >= b.n) return false;
   state.highlighted = { block: j, vertex: k };
-  if (!b.visible) { b.visible = true; const show = byId('show-' + j); if (show) show.checked = true; }
+  if (!b.visible) { b.visible = true; shownVersion++; const show = byId('show-' + j); if (show) show.checked = true; }
   if (bring) frameSelection();
   info.textContent = '';
   const line = document.createElement('div');
@@ -134,7 +134,7 @@ function buildLegend() {
     show.type = 'checkbox';
     show.checked = true;
     show.id = 'show-' + b.j;
-    show.addEventListener('change', () => { b.visible = show.checked; render(); });
+    show.addEventListener('change', () => { b.visible = show.checked; shownVersion++; render(); });
     const swatch = document.createElement('span');
     swatch.className = 'swatch';
     swatch.id = 'swatch-' + b.j;
@@ -282,7 +282,7 @@ function setUpPointer() {
   canvas.addEventListener('pointermove', (e) => {
     if (!drag || !pointers[e.pointerId]) {
       state.hover = [e.clientX, e.clientY];
-      render();
+      render(true);
       return;
     }
     const last = pointers[e.pointerId], dx = e.clientX - last.x, dy = e.clientY - last.y;
@@ -323,7 +323,7 @@ function setUpPointer() {
   };
   canvas.addEventListener('pointerup', release);
   canvas.addEventListener('pointercancel', release);
-  canvas.addEventListener('pointerleave', () => { state.hover = null; render(); });
+  canvas.addEventListener('pointerleave', () => { state.hover = null; render(true); });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
   canvas.addEventListener('dblclick', (e) => {
     // A vertex: selected and framed; near a block: that block; else everything.
@@ -336,8 +336,14 @@ function setUpPointer() {
     if (!(any && frameBlock(any.b.j))) frameBox(box.lo, box.hi);
     render();
   });
+  // The wheel zooms towards the point under the pointer, found once while the
+  // view stands still: zooming keeps it under the pointer, so it holds for
+  // every step until the pointer moves.
+  let anchor = null;
   canvas.addEventListener('wheel', (e) => {
-    zoomTowards(Math.exp(e.deltaY * 0.0015), pointUnder(e.clientX, e.clientY));
+    if (!anchor || !state.moving || Math.hypot(e.clientX - anchor.x, e.clientY - anchor.y) > 2)
+      anchor = { x: e.clientX, y: e.clientY, at: pointUnder(e.clientX, e.clientY) };
+    zoomTowards(Math.exp(e.deltaY * 0.0015), anchor.at);
     moving();
     render();
     e.preventDefault();

@@ -6,15 +6,23 @@ const overlay = byId('labels'), tip = byId('tip'), notes = byId('notes');
 const kLabelsAtMost = 400, kHiddenTestsAtMost = 20000;
 const labelNote = { text: '' };
 
-function pill(text, b, x, y, cls) {
-  const span = document.createElement('span');
-  span.className = cls || 'label';
-  span.textContent = text;
-  span.style.left = x + 'px';
-  span.style.top = y + 'px';
-  span.style.borderLeftColor = hexOf(b.color);
-  overlay.appendChild(span);
-  return span;
+// The labels in the view: [text, block, x, y, class] each, written into the
+// page only when they differ from the ones shown.
+let shownLabels = '';
+function showLabels(list) {
+  const key = JSON.stringify(list.map((p) => [p[0], p[1].j, Math.round(p[2]), Math.round(p[3]), p[4]]));
+  if (key === shownLabels) return;
+  shownLabels = key;
+  overlay.textContent = '';
+  for (const [text, b, x, y, cls] of list) {
+    const span = document.createElement('span');
+    span.className = cls || 'label';
+    span.textContent = text;
+    span.style.left = x + 'px';
+    span.style.top = y + 'px';
+    span.style.borderLeftColor = hexOf(b.color);
+    overlay.appendChild(span);
+  }
 }
 
 // A label's box in the window as it will stand: right of and above its point.
@@ -22,7 +30,8 @@ function labelBox(x, y, text) { return [x + 6, y - 18, x + 14 + 7 * text.length,
 
 // Places labels for the candidates in their order where they overlap no label
 // placed before. Vertices on one spot share one label, by block: "0:6 1:2,3".
-// Says how many vertices got a label and why the others did not.
+// Says how many vertices got a label and why the others did not, and gives
+// the labels.
 function placeLabels(candidates, r) {
   const cells = new Map(), spots = new Map(), kW = 48, kH = 20;
   const overlaps = (q) => {
@@ -40,7 +49,7 @@ function placeLabels(candidates, r) {
     if (c.checked === undefined) {
       if (tests >= kHiddenTestsAtMost) { thinned++; continue; }
       tests++;
-      if (hidden(blocks.indexOf(c.b), c.k)) { hiddenOnes++; continue; }
+      if (hidden(c.bi, c.k)) { hiddenOnes++; continue; }
     }
     if (!known && placed >= kLabelsAtMost) { thinned++; continue; }
     const q = labelBox(c.x - r.left, c.y - r.top, c.b.j + ':' + c.k);
@@ -57,46 +66,73 @@ function placeLabels(candidates, r) {
     cells.get(key).push(q);
     placed++;
   }
+  const pills = [];
   for (const { at, byBlock } of spots.values()) {
     const text = [...byBlock].map(([b, ks]) => b.j + ':' + ks.sort((x, y) => x - y).join(',')).join(' ');
-    pill(text, at.b, at.x - r.left + 6, at.y - r.top - 18);
+    pills.push([text, at.b, at.x - r.left + 6, at.y - r.top - 18]);
   }
-  return { shown, hiddenOnes, thinned };
+  return { shown, hiddenOnes, thinned, pills };
 }
 
+// The numbers of a still view, made once for it: the vertices nearest the
+// eye first, as they are the ones no face hides. Past the most that are
+// tested for being hidden, every vertex is a thinned one.
+function numberLabels(s, r) {
+  const g = s.grid, n = g.total;
+  let far = 0;
+  for (let i = 0; i < n; i++) far = Math.max(far, s.per[g.inBlock[i]].w[g.vertex[i]]);
+  // The depth and the place in the grid in one number, sorted as numbers.
+  const span = 2 ** Math.ceil(Math.log2(n + 1)), steps = Math.floor(2 ** 52 / span);
+  const keys = new Float64Array(n);
+  for (let i = 0; i < n; i++) keys[i] = Math.floor(s.per[g.inBlock[i]].w[g.vertex[i]] / (far || 1) * (steps - 1)) * span + i;
+  keys.sort();
+  const list = [];
+  for (let t = 0; t < Math.min(n, kHiddenTestsAtMost); t++) {
+    const i = keys[t] % span, bi = g.inBlock[i], k = g.vertex[i], q = s.per[bi];
+    list.push({ b: blocks[bi], bi, k, x: q.x[k], y: q.y[k], w: q.w[k] });
+  }
+  const got = placeLabels(list, r);
+  got.thinned += n - list.length;
+  const total = blocks.reduce((c, b) => c + (b.visible ? b.n : 0), 0);
+  let note = '';
+  if (got.shown < total) {
+    const parts = ['numbers: ' + got.shown + ' of ' + total + ' shown'];
+    if (got.thinned) parts.push('thinned where they would overlap (at most ' + kLabelsAtMost + '), zoom in for more');
+    if (got.hiddenOnes) parts.push('hidden vertices not numbered: see-through numbers them');
+    if (n + got.hiddenOnes < total && !got.thinned) parts.push('the rest are outside the view');
+    note = parts.join('; ');
+  }
+  return { pills: got.pills, note };
+}
+
+// The labels and the tooltip wait while the view moves: they need the grid
+// of a still view.
 function drawLabels() {
-  if (overlay.firstChild) overlay.textContent = '';
   labelNote.text = '';
-  const r = canvasRect();
-  if (state.dragging) return;
-  if (state.numbers) {
-    const list = [];
-    eachOnScreen((b, k, x, y, w) => list.push({ b, k, x, y, w }));
-    // The nearest first: they are the ones a face does not hide.
-    list.sort((a, c) => a.w - c.w);
-    const total = blocks.reduce((n, b) => n + (b.visible ? b.n : 0), 0);
-    const got = placeLabels(list, r);
-    if (got.shown < total) {
-      const parts = ['numbers: ' + got.shown + ' of ' + total + ' shown'];
-      if (got.thinned) parts.push('thinned where they would overlap (at most ' + kLabelsAtMost + '), zoom in for more');
-      if (got.hiddenOnes) parts.push('hidden vertices not numbered: see-through numbers them');
-      if (list.length + got.hiddenOnes < total && !got.thinned) parts.push('the rest are outside the view');
-      labelNote.text = parts.join('; ');
-    }
-  } else if (state.hover) {
-    const list = near(state.hover[0], state.hover[1], 60, 40).map((c) => Object.assign(c, { checked: true }));
-    const got = placeLabels(list, r);
+  const r = canvasRect(), list = [];
+  const resting = !state.dragging && !state.moving;
+  // The vertices near the pointer: its labels, and the nearest one's tooltip.
+  const around = resting && state.hover ? near(state.hover[0], state.hover[1], 60, 40) : [];
+  if (resting && state.numbers) {
+    const s = screenNow();
+    if (!s.numbers) s.numbers = numberLabels(s, r);
+    list.push(...s.numbers.pills);
+    labelNote.text = s.numbers.note;
+  } else if (around.length) {
+    const got = placeLabels(around.map((c) => Object.assign({ checked: true }, c)), r);
+    list.push(...got.pills);
     if (got.thinned) labelNote.text = 'numbers near the pointer: ' + got.shown + ' shown, thinned where they would overlap; zoom in for more';
   }
   const hl = state.highlighted;
-  if (hl) {
+  if (hl && !state.dragging) {
     const b = byNumber[hl.block], p = project(hl.block, hl.vertex);
     if (p && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) {
-      pill('block ' + hl.block + ' vertex ' + hl.vertex + (b.name ? ' \u00b7 line ' + (hl.vertex + 1) : ''), b,
-           p.x - r.left + 12, p.y - r.top + 8, 'label selected');
+      list.push(['block ' + hl.block + ' vertex ' + hl.vertex + (b.name ? ' \u00b7 line ' + (hl.vertex + 1) : ''), b,
+                 p.x - r.left + 12, p.y - r.top + 8, 'label selected']);
     }
   }
-  showTip();
+  showLabels(list);
+  showTip(around[0] && around[0].d <= 24 ? around[0] : null);
   showNotes();
 }
 
@@ -111,9 +147,8 @@ function vertexText(b, k) {
   return lines;
 }
 
-// The tooltip for the visible vertex nearest the pointer.
-function showTip() {
-  const hit = state.hover && !state.dragging ? near(state.hover[0], state.hover[1], 24, 1)[0] : null;
+// The tooltip for the visible vertex nearest the pointer, if one is near.
+function showTip(hit) {
   if (!hit) {
     if (!tip.hidden) {
       tip.hidden = true;

@@ -10,33 +10,51 @@ function moving() {
   if (!state.moving) { motion.last = 0; motion.late = 16; }
   state.moving = true;
   clearTimeout(motion.settle);
-  motion.settle = setTimeout(() => { state.moving = false; render(); }, 250);
+  motion.settle = setTimeout(() => {
+    state.moving = false;
+    render();
+    setTimeout(prepareScreen, 0);
+  }, 250);
 }
+// The grid of a still view and its faces in cells, made ready for the first
+// hover.
+function prepareScreen() {
+  if (state.moving || !started) return;
+  const s = screenNow();
+  if (!state.wire && !state.xray) binsNow(s);
+}
+// A frame: the 3D picture when the view or what it shows changed, and the
+// labels, the tooltip and the gizmo over it. A frame for the pointer alone
+// leaves the picture as it is.
+let sceneDue = true;
 function draw() {
   state.frames++;
   drawRect = canvas.getBoundingClientRect();
   const now = performance.now();
-  if (state.moving && motion.last) {
+  if (sceneDue && state.moving && motion.last) {
     // The time between frames, smoothed; a step down or up only when it holds.
     motion.late = 0.75 * motion.late + 0.25 * (now - motion.last);
     if (motion.late > 34 && motion.level < kScales.length - 1) { motion.level++; motion.late = 30; }
     else if (motion.late < 14 && motion.level > 0) { motion.level--; motion.late = 30; }
   }
-  motion.last = now;
+  if (sceneDue) motion.last = now;
   const scale = state.moving ? kScales[motion.level] : 1;
   const dpr = (window.devicePixelRatio || 1) * scale;
   const w = Math.max(1, Math.round(drawRect.width * dpr)), h = Math.max(1, Math.round(drawRect.height * dpr));
-  if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
-  if (gl) {
+  if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; sceneDue = true; }
+  if (gl && sceneDue) {
     drawScene(w, h);
     drawMarks();
   }
+  sceneDue = false;
   drawGizmo();
   drawLabels();
   drawRect = null;
 }
 let pending = false;
-function render() {
+// Asks for a frame; `pointerOnly` when only the hover changed.
+function render(pointerOnly) {
+  if (!pointerOnly) sceneDue = true;
   if (pending || !started) return;
   pending = true;
   requestAnimationFrame(() => { pending = false; draw(); });
@@ -80,6 +98,7 @@ function startGl() {
   api.readyAt = timing.drawn;
   api.ready = true;
   setTimeout(setUpCoarse, 0);
+  setTimeout(prepareScreen, 0);
 }
 
 // The page's state, for tests and for the curious.
@@ -89,6 +108,8 @@ const api = {
   get highlighted() { return state.highlighted; },
   get camera() { return { yaw: cam.yaw, pitch: cam.pitch, distance: cam.dist, target: cam.target.slice() }; },
   get frames() { return state.frames; },
+  // The view stands still: the labels and the tooltip are up to date.
+  get still() { return !state.moving && !state.dragging && !pending; },
   get arrows() { return arrowsDrawn; },
   info: () => { const t = byId('info-text'); return t ? t.textContent : ''; },
   tooltip: () => (tip.hidden ? '' : [...tip.children].map((d) => d.textContent).join('\n')),
@@ -102,11 +123,12 @@ const api = {
   clear: clearSelection,
   view: (name) => { const ok = snapTo(name); draw(); return ok; },
   moved: (j) => { const b = byNumber[j]; return b ? b.moved.slice() : null; },
-  redraw: draw,
+  redraw: () => { sceneDue = true; draw(); },
   // Pixels of the 3D view that differ from the background, read from the canvas.
   litPixels: () => {
     if (!gl) return 0;
     state.moving = false;
+    sceneDue = true;
     draw();
     const w = canvas.width, h = canvas.height, px = new Uint8Array(w * h * 4);
     gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
@@ -123,6 +145,7 @@ const api = {
     const step = (now) => {
       cam.yaw += 0.02;
       moving();
+      sceneDue = true;
       draw();
       if (gl) gl.finish();
       frames++;
@@ -130,6 +153,32 @@ const api = {
       else done(frames * 1000 / (performance.now() - start));
     };
     requestAnimationFrame(step);
+  }),
+  // The time a hover or a wheel step costs: its event's handler and the frame
+  // it asks for, in ms, as { median, worst } of `count` events across the
+  // middle of the view. Between wheel steps the view does not come to rest.
+  frameTimes: (kind, count) => new Promise((done) => {
+    const r = canvas.getBoundingClientRect(), times = [];
+    const step = (i) => {
+      if (i >= count) {
+        times.sort((a, b) => a - b);
+        done({ median: times[Math.floor(times.length / 2)], worst: times[times.length - 1] });
+        return;
+      }
+      const x = r.left + r.width * (0.3 + 0.4 * i / count), y = r.top + r.height * (0.45 + 0.1 * Math.sin(i));
+      const t0 = performance.now();
+      canvas.dispatchEvent(kind === 'wheel'
+        ? new WheelEvent('wheel', { clientX: r.left + r.width * 0.55, clientY: r.top + r.height / 2,
+                                    deltaY: i < count / 2 ? -100 : 100, bubbles: true, cancelable: true })
+        : new PointerEvent('pointermove', { clientX: x, clientY: y, bubbles: true }));
+      const handled = performance.now() - t0;
+      requestAnimationFrame((start) => {
+        if (gl) gl.finish();
+        times.push(handled + performance.now() - start);
+        step(i + 1);
+      });
+    };
+    step(0);
   }),
   timing,  // ms from the start of the page's loading
   readyAt: 0,

@@ -1,5 +1,6 @@
 // The pages' figures: size, first paint, first 3D frame, time to the load
-// event and frames a second while the 3D view turns. A benchmark, not a test:
+// event, frames a second while the 3D view turns, and the time of a hover
+// frame and of a wheel step (vornPage.frameTimes). A benchmark, not a test:
 // node bench.js PAGES_DIR (PAGES_DIR as .ci/browser.sh leaves it).
 //
 // All times are in ms from the start of the navigation. "text ready" is when
@@ -24,12 +25,12 @@ const { launch, open } = require('./browser');
                    '<script>window.vornPage = { ready: true, timing: {} };</script>');
   const pages = [empty, 'house.sh.html', 'blocks.sh.html', 'grid.sh.html', 'house-edited.sh.diff.html',
                  'blocks-scrambled.sh.diff.html', 'grid-edited.sh.diff.html', 'grid-lifted.sh.diff.html',
-                 'preview/house.sh.diff.html'].map((p) => path.resolve(dir, p));
+                 'preview/house.sh.diff.html', 'million.sh.html'].map((p) => path.resolve(dir, p));
   const browser = await launch();
   // A first page starts the browser's processes: it is not measured.
   await (await open(browser, pages[1])).context.close();
-  console.log('| page | bytes | text ready ms | first paint ms | 3D drawn ms | loaded ms | frames/s orbiting |');
-  console.log('|---|---:|---:|---:|---:|---:|---:|');
+  console.log('| page | bytes | text ready ms | first paint ms | 3D drawn ms | loaded ms | frames/s orbiting | hover frame ms | wheel step ms |');
+  console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const file of pages) {
     const runs = [];
     for (let i = 0; i < 5; i++) {
@@ -44,6 +45,9 @@ const { launch, open } = require('./browser');
         await page.waitForTimeout(1000);
         await page.evaluate(() => vornPage.spin(500));
         t.fps = await page.evaluate(() => vornPage.spin(3000));
+        await page.waitForFunction(() => vornPage.still);
+        t.hover = (await page.evaluate(() => vornPage.frameTimes('hover', 30))).median;
+        t.wheel = (await page.evaluate(() => vornPage.frameTimes('wheel', 16))).median;
       }
       runs.push(t);
       await context.close();
@@ -55,7 +59,7 @@ const { launch, open } = require('./browser');
     const f = (x, d) => (x === undefined ? '' : x.toFixed(d));
     const name = file === empty ? '(empty page)' : path.relative(dir, file);
     console.log(`| ${name} | ${fs.statSync(file).size} | ${f(median('ready'), 0)} | ${f(median('paint'), 0)} | ${f(median('drawn'), 0)} | ` +
-                `${f(median('loaded'), 0)} | ${f(median('fps'), 1)} |`);
+                `${f(median('loaded'), 0)} | ${f(median('fps'), 1)} | ${f(median('hover'), 1)} | ${f(median('wheel'), 1)} |`);
   }
   await browser.close();
 })();

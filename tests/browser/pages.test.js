@@ -46,8 +46,12 @@ function comparisons() {
   return out;
 }
 
-// Waits until the page has drawn a frame after what was done.
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+// Waits until the view stands still (the labels and the tooltip wait for
+// that) and the page has drawn a frame after what was done.
+async function frame(page) {
+  await page.waitForFunction(() => vornPage.still);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
 
 // The canvas as PNG bytes.
 async function shot(page) { return page.locator('#view3d').screenshot(); }
@@ -205,6 +209,30 @@ check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
   await frame();
   const zoomed = await page.evaluate(() => vornPage.camera);
   assert.ok(zoomed.distance < turned.distance * 0.6, `distance ${turned.distance} -> ${zoomed.distance}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+check('a million vertices: a hover frame and a wheel step stay short', async (browser) => {
+  const { page, errors, context } = await open(browser, path.join(dir, 'million.sh.html'));
+  assert.equal(await page.evaluate(() => vornPage.blocks), 16);
+  await frame(page);
+  // The goal is 16 ms a frame; the margin is for a loaded machine.
+  const hover = await page.evaluate(() => vornPage.frameTimes('hover', 30));
+  const wheel = await page.evaluate(() => vornPage.frameTimes('wheel', 16));
+  console.log(`     hover ${hover.median.toFixed(1)} ms (worst ${hover.worst.toFixed(1)}), ` +
+              `wheel ${wheel.median.toFixed(1)} ms (worst ${wheel.worst.toFixed(1)})`);
+  assert.ok(hover.median < 48, `hover frame ${hover.median} ms`);
+  assert.ok(wheel.median < 48, `wheel step ${wheel.median} ms`);
+  // Still a vertex right under the pointer once the view stands still (the
+  // sheets lie one behind the other, so not always the one aimed at).
+  await frame(page);
+  const at = await page.evaluate(() => vornPage.project(0, 32767));
+  await page.mouse.move(at.x, at.y);
+  await frame(page);
+  const [, j, k] = /^block (\d+) \u00b7 vertex (\d+)\n/.exec(await page.evaluate(() => vornPage.tooltip()));
+  const hit = await page.evaluate(([j, k]) => vornPage.project(j, k), [+j, +k]);
+  assert.ok(Math.hypot(hit.x - at.x, hit.y - at.y) < 0.6, `block ${j} vertex ${k} at ${JSON.stringify(hit)}, pointer at ${JSON.stringify(at)}`);
   assert.deepEqual(errors, []);
   await context.close();
 });

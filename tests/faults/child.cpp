@@ -26,6 +26,11 @@ pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, i
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envStore = fault.environment;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -57,7 +62,7 @@ pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, i
                 ::setuid(*fault.user) != 0)
                 ::_exit(125);
         }
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(126);
     }
     if (fault.stdoutPath.empty()) {

@@ -38,6 +38,8 @@ struct ChildFault {
     std::vector<unsigned> groups;
     // The program's path, when not the built one (a copy another user may run).
     std::string program;
+    // NAME=VALUE entries added to the environment (the test hooks).
+    std::vector<std::string> environment;
 };
 
 struct ChildResult {

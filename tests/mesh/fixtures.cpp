@@ -17,24 +17,32 @@ std::int16_t coordinate(long v) {
 
 } // namespace
 
-std::vector<std::uint8_t> makeGridShape(int rows, int columns) {
+std::vector<std::uint8_t> makeGridShape(int rows, int columns, int sheets) {
     ShapeBuilder b;
     b.raw({'S', 'H', 'A', 'P', 'E', 0x01, 0x00, 0x00}).marker().fill(4, 0x00);
-    std::vector<Vertex> vertices;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            double wave = 400 * std::sin(r * 0.07) * std::cos(c * 0.05);
-            vertices.push_back({coordinate(c * 30 - columns * 15), coordinate(r * 30 - rows * 15),
-                                coordinate(std::lround(wave))});
+    for (int s = 0; s < sheets; ++s) {
+        // Sheets stacked 1024 apart in z, the middle one at 0.
+        const long lift = 1024L * s - 512L * (sheets - 1);
+        std::vector<Vertex> vertices;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                double wave = 400 * std::sin(r * 0.07) * std::cos(c * 0.05);
+                vertices.push_back({coordinate(c * 30 - columns * 15), coordinate(r * 30 - rows * 15),
+                                    coordinate(std::lround(wave) + lift)});
+            }
+        b.block(vertices, s ? 0x1E : 0x00, 0x1A, 0x00);
+        // Polygon records number the vertices over the whole file in two
+        // bytes: only the first sheet's can be named, so only it has faces.
+        if (s == 0) {
+            b.opcode(0xF6);
+            for (int r = 0; r + 1 < rows; ++r)
+                for (int c = 0; c + 1 < columns; ++c) {
+                    int v = r * columns + c;
+                    b.polygonCounted(0x44, {v, v + 1, v + columns + 1, v + columns});
+                }
         }
-    b.block(vertices, 0x00, 0x1A, 0x00);
-    b.opcode(0xF6);
-    for (int r = 0; r + 1 < rows; ++r)
-        for (int c = 0; c + 1 < columns; ++c) {
-            int v = r * columns + c;
-            b.polygonCounted(0x44, {v, v + 1, v + columns + 1, v + columns});
-        }
-    b.opcode(0xE0);
+        b.opcode(0xE0);
+    }
     return b.bytes;
 }
 

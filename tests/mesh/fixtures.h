@@ -9,8 +9,10 @@ namespace vorn {
 
 // A block of rows x columns vertices on a wavy sheet, its cells as counted
 // polygon records with two-byte indices: the largest block a header can
-// count is 255 x 257.
-std::vector<std::uint8_t> makeGridShape(int rows, int columns);
+// count is 255 x 257. With `sheets`, that many such blocks stacked in z,
+// the first with faces, the others loose vertices: 16 sheets of the largest
+// grid are 1048560 vertices.
+std::vector<std::uint8_t> makeGridShape(int rows, int columns, int sheets = 1);
 
 // Blocks the page must show for what they are: one with no vertices, one
 // without faces, and one whose polygon lists, read one byte wide, name

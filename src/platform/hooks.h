@@ -1,0 +1,19 @@
+// Test hooks of the writers, read once from the environment: a run killed at
+// a chosen step, and a run that waits inside its lock. Without their
+// variables they do nothing; the tests use them to make kills and races
+// repeatable.
+//   VORN_TEST_KILL_AT=N    the N-th step (from 1) kills the process (SIGKILL;
+//                          on Windows the process ends at once, status 137)
+//   VORN_TEST_PAUSE=PATH   once the lock is held, the file PATH is made and the
+//                          run waits (60 s at most) until it is removed
+#pragma once
+
+namespace vorn {
+
+// A step between two system calls of a writer: where a kill may fall.
+void faultPoint();
+
+// Called once the lock on a work set is held.
+void pauseInLock();
+
+} // namespace vorn
