@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/guard.h"
+#include "platform/hooks.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -217,9 +218,11 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = (dir / ".vorn-XXXXXX").string();
+    faultPoint();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return false;
     OutFile f{fd, true};
+    faultPoint();
     bool ok = writeAll(f, bytes);
     if (existing) {
         // The owner where we may set it (root editing another user's file);
@@ -236,6 +239,7 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     }
     ok = ok && syncToDisk(fd);
     ok = closeFile(f) && ok;
+    faultPoint();
     ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(tmpl.c_str());
