@@ -127,7 +127,7 @@ for suite in bookworm trixie; do
   log="$scratch/$suite"
   echo "-- Debian $suite: $(chroot "$root" g++ --version 2>/dev/null | head -1 || echo 'no g++ yet')"
   if timed "$suite, the first line (installs, builds, extracts the sample)" "$log/line1.log" "$line1" &&
-     grep -q '^vorn e: exit status 0' "$log/line1.log" &&
+     { grep -q '^vorn e: exit status 0' "$log/line1.log" || { echo "!! the first line did not extract the sample:"; tail -n 20 "$log/line1.log"; false; }; } &&
      timed "$suite, the second line (installs, builds, runs every test)" "$log/line2.log" "$line2" &&
      timed "$suite, the first line again (on a machine that has everything)" "$log/again.log" "$line1"; then
     grep -q '^prerequisites: installing' "$log/again.log" && { echo "!! the first line installed something again"; status=1; }
