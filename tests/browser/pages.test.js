@@ -187,7 +187,7 @@ check('legend, wireframe and reset', async (browser) => {
   await context.close();
 });
 
-check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
+check('touch: one finger turns, two fingers pinch to zoom, a long press measures', async (browser) => {
   const { page, errors, context } = await open(browser, path.join(dir, 'blocks.sh.html'),
                                                { width: 800, height: 900, hasTouch: true });
   const cdp = await context.newCDPSession(page);
@@ -209,6 +209,17 @@ check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
   await frame();
   const zoomed = await page.evaluate(() => vornPage.camera);
   assert.ok(zoomed.distance < turned.distance * 0.6, `distance ${turned.distance} -> ${zoomed.distance}`);
+  // A long press on a second vertex measures to it.
+  await page.check('#xray');
+  await page.evaluate(() => vornPage.select(7, 0));
+  await page.keyboard.press('Home');
+  await frame();
+  const corner = await page.evaluate(() => vornPage.project(0, 6));
+  await touch('touchStart', [[corner.x, corner.y]]);
+  await page.waitForTimeout(900);
+  await touch('touchEnd', []);
+  assert.deepEqual(await page.evaluate(() => [vornPage.highlighted, vornPage.second]),
+                   [{ block: 7, vertex: 0 }, { block: 0, vertex: 6 }]);
   assert.deepEqual(errors, []);
   await context.close();
 });
