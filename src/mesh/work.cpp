@@ -199,12 +199,12 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     std::map<std::int32_t, std::vector<std::pair<NameFields, std::string>>> found;
     std::optional<std::int32_t> count;
     bool severalCounts = false;
-    for (std::string& name : entries) {
+    for (const std::string& name : entries) {
         NameFields f;
         if (!parseVexName(name, base, f)) continue;
         severalCounts = severalCounts || (count && *count != f.count);
         count = f.count;
-        found[f.block].emplace_back(f, std::move(name));
+        found[f.block].emplace_back(f, name);
     }
 
     const std::string again = "; remove the directory and run vorn e " + run.shFileName + " again";
@@ -235,6 +235,7 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
         b.edgName = parts.withKind(kEdgKind);
         b.facName = parts.withKind(kFacKind);
     }
+    set.entries = std::move(entries);
     return true;
 }
 

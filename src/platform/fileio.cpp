@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/guard.h"
+#include "platform/hooks.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -205,9 +206,11 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = (dir / ".vorn-XXXXXX").string();
+    faultPoint();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return false;
     OutFile f{fd, true};
+    faultPoint();
     bool ok = writeAll(f, bytes);
     if (existing) {
         // The owner where we may set it (root editing another user's file);
@@ -224,6 +227,7 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = closeFile(f) && ok;
+    faultPoint();
     ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(tmpl.c_str());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/guard.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 
@@ -205,6 +206,7 @@ std::string temporaryName(unsigned attempt) {
 bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
     for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         fs::path temp = pathOf(temporaryName(attempt));
+        faultPoint();
         int fd = createTemporary(dir, temp);
         if (fd >= 0) {
             file.dir = &dir;
@@ -219,11 +221,17 @@ bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
     return false;
 }
 
-bool putNewFile(NewFile& file, std::string_view bytes) { return writeAll(file.file, bytes); }
+bool putNewFile(NewFile& file, std::string_view bytes) {
+    faultPoint();
+    return writeAll(file.file, bytes);
+}
 
 bool finishNewFile(NewFile& file) {
     if (file.dir == nullptr) return false;
-    bool ok = closeFile(file.file) && renameTemporary(*file.dir, file.temp, file.name);
+    faultPoint();
+    bool ok = closeFile(file.file);
+    faultPoint();
+    ok = ok && renameTemporary(*file.dir, file.temp, file.name);
     if (!ok) removeTemporary(*file.dir, file.temp);
     forgetTemporary();
     file.dir = nullptr;
