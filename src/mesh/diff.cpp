@@ -501,7 +501,8 @@ void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::
     }
     s += "<table class=\"moves\" id=\"moves\"><thead><tr><th>block</th><th>VEX file:line</th><th>old &rarr; new</th>"
          "<th>offset</th><th>move <button type=\"button\" id=\"sort-moves\" class=\"needs-js\" "
-         "title=\"in file order\">&#8645;</button></th></tr></thead><tbody>\n";
+         "title=\"in file order\" aria-label=\"sort by the length of the move\">&#8645;</button></th></tr></thead>"
+         "<tbody>\n";
     for (const Move& m : moves) moveRow(s, m, c, diffs[m.block]);
     s += "</tbody></table>\n";
 }

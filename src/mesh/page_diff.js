@@ -26,7 +26,17 @@ function arrowTriangles(out, a, b, width) {
   out.push(b[0], b[1], bx - uy * h * 0.45, by + ux * h * 0.45, bx + uy * h * 0.45, by - ux * h * 0.45);
 }
 
-// The marks of every visible block and of the selected vertex.
+// A straight line from a to b, `width` pixels wide, as two triangles.
+function lineTriangles(out, a, b, width) {
+  const dx = b[0] - a[0], dy = b[1] - a[1], len = Math.hypot(dx, dy);
+  if (len < 1) return;
+  const nx = -dy / len * width / 2, ny = dx / len * width / 2;
+  out.push(a[0] + nx, a[1] + ny, a[0] - nx, a[1] - ny, b[0] + nx, b[1] + ny, a[0] - nx, a[1] - ny, b[0] - nx, b[1] - ny,
+           b[0] + nx, b[1] + ny);
+}
+
+// The marks of every visible block, of the selected vertex and of the one
+// measured to.
 function drawMarks() {
   const p = projector(), at = (q) => p(q[0], q[1], q[2]);
   const arrows = [], olds = [], news = [];
@@ -47,11 +57,14 @@ function drawMarks() {
       news.push(n[0], n[1]);
     }
   }
-  const selected = [];
-  const hl = state.highlighted;
+  const selected = [], second = [], segment = [], outline = [];
+  const hl = state.highlighted, to = state.second;
   if (hl) {
     const q = at(pointOf(byNumber[hl.block].v, hl.vertex));
     if (q) selected.push(q[0], q[1]);
+    const r = to ? at(pointOf(byNumber[to.block].v, to.vertex)) : null;
+    if (r) second.push(r[0], r[1]);
+    if (q && r) { lineTriangles(outline, q, r, 5); lineTriangles(segment, q, r, 2.5); }
   }
   if (!arrows.length && !selected.length) return;
   gl.disable(gl.DEPTH_TEST);
@@ -60,6 +73,10 @@ function drawMarks() {
   drawScreen(olds, gl.POINTS, 8, kMarkColor.old);
   drawScreen(news, gl.POINTS, 15, kMarkColor.edge);
   drawScreen(news, gl.POINTS, 10, kMarkColor.moved);
+  drawScreen(outline, gl.TRIANGLES, 1, '#000000');
+  drawScreen(segment, gl.TRIANGLES, 1, '#ffd200');
+  drawScreen(second, gl.POINTS, 18, '#000000');
+  drawScreen(second, gl.POINTS, 13, '#00c8ff');
   drawScreen(selected, gl.POINTS, 22, '#000000');
   drawScreen(selected, gl.POINTS, 18, '#ffd200');
   drawScreen(selected, gl.POINTS, 8, '#000000');
@@ -69,12 +86,20 @@ function drawMarks() {
 // The comparison's tables: a moved vertex's row selects it and flies there;
 // the move column sorts by the length of the move.
 function setUpTables() {
+  // The VEX file:line of a row is a link to the vertex.
   const rows = document.querySelectorAll('#moves tr.move');
   rows.forEach((tr) => {
-    tr.tabIndex = 0;
-    const go = () => { select(+tr.dataset.block, +tr.dataset.vertex, true); };
-    tr.addEventListener('click', go);
-    tr.addEventListener('keydown', (e) => { if (e.key === 'Enter') go(); });
+    const j = +tr.dataset.block, k = +tr.dataset.vertex, b = byNumber[j], cell = tr.cells[1];
+    if (b && cell) {
+      const link = document.createElement('a');
+      link.href = '#' + encodeURI(vertexRef({ block: j, vertex: k })).replace(/#/g, '%23');
+      link.append(...cell.childNodes);
+      cell.appendChild(link);
+    }
+    tr.addEventListener('click', (e) => {
+      e.preventDefault();
+      if (select(j, k, true)) bringViewIntoSight();
+    });
   });
   const sorter = byId('sort-moves');
   if (sorter) {
@@ -91,7 +116,11 @@ function setUpTables() {
     });
   }
   document.querySelectorAll('#summaries li, #blocks tr[id^=row-]').forEach((el) => {
-    el.addEventListener('click', () => { frameBlock(+(el.dataset.block || el.id.slice(4))); render(); });
+    const go = () => { frameBlock(+(el.dataset.block || el.id.slice(4))); render(); bringViewIntoSight(); };
+    el.tabIndex = 0;
+    el.setAttribute('role', 'button');
+    el.addEventListener('click', go);
+    el.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); go(); } });
   });
 }
 function markRow() {
