@@ -440,7 +440,11 @@ def _accepted_prints(vorn_mesh, target, blocks, made):
                if now.blocks[j]["fingerprint"] != b.fingerprint
                and now.blocks[j]["fingerprint"] not in known.vex_prints(key, made, j)]
     if unknown:
-        full = tools.read_blocks(vorn_mesh, target)
+        try:
+            full = tools.read_blocks(vorn_mesh, target)
+        except tools.ToolError:
+            # A VEX file saved otherwise that vorn-mesh no longer reads: not as imported.
+            raise Refusal(_changed_since(name, blocks[unknown[0]])) from None
         for j in unknown:
             numbers = known.numbers(key, made, j) | {blocks[j].obj.get(PROP_NUMBERS)}
             if (full.fingerprint != now.fingerprint or full.blocks[j]["fingerprint"] != now.blocks[j]["fingerprint"]

@@ -28,8 +28,10 @@ constexpr std::string_view kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
-    "                                         --compact: the lists packed, for the add-on\n"
+    "       vorn-mesh json [--compact | --fingerprints] <*.sh>\n"
+    "                                         print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on;\n"
+    "                                         --fingerprints: the fingerprints alone\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
@@ -111,8 +113,10 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     std::vector<std::string> args = given;
     bool transformed = args.size() > 1 && args[0] == "vex" && args[1] == "--transformed";
     if (transformed) args.erase(args.begin() + 1);
-    bool compact = args.size() > 1 && args[0] == "json" && args[1] == "--compact";
-    if (compact) args.erase(args.begin() + 1);
+    std::string form = args.size() > 1 && args[0] == "json" && (args[1] == "--compact" || args[1] == "--fingerprints")
+                           ? args[1]
+                           : "";
+    if (!form.empty()) args.erase(args.begin() + 1);
     std::string command = args.empty() ? "" : args[0];
     if (args.size() == 1 && command == "--help") {
         run.out.put(kUsage);
@@ -147,7 +151,8 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             if (!previewPage(run, args[1], page)) return Status::failure;
             return writeOutput(run, "diff.html", page);
         }
-        if (command == "json") return compact ? meshJsonCompact(run) : meshJson(run);
+        if (command == "json")
+            return form == "--compact" ? meshJsonCompact(run) : form.empty() ? meshJson(run) : meshJsonFingerprints(run);
         if (command == "apply") return meshApply(run, args[2]);
         if (command == "diff") {
             std::string page;

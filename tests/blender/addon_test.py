@@ -736,12 +736,28 @@ def case_tool_lookup():
         os.environ["PATH"] = "/nonexistent" + os.pathsep + TOOLS + os.pathsep + path
         import_shape(shape, console='CONSOLE')
         assert not bpy.data.texts, "the console text went to a text block"
-        # Beside the add-on, last: found with neither the preference nor the PATH.
-        os.environ["PATH"] = "/nonexistent"
+        # The preference's folder before the PATH.
+        decoy = os.path.join(SCRATCH, "decoy")
+        os.makedirs(decoy, exist_ok=True)
+        for tool in ("vorn", "vorn-mesh"):
+            write(os.path.join(decoy, tool), b"#!/bin/sh\necho decoy $0\nexit 3\n")
+            os.chmod(os.path.join(decoy, tool), 0o755)
+        os.environ["PATH"] = TOOLS
+        support.set_tool_dir(decoy)
+        import_refused(shape, "(exit status 3): decoy")
+        # Beside the add-on, first: before the preference and the PATH, and made
+        # executable again when an install dropped the bit.
         for tool in beside:
-            shutil.copy2(os.path.join(TOOLS, os.path.basename(tool)), tool)
+            shutil.copyfile(os.path.join(TOOLS, os.path.basename(tool)), tool)
+            os.chmod(tool, 0o644)
         import_shape(shape)
         export_shape()
+        assert all(os.stat(tool).st_mode & 0o777 == 0o755 for tool in beside), [oct(os.stat(t).st_mode) for t in beside]
+        tools = support.addon_module("tools")
+        assert tools.find_tool("vorn-mesh", decoy) == beside[1]
+        assert tools.tool_version(beside[1]) == subprocess.run([beside[1], "--version"], capture_output=True,
+                                                               text=True).stdout.strip(), tools.tool_version(beside[1])
+        assert tools.tool_version(os.path.join(decoy, "vorn-mesh")) == ""
     finally:
         os.chdir(cwd)
         os.environ["PATH"] = path

@@ -18,8 +18,10 @@ const std::string kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
-    "                                         --compact: the lists packed, for the add-on\n"
+    "       vorn-mesh json [--compact | --fingerprints] <*.sh>\n"
+    "                                         print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on;\n"
+    "                                         --fingerprints: the fingerprints alone\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
@@ -35,6 +37,7 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {"diff"}, {"diff", ""}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
         {"json"}, {"json", ""}, {"json", "a.sh", "b"}, {"json", "--compact"}, {"json", "--compact", ""},
         {"json", "a.sh", "--compact"}, {"json", "--compact", "--compact", "a.sh"}, {"view", "--compact", "a.sh"},
+        {"json", "--fingerprints", "--compact", "a.sh"}, {"json", "--fingerprints"},
         {"apply", "a.sh"}, {"apply", "", "e.json"}, {"apply", "a.sh", ""}, {"apply", "a.sh", "e.json", "c"},
     };
     for (const auto& args : cases) {

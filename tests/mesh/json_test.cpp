@@ -197,6 +197,20 @@ TEST(MeshJson, CompactDocument) {
         "\",\n\"vertices\":\"AAAgQQAAoEEAAPBB\",\n\"sizes\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
     EXPECT_EQ(o.console, expected);
 
+    // The fingerprints alone: the same head and keys, each block closed after its fingerprint.
+    Outcome prints = runMesh({"json", "--fingerprints", "s.sh"});
+    ASSERT_EQ(prints.status, Status::ok) << prints.console;
+    std::string alone;
+    for (std::size_t at = 0; at < expected.size();) {
+        std::size_t cut = expected.find(",\n\"vertices\"", at);
+        if (cut == std::string::npos) {
+            alone += expected.substr(at);
+            break;
+        }
+        alone += expected.substr(at, cut - at) + "}";
+        at = expected.find("}", expected.find("\"doubled\"", cut)) + 1;
+    }
+    EXPECT_EQ(prints.console, alone);
 }
 
 TEST(MeshJson, NoBlocks) {
@@ -272,7 +286,7 @@ TEST(MeshJson, HostileWorkDirectories) {
     cases.insert(cases.end(), posix.begin(), posix.end());
 #endif
     for (const Hostile& c : cases) {
-        for (int mode : {0, 1, 2}) {  // json, json --compact, apply
+        for (int mode : {0, 1, 2, 3}) {  // json, json --compact, apply, json --fingerprints
             const bool apply = mode == 2;
             Scratch scratch;
             writeNormal(normalFiles());
@@ -281,12 +295,19 @@ TEST(MeshJson, HostileWorkDirectories) {
             writeText("e.json", edits);
             c.setUp();
             auto before = snapshot();
-            Outcome o = apply ? runMesh({"apply", "s.sh", "e.json"})
+            Outcome o = apply       ? runMesh({"apply", "s.sh", "e.json"})
                         : mode == 1 ? runMesh({"json", "--compact", "s.sh"})
+                        : mode == 3 ? runMesh({"json", "--fingerprints", "s.sh"})
                                     : runMesh({"json", "s.sh"});
-            // The compact form does not read the EDG files, which the add-on has no use for.
-            const bool edgOnly = mode == 1 && std::string_view(c.what).find("EDG") != std::string_view::npos;
-            const std::string want = apply ? c.apply : edgOnly ? "" : c.json;
+            // The compact form does not read the EDG files, which the add-on has no use for;
+            // the fingerprints read none as text, and no FAC or EDG file at all.
+            const std::string_view what = c.what;
+            const bool passed = (mode == 1 && what.find("EDG") != std::string_view::npos) ||
+                                (mode == 3 && (what.find("EDG") != std::string_view::npos ||
+                                               what.find("FAC") != std::string_view::npos ||
+                                               what.find("NUL") != std::string_view::npos ||
+                                               what.find("beyond") != std::string_view::npos));
+            const std::string want = apply ? c.apply : passed ? "" : c.json;
             if (want.empty()) {
                 EXPECT_EQ(o.status, Status::ok) << c.what;
                 continue;
