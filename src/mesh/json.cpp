@@ -10,6 +10,8 @@
 #include "mesh/work.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
+#include "rebuild/apply.h"
+#include "rebuild/build.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
 
@@ -259,6 +261,22 @@ std::string jsonReadForm(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The lines `vorn b` would print for the block headers that the work files'
+// edits make or unmake (rebuild/headers.h): after an apply that only checked
+// the rebuild (write_shape false), or a hand edit, the VEX files hold what
+// the shape file does not yet. A rebuild that would refuse adds nothing
+// here: vorn b says why.
+std::string pendingHeaders(const std::string& shFileName) {
+    Run rebuilt;
+    rebuilt.shFileName = shFileName;
+    Rebuild rb;
+    return rebuildImage(rebuilt, &rb) == Status::ok ? rb.headerLines : std::string();
+}
+
+} // namespace
+
 Status meshJson(MeshRun& run) {
     WorkSet set;
     Fingerprint shape;
@@ -278,7 +296,7 @@ Status meshJson(MeshRun& run) {
     }
 
     Printer p{run.out, {}};
-    appendHead(p.buf, run, set, shape, check.out.buf);
+    appendHead(p.buf, run, set, shape, check.out.buf + pendingHeaders(run.shFileName));
     for (const MeshBlock& b : set.blocks) {
         if (b.number > 0) p.buf += ",\n";
         // A file changed since the first reading ends the document part-way:

@@ -83,6 +83,38 @@ function drawMarks() {
   gl.enable(gl.DEPTH_TEST);
 }
 
+// A block in one file only (an edit made or unmade its header) is outlined:
+// the edges of a box a little larger than its vertices, in orange, drawn
+// over the faces, so that a block of one vertex shows too.
+const kOutlineColor = '#ff7f00';
+let outlinesDrawn = 0;
+function setUpOutlines() {
+  const pad = radius * 0.03;
+  for (const b of blocks) {
+    if ((b.status !== 'new' && b.status !== 'gone') || !b.n) continue;
+    const lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
+    for (let i = 0; i < b.v.length; i++) {
+      lo[i % 3] = Math.min(lo[i % 3], b.v[i] - pad);
+      hi[i % 3] = Math.max(hi[i % 3], b.v[i] + pad);
+    }
+    const corner = (k) => [k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1], k & 4 ? hi[2] : lo[2]];
+    const lines = [];
+    for (let k = 0; k < 8; k++)
+      for (const bit of [1, 2, 4]) if (!(k & bit)) lines.push(...corner(k), ...corner(k | bit));
+    b.gOutline = upload(gl.ARRAY_BUFFER, Float32Array.from(lines));
+  }
+}
+function drawOutlines(m) {
+  outlinesDrawn = 0;
+  gl.disable(gl.DEPTH_TEST);
+  for (const b of blocks) {
+    if (!b.visible || !b.gOutline) continue;
+    drawFlat(b.gOutline, 24, gl.LINES, m, 1, false, rgbOf(kOutlineColor));
+    outlinesDrawn++;
+  }
+  gl.enable(gl.DEPTH_TEST);
+}
+
 // The comparison's tables: a moved vertex's row selects it and flies there;
 // the move column sorts by the length of the move.
 function setUpTables() {

@@ -175,6 +175,7 @@ function setUpGl() {
       b.gGhost = b.ghostEdges.length && usable ? upload(gl.ELEMENT_ARRAY_BUFFER, b.ghostEdges) : null;
     }
   }
+  if (isDiff) setUpOutlines();
   floorGrid.buffer = gl.createBuffer();
 }
 
@@ -318,4 +319,5 @@ function drawScene(w, h) {
       else drawFlat(b.gOld, b.n, gl.POINTS, m, 3, false, b.ghostColor);
     }
   }
+  if (isDiff) drawOutlines(m);
 }

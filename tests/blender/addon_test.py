@@ -972,6 +972,25 @@ def case_undo_and_redo():
     assert read(shape) == before
 
 
+def case_an_edit_that_makes_a_block_header():
+    # The house's first vertex moved to 5,130,1: its bytes 05 00 82 00 01 00 read, from byte
+    # 24 on, as the header of a block of one vertex. The export writes it, into the shape file
+    # or into the VEX files only, and warns in the object's name and its VEX line.
+    warning = ('WARNING', "block_0: VEX line 1 makes a block header at byte 24; the next extraction will see "
+                          "a block of 1 vertex at 31")
+    for write_shape in (True, False):
+        shape = fixture("house.sh", f"header-{write_shape}")
+        before = read(shape)
+        objects = import_shape(shape)
+        objects[0].data.vertices[index_of(objects[0], 1)].co += Vector(to_blender(105, 130, 101))
+        report = support.addon_module("export_shape").export_shape(bpy.context, shape, TOOLS, write_shape)
+        assert warning in report, report
+        assert [r for r in report if r[0] == 'WARNING'] == [warning], report
+        assert support.read_vertex(read(shape), 23, 0) == ((5, 130, 1) if write_shape else (-100, 0, -100))
+        if not write_shape:
+            assert read(shape) == before
+
+
 def case_vex_files_only_then_vorn_b():
     # Export into the VEX files, vorn b, another vertex moved, export: it goes on from there,
     # in this session and in the next (the session's own record gone).

@@ -707,6 +707,28 @@ check('the preview shows a hand edit before vorn b, and vorn b then changes exac
   assert.equal(after.readInt16LE(at + 2), 300);
 });
 
+check('the preview of an edit that makes a block header warns and outlines the new block', async (browser) => {
+  const { page, errors, context } = await open(browser, path.join(dir, 'preview-header', 'house.sh.diff.html'));
+  const warning = await page.textContent('#blocks-warning');
+  assert.ok(warning.includes('VEX_house.sh_2_0_8_23_.TXT line 1: makes a block header at byte 24; ' +
+                             'the next extraction will see a block of 1 vertex at 31'), warning);
+  assert.ok(await page.isVisible('#blocks-warning'));
+  // The warning comes before the 3D view.
+  assert.ok(await page.evaluate(() => document.getElementById('blocks-warning').compareDocumentPosition(document.getElementById('view3d')) &
+                                      Node.DOCUMENT_POSITION_FOLLOWING));
+  if (await page.evaluate(() => vornPage.gl)) {
+    await page.evaluate(() => vornPage.redraw());
+    assert.equal(await page.evaluate(() => vornPage.outlines), 1);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+  // The preview of a plain edit has no warning and no outline.
+  const plain = await open(browser, path.join(dir, 'preview', 'house.sh.diff.html'));
+  assert.equal(await plain.page.$('#blocks-warning'), null);
+  if (await plain.page.evaluate(() => vornPage.gl)) assert.equal(await plain.page.evaluate(() => vornPage.outlines), 0);
+  await plain.context.close();
+});
+
 (async () => {
   const browser = await launch();
   let failed = 0;

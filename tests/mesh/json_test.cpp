@@ -786,6 +786,13 @@ TEST(MeshJson, ApplySaysTheBlockHeaderAnEditMakes) {
         const std::uint8_t vertex[6] = {5, 0, 0x82, 0, 1, 0};  // 5,130,1
         if (write) std::copy(vertex, vertex + 6, want.begin() + 23);
         EXPECT_EQ(readBytes("house.sh"), want) << write;
+        // The document of the work files says what vorn b will find, until it has run.
+        std::string notice = line.substr(0, line.size() - 1);
+        for (std::size_t at = 0; (at = notice.find('\\', at)) != std::string::npos; at += 2) notice.insert(at, 1, '\\');
+        EXPECT_EQ(countOf(runMesh({"json", "house.sh"}).console,
+                          write ? "\"notices\":[],\n" : "\"notices\":[\n\"" + notice + "\"],\n"),
+                  1u)
+            << write;
     }
 }
 
