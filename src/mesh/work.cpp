@@ -188,8 +188,11 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     set.dir = workDirPath(run.shFileName);
     std::string dirText = textOf(set.dir);
     std::error_code ec;
-    if (!fs::is_directory(set.dir, ec))
+    if (!fs::is_directory(set.dir, ec)) {
+        // No shape file either: the name is wrong, not the order of the steps.
+        if (!fs::exists(fs::symlink_status(pathOf(run.shFileName), ec))) return fail(run, run.shFileName, ": no such file");
         return fail(run, dirText, ": no work directory (run vorn e ", run.shFileName, " first)");
+    }
     std::vector<std::string> entries;
     if (listDirectory(set.dir, entries) != ListResult::ok) return fail(run, dirText, ": cannot be listed");
 
