@@ -84,6 +84,8 @@ machine() {
   mkdir -p "$trees/$suite.debs/partial"
   mount_at "$root/var/cache/apt/archives" --bind "$trees/$suite.debs"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # As an installer writes it: the machine's own name resolves (sudo asks).
+  printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$(hostname)" >"$root/etc/hosts"
   # useradd is not in every fresh tree (Debian 13's has no passwd package).
   echo 'reader:x:1000:1000:reader:/home/reader:/bin/bash' >>"$root/etc/passwd"
   echo 'reader:x:1000:' >>"$root/etc/group"

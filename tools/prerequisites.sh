@@ -8,8 +8,8 @@
 # missing (doc/building.md gives the packages of Fedora and Arch) and fails.
 set -eu
 case "${1:-}" in
-  build) wanted="cmake make g++" ;;
-  tests) wanted="cmake make g++ libgtest-dev python3 groff-base mandoc" ;;
+  build) wanted="cmake make g++ libxxhash-dev" ;;
+  tests) wanted="cmake make g++ libxxhash-dev libgtest-dev python3 groff-base mandoc" ;;
   *) echo "Usage: sh tools/prerequisites.sh build|tests" >&2; exit 2 ;;
 esac
 

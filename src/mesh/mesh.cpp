@@ -14,9 +14,11 @@
 #include "mesh/work.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "version.h"
 #include "workfile/name.h"
 #include "workfile/session.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -109,7 +111,7 @@ Parse parseCommand(const std::vector<std::string>& given, Command& c, std::strin
 Status writeOutput(MeshRun& run, const std::string& extension,
                    const std::function<bool(const std::function<bool(std::string_view)>&)>& make) {
     std::filesystem::path path = outputPath(run, extension);
-    std::string name = textOf(path);
+    std::string name = shownName(textOf(path));
     Directory dir;
     NewFile file;
     bool begun = openDirectory(path.parent_path(), dir) && beginNewFile(dir, path.filename(), file);
@@ -166,6 +168,20 @@ Status meshObj(MeshRun& run) {
     });
 }
 
+// A command whose result is its standard output (json) fails when the
+// document did not reach it whole: a full disk, a closed or broken pipe. The
+// message goes to standard error, the one place left to say it.
+Status documentWritten(MeshRun& run, Status status) {
+    if (status != Status::ok) return status;
+    run.out.flush();
+    if (!run.out.failed && !standardOutputWasClosed()) return Status::ok;
+    Sink error;
+    error.fd = 2;
+    error.put("vorn-mesh: standard output: the JSON document could not be written whole\n");
+    error.flush();
+    return Status::failure;
+}
+
 } // namespace
 
 std::filesystem::path outputPath(const MeshRun& run, const std::string& extension) {
@@ -215,9 +231,9 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             return writeOutput(run, "diff.html", page);
         }
         if (command == "json")
-            return c.option == "--compact" ? meshJsonCompact(run)
-                   : c.option.empty()      ? meshJson(run)
-                                           : meshJsonFingerprints(run);
+            return documentWritten(run, c.option == "--compact" ? meshJsonCompact(run)
+                                        : c.option.empty()      ? meshJson(run)
+                                                                : meshJsonFingerprints(run));
         if (command == "apply") return meshApply(run, args[1]);
         if (command == "diff") {
             std::string page;

@@ -13,6 +13,7 @@
 #include "workfile/name.h"
 #include "workfile/text.h"
 #include "workfile/vexline.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -182,11 +183,11 @@ bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::strin
     return fail(run, lineAt(path, line), what);
 }
 
-std::string workPathText(const WorkSet& set, std::string_view name) { return textOf(set.dir / pathOf(name)); }
+std::string workPathText(const WorkSet& set, std::string_view name) { return shownName(textOf(set.dir / pathOf(name))); }
 
 bool listWorkSet(MeshRun& run, WorkSet& set) {
     set.dir = workDirPath(run.shFileName);
-    std::string dirText = textOf(set.dir);
+    std::string dirText = shownName(textOf(set.dir));
     std::error_code ec;
     if (!fs::is_directory(set.dir, ec)) {
         // No shape file either: the name is wrong, not the order of the steps.
