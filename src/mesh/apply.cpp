@@ -83,7 +83,7 @@ std::string linesText(const std::vector<std::int64_t>& lines) {
 std::string changedText(const Change& c) {
     std::size_t n = c.lines.size();
     return "block " + std::to_string(c.block.number) + ": " + std::to_string(n) + (n == 1 ? " vertex" : " vertices") +
-           " changed (" + c.block.vexName + " " + linesText(c.lines) + ")";
+           " changed (" + shownName(c.block.vexName) + " " + linesText(c.lines) + ")";
 }
 
 // The block's edit checked against its VEX file, and its new text made.
@@ -95,7 +95,7 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
         std::string named;
         appendJsonText(named, e.vex);
         return fail(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
-                             b.vexName, kNothingWritten);
+                             shownName(b.vexName), kNothingWritten);
     }
     // A file no longer a text file, say, has changed since the read: that is
     // the message then. One that cannot be opened has its own.
@@ -111,7 +111,7 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
             return false;
         }
     }
-    if (changed) return fail(run, b.vexName + " changed since it was read", kNothingWritten);
+    if (changed) return fail(run, shownName(b.vexName) + " changed since it was read", kNothingWritten);
     if (!vexVertices(run, set, b)) return false;
     if (e.vertices.size() != b.vertices.size())
         return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
@@ -299,7 +299,7 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     rb.loaded = std::move(shape);
     std::unordered_map<std::string_view, const std::string*> given;
     for (const Change& c : changes) given[c.block.vexName] = c.lines.empty() ? &c.block.vexText : &c.text;
-    auto entryPath = [&](const std::string& name) { return textOf(set.dir / pathOf(name)); };
+    auto entryPath = [&](const std::string& name) { return shownName(textOf(set.dir / pathOf(name))); };
     auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
         auto it = given.find(e.name);
         if (it == given.end()) return readWholeFile(set.dir / pathOf(e.name), contents) == ReadResult::ok;
@@ -343,10 +343,10 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     std::string_view imageText(reinterpret_cast<const char*>(image.data()), image.size());
     if (any || !shared.empty()) {
         WorkSetWrite w;
-        if (!beginWorkSet(set.dir, w)) return fail(run, textOf(set.dir) + ": cannot be written", kNothingWritten);
+        if (!beginWorkSet(set.dir, w)) return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
         auto stage = [&](const Change& c) {
             return writeNewFile(w.stage, pathOf(c.block.vexName), c.text) ||
-                   fail(run, c.block.vexName + " cannot be written", kNothingWritten);
+                   fail(run, shownName(c.block.vexName) + " cannot be written", kNothingWritten);
         };
         for (const Change& c : changes)
             if (!c.lines.empty() && !stage(c)) return Status::failure;
@@ -356,7 +356,7 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
             return fail(run, base + " cannot be written", kNothingWritten);
         switch (commitWorkSet(w)) {
         case CommitResult::committed: break;
-        case CommitResult::refused: return fail(run, textOf(set.dir) + ": cannot be written", kNothingWritten);
+        case CommitResult::refused: return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
         case CommitResult::shapeLeft:
             return fail(run, base + " cannot be written; the VEX files hold the edits: vorn b " + run.shFileName +
                                  " writes them into it");

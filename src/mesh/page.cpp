@@ -181,7 +181,12 @@ void pageViewer(std::string& s, bool comparison) {
          "<label><input type=\"checkbox\" id=\"points\"> vertices</label>"
          "<label><input type=\"checkbox\" id=\"numbers\"> numbers</label>"
          "<label><input type=\"checkbox\" id=\"floor\"> floor grid</label>"
-         "<label><input type=\"checkbox\" id=\"dark\"> dark</label>"
+         "<label><input type=\"checkbox\" id=\"dark\"> dark</label>";
+    if (comparison) {
+        s += "<label><input type=\"checkbox\" id=\"marks\"> marks of the moves</label>"
+             "<label><input type=\"checkbox\" id=\"changed\"> only changed blocks</label>";
+    }
+    s += 
          "<button type=\"button\" id=\"reset\">Reset view (Home)</button>"
          "<button type=\"button\" id=\"full\">Fullscreen</button></div>\n"
          "<details id=\"legend-box\" class=\"needs-js\" open><summary>blocks</summary><div id=\"legend\"></div>"

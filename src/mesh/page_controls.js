@@ -381,6 +381,15 @@ function setToggle(key, on) {
   state[key] = on;
   const t = byId(key);
   if (t) t.checked = on;
+  if (key === 'changed') {
+    // The blocks that changed alone, or every block again.
+    for (const b of blocks) {
+      b.visible = !on || blockChanged(b);
+      const show = byId('show-' + b.j);
+      if (show) show.checked = b.visible;
+    }
+    shownVersion++;
+  }
   if (key === 'dark') {
     document.body.classList.toggle('dark', on);
     paintBlocks();
@@ -398,7 +407,7 @@ function setUpToggles() {
     paintLegend();
     scheme.addEventListener('change', (e) => setToggle('dark', e.matches));
   }
-  for (const key of ['wire', 'xray', 'numbers', 'points', 'floor', 'dark']) {
+  for (const key of ['wire', 'xray', 'numbers', 'points', 'floor', 'dark', 'marks', 'changed']) {
     const t = byId(key);
     if (!t) continue;
     t.checked = state[key];

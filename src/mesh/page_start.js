@@ -136,6 +136,7 @@ const api = {
   // The view stands still: the labels and the tooltip are up to date.
   get still() { return !state.moving && !state.dragging && !pending; },
   get arrows() { return arrowsDrawn; },
+  get markSize() { return marksSize; },
   get outlines() { return outlinesDrawn; },
   info: () => { const t = byId('info-text'); return t ? t.textContent : ''; },
   tooltip: () => (tip.hidden ? '' : [...tip.children].map((d) => d.textContent).join('\n')),

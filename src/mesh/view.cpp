@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -437,7 +438,7 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     appendNum(s, static_cast<std::int64_t>(count));
     s += count == 1 ? " block" : " blocks";
     s += " from <code>";
-    appendHtml(s, textOf(set.dir));
+    appendHtml(s, shownName(textOf(set.dir)));
     s += "</code>, all in place, each in its own colour. Vertex k of a block is line k + 1 of the block&rsquo;s "
          "VEX file in an editor. Click a vertex, or find one, for its line and coordinates.</p>\n";
     if (count == 0) s += "<p class=\"note\">The extraction found no vertex block.</p>\n";

@@ -213,6 +213,19 @@ check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
   await context.close();
 });
 
+check('the marks of many moves shrink as they crowd', async (browser) => {
+  const few = await open(browser, path.join(dir, 'house-edited.sh.diff.html'));
+  await few.page.evaluate(() => vornPage.redraw());
+  assert.equal(await few.page.evaluate(() => vornPage.markSize), 1);
+  await few.context.close();
+  // 937 moves across the grid: smaller marks.
+  const many = await open(browser, path.join(dir, 'grid-crowded.sh.diff.html'));
+  await many.page.evaluate(() => vornPage.redraw());
+  const size = await many.page.evaluate(() => vornPage.markSize);
+  assert.ok(size > 1 / 3 && size < 0.8, `marks at ${size}`);
+  await many.context.close();
+});
+
 check('a million vertices: a hover frame and a wheel step stay short', async (browser) => {
   const { page, errors, context } = await open(browser, path.join(dir, 'million.sh.html'));
   assert.equal(await page.evaluate(() => vornPage.blocks), 16);
@@ -423,7 +436,7 @@ async function lowestContrast(page) {
 
 check('dark as the system is, light otherwise; every text 4.5:1 against its background in both', async (browser) => {
   for (const scheme of ['light', 'dark']) {
-    for (const name of ['house.sh.html', 'blocks-scrambled.sh.diff.html', 'preview/house.sh.diff.html']) {
+    for (const name of ['house.sh.html', 'blocks-scrambled.sh.diff.html', 'preview/house.sh.diff.html', 'preview-header/house.sh.diff.html']) {
       const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, colorScheme: scheme });
       const page = await context.newPage();
       await page.goto('file://' + path.join(dir, name));
@@ -621,7 +634,9 @@ async function changes(page) {
     j: +tr.dataset.block, k: +tr.dataset.vertex, tenths: +tr.dataset.tenths,
     file: tr.cells[1].textContent, change: tr.cells[2].textContent
   })));
-  const summaries = await page.$$eval('#summaries li', (lis) => lis.map((li) => ({ j: +li.dataset.block, text: li.textContent })));
+  const summaries = await page.$$eval('#summaries li', (lis) => lis.map((li) => ({
+    j: +li.dataset.block, text: li.firstChild.textContent, swaps: li.querySelector('.swaps') ? li.querySelector('.swaps').textContent : ''
+  })));
   return { rows, summaries };
 }
 
@@ -680,6 +695,17 @@ check('a block moved as a whole and a reordered block are summarised', async (br
     assert.deepEqual(errors, []);
     await context.close();
   }
+  // The lines the reordering swapped: each cube vertex took its successor's place.
+  const { page: scrambled, context: other } = await open(browser, path.join(dir, 'blocks-scrambled.sh.diff.html'));
+  const cube = (await changes(scrambled)).summaries.find((s) => s.j === 0);
+  assert.equal(cube.swaps, 'new line \u2190 old line: ' + [1, 2, 3, 4, 5, 6, 7, 8].map((l) => `${l} \u2190 ${l % 8 + 1}`).join(', '));
+  // The marks hide; only the changed blocks show.
+  await scrambled.uncheck('#marks');
+  await scrambled.evaluate(() => vornPage.redraw());
+  assert.equal(await scrambled.evaluate(() => vornPage.arrows), 0);
+  await scrambled.check('#changed');
+  assert.deepEqual(await scrambled.$$eval('#legend input[id^=show-]', (xs) => xs.filter((x) => x.checked).map((x) => +x.id.slice(5))), [0, 3, 7]);
+  await other.close();
   // The VEX names of the old file find its vertices on the comparison.
   const { page, context } = await open(browser, path.join(dir, 'house-edited.sh.diff.html'));
   await page.fill('#query', `${workBlocks('house')[1].name} 5`);

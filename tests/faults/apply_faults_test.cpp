@@ -432,3 +432,40 @@ TEST(ApplyFaults, ReadOnlyWorkDirectory) {
 }
 
 } // namespace vorn
+
+namespace vorn {
+
+// `json`'s document is its result: a full device, a closed standard output
+// and a pipe whose reader is gone fail it with exit 1 and a message on
+// standard error.
+TEST(JsonOutput, ADocumentNotWrittenWholeFails) {
+    Scratch s;
+    makeFixture(5);
+    const std::string message = "vorn-mesh: standard output: the JSON document could not be written whole\n";
+    ChildFault full = meshFault();
+    full.stdoutPath = "/dev/full";
+    EXPECT_EQ(runChild({"json", "ship.sh"}, full).exitCode, 1);
+    // Standard output closed, standard error the pipe the test reads.
+    ChildFault closed = meshFault();
+    closed.closedDescriptors = {1};
+    ChildResult r = runChild({"json", "ship.sh"}, closed);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.console, message);
+
+    // The reader goes while the run waits inside its lock, before it writes.
+    ChildFault paused = meshFault();
+    paused.environment = {"VORN_TEST_PAUSE=" + (fs::current_path() / "paused").string()};
+    int readEnd = -1;
+    pid_t pid = startVorn({"json", "ship.sh"}, paused, &readEnd);
+    for (int i = 0; i < 10000 && !fs::exists("paused"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::close(readEnd);
+    fs::remove("paused");
+    EXPECT_EQ(waitVorn(pid).exitCode, 1);
+
+    ChildFault toFile = meshFault();
+    toFile.stdoutPath = "out.txt";
+    EXPECT_EQ(runChild({"json", "ship.sh"}, toFile).exitCode, 0);
+    EXPECT_TRUE(readText("out.txt").ends_with("]}\n"));
+}
+
+} // namespace vorn

@@ -194,6 +194,27 @@ TEST(MeshDiff, ThePreviewShowsWhatTheRebuildWillWrite) {
               "block 0: 0 of 8 vertices moved\nblock 1: 0 of 5 vertices moved\nwrote ship.sh.diff.html\n");
 }
 
+#ifndef _WIN32
+// An entry whose name holds terminal controls (it would set the window title
+// and clear the screen): vorn b's skip notice, the preview's console and its
+// page show its control bytes as \xHH.
+TEST(MeshDiff, ControlBytesOfANameAreShownAsHex) {
+    Scratch scratch;
+    writeBytes("ship.sh", makeSampleShape());
+    ASSERT_EQ(runVorn({"e", "ship.sh"}).status, Status::ok);
+    writeText("tmp_ship.sh/\x1B]0;T\x07\x1B[2J notes.txt", "notes\n");
+    const std::string skip = "skip tmp_ship.sh/\\x1B]0;T\\x07\\x1B[2J notes.txt: not a vertex file\n";
+    Outcome preview = runMesh({"diff", "ship.sh"});
+    EXPECT_EQ(preview.status, Status::ok);
+    EXPECT_TRUE(preview.console.starts_with(skip)) << preview.console;
+    EXPECT_EQ(preview.console.find('\x1B'), std::string::npos);
+    EXPECT_EQ(readText("ship.sh.diff.html").find('\x1B'), std::string::npos);
+    Outcome rebuild = runVorn({"b", "ship.sh"});
+    EXPECT_EQ(rebuild.status, Status::ok);
+    EXPECT_EQ(rebuild.console, skip);
+}
+#endif
+
 // A rebuild that would refuse: the preview prints what vorn b prints and
 // writes no page.
 TEST(MeshDiff, ThePreviewRefusesAsTheRebuildDoes) {
