@@ -494,6 +494,29 @@ def case_files_changed_since_the_import():
         assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{what}: a file was written"
 
 
+def case_pending_edit_kept_at_the_import():
+    # A hand edit never written back, then the shape file imported again: vorn e keeps
+    # the edited VEX file aside, and the import's report says where.
+    shape = fixture("house.sh", "kept")
+    import_shape(shape)
+    _edit_vex_file(shape)
+    folder = os.path.dirname(shape)
+    vex = os.path.join(folder, "tmp_house.sh", "VEX_house.sh_2_1_5_215_.TXT")
+    edited = read(vex)
+    lines = support.addon_module("import_shape").import_shape(bpy.context, shape, TOOLS, '-Z', 'Y', 1.0, 'TEXT')
+    kept_dir = os.path.join(folder, "tmp_house.sh.kept")
+    kept = os.listdir(kept_dir)
+    assert len(kept) == 1, kept
+    notice = ('WARNING', f"kept {vex} as {os.path.join(kept_dir, kept[0])}: it held edits that vorn b had not written")
+    assert notice in lines, lines
+    assert read(os.path.join(kept_dir, kept[0])) == edited
+    assert read(vex) != edited
+    # Imported once more, nothing is pending: no notice, nothing more kept.
+    lines = support.addon_module("import_shape").import_shape(bpy.context, shape, TOOLS, '-Z', 'Y', 1.0, 'TEXT')
+    assert not [l for l in lines if l[1].startswith("kept ")], lines
+    assert os.listdir(kept_dir) == kept
+
+
 def case_copied_folder():
     # Saved beside its shape file, the project folder copied: the copy's .blend exports
     # into the copy's shape file. Imported before the first save, too.
