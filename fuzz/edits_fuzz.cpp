@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string json;
     appendJsonText(json, text);
     for (char c : json) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
-    std::string doc = "{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":" + json + "},\"write_shape\":false,\"blocks\":[]}";
+    std::string doc = "{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":" + json + "},\"write_shape\":false,\"blocks\":[]}";
     Edits edits;
     std::string error;
     // The reader's limit on a string's length holds for names too.

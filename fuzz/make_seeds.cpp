@@ -242,7 +242,7 @@ std::vector<std::pair<std::string, Bytes>> editsSeeds(const std::vector<std::pai
         extractImage(run, ExtractMode::counted);
         std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
         for (const char* space : {"", "\n  "}) {
-            std::string doc = "{\"vorn_mesh_json\": 1, \"shape\": {\"name\": \"s.sh\", \"fingerprint\": \"" +
+            std::string doc = "{\"vorn_mesh_json\": 2, \"shape\": {\"name\": \"s.sh\", \"fingerprint\": \"" +
                               fingerprintOf(bytes).text() + "\"},\"write_shape\": true, \"blocks\": [";
             for (std::int32_t j = 0; j < run.count_cod && j < 3; ++j) {
                 auto row = static_cast<std::size_t>(j);
@@ -270,7 +270,7 @@ std::vector<std::pair<std::string, Bytes>> editsSeeds(const std::vector<std::pai
         {"name_plain", "VEX_s.sh_2_0_8_23_.TXT"},
         {"name_utf8", "VEX_h\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80.sh_1_0_1_7_.TXT"},
         {"name_bytes", std::string("a\xE9\xC0\xAF\xED\xA0\x80\x01\n\"\\\0z", 13)},
-        {"escapes", "{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":\"\\u00e9\\ud83d\\ude00\\n\\/\"},"
+        {"escapes", "{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":\"\\u00e9\\ud83d\\ude00\\n\\/\"},"
                     "\"write_shape\":false,\"blocks\":[]}"},
     };
     for (const auto& [what, text] : names) seeds.push_back({what, seed(what[0] == 'e' ? 0 : 1, text)});

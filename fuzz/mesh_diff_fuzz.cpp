@@ -6,8 +6,8 @@
 // then the new file.
 //
 // Checked on every input: the comparison is made; the console holds one
-// summary line per block ("block J: ...") or says there is none, every line
-// whole; the page passes checkPage.
+// summary line per block ("block J: ...", "block at START: ...") or says
+// there is none, every line whole; the page passes checkPage.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkConsole(console);
     if (!made) return 0;
     checkPage(page);
-    FUZZ_CHECK(console == "no vertex block in either file\n" || console.starts_with("block 0: "));
+    // One line per block of either file, blocks of one start paired:
+    // "block J: ..." or "block at START: only in the ... file (...)".
+    FUZZ_CHECK(console == "no vertex block in either file\n" || console.starts_with("block 0: ") ||
+               console.starts_with("block at "));
     std::size_t lines = countOf(console, "\n");
     FUZZ_CHECK(countOf(console, "\nblock ") + 1 == lines || lines == 1);
     return 0;

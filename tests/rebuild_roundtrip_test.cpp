@@ -157,11 +157,14 @@ TEST(RoundTrip, OverlappingBlocks) {
         const char* b;  // the text of B's VEX file
         std::size_t at;
         Bytes changed;  // the bytes from `at` on after the rebuild
+        std::string console = "";
     };
     const Case cases[] = {
         {"untouched", "10,20,30\n40,50,7\n130,1,0\n100,200,300\n", "100,200,300\n", 0, {}},
         {"B's header edited through A; B still applied", "10,20,30\n40,50,7\n5,1,0\n100,200,300\n", "6,6,6\n", 23,
-         {5, 0, 1, 0, 0, 0, 6, 0, 6, 0, 6, 0}},
+         {5, 0, 1, 0, 0, 0, 6, 0, 6, 0, 6, 0},
+         "tmp_lap.sh/VEX_lap.sh_2_0_4_11_.TXT line 3: unmakes the block header at byte 22; the next extraction will "
+         "not see the block of 1 vertex at 29\n"},
         {"the shared vertex edited in B", "10,20,30\n40,50,7\n130,1,0\n100,200,300\n", "-1,-1,-1\n", 29,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"the shared vertex edited in A only: B's unedited line does not undo it",
@@ -179,7 +182,7 @@ TEST(RoundTrip, OverlappingBlocks) {
         writeText(lap.vexB, c.b);
         Outcome o = runVorn({"b", "lap.sh"});
         EXPECT_EQ(o.status, Status::ok) << c.what;
-        EXPECT_EQ(o.console, "") << c.what;
+        EXPECT_EQ(o.console, nativePath(c.console)) << c.what;
         Bytes want = lap.bytes;
         std::copy(c.changed.begin(), c.changed.end(), want.begin() + static_cast<std::ptrdiff_t>(c.at));
         EXPECT_EQ(readBytes("lap.sh"), want) << c.what;

@@ -33,11 +33,11 @@ import tempfile
 MUTANTS = [
     # Discovery: the dense-candidate shortcut, the plausibility test, the room
     # a header and a list need at the end of the image.
-    ("src/extract/discover.cpp", 216, "bad < start + 6 * n", "bad <= start + 6 * n"),
-    ("src/extract/discover.cpp", 150, "cursor.bad[a] >= end", "cursor.bad[a] > end"),
-    ("src/extract/discover.cpp", 21, "shifted > 2 * kPlausible", "shifted >= 2 * kPlausible"),
-    ("src/extract/discover.cpp", 211, "6 * n > lastList - h", "6 * n >= lastList - h"),
-    ("src/extract/discover.cpp", 205, "lastK = size - 6", "lastK = size - 7"),
+    ("src/core/scan.cpp", 199, "bad < start + 6 * n", "bad <= start + 6 * n"),
+    ("src/core/scan.cpp", 137, "cursor.bad[a] >= end", "cursor.bad[a] > end"),
+    ("src/core/scan.cpp", 23, "shifted > 2 * kPlausible", "shifted >= 2 * kPlausible"),
+    ("src/core/scan.cpp", 194, "6 * n > lastList - h", "6 * n >= lastList - h"),
+    ("src/core/scan.cpp", 188, "lastK = size - 6", "lastK = size - 7"),
     # The dump: the look-ahead for the next polygon record, a polygon tag at
     # the image's last byte, the end of a block's command stream.
     ("src/extract/dump.cpp", 77, "d <= dmax", "d < dmax"),

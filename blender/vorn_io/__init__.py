@@ -18,10 +18,10 @@ bl_info = {
 if "bpy" in locals():
     import importlib
 
-    for _module in (tools, meshdata, paths, import_shape, export_shape):  # noqa: F821 (a reload)
+    for _module in (tools, meshdata, paths, known, import_shape, export_shape):  # noqa: F821 (a reload)
         importlib.reload(_module)
 else:
-    from . import tools, meshdata, paths, import_shape, export_shape
+    from . import tools, meshdata, paths, known, import_shape, export_shape
 
 import bpy
 from bpy.props import BoolProperty, EnumProperty, FloatProperty, StringProperty
@@ -75,10 +75,11 @@ class IMPORT_SCENE_OT_vorn_shape(bpy.types.Operator, ImportHelper):
         name="Console text",
         description="Where the console text of vorn e (block lines, dump, slot lines) goes",
         items=(
+            ('NONE', "Not kept", "Only the work files: the console text is not kept"),
             ('TEXT', "Text block", "A text block named after the shape file"),
             ('CONSOLE', "System console", "Blender's system console (standard output)"),
         ),
-        default='TEXT',
+        default='NONE',
     )
 
     def execute(self, context):
@@ -106,6 +107,13 @@ class EXPORT_SCENE_OT_vorn_shape(bpy.types.Operator):
         description="Rebuild the shape file from the VEX files; off: only the VEX files change",
         default=True,
     )
+    allow_mirrored: BoolProperty(
+        name="Allow mirrored",
+        description="Export objects whose transform mirrors them (an odd number of negative scales), with a "
+        "warning: the shape file keeps its polygons, so their faces then face inward",
+        default=False,
+        options={'SKIP_SAVE'},  # asked again at every export
+    )
 
     def invoke(self, context, event):
         # The target is the shape file the objects came from; the dialog can name another.
@@ -122,7 +130,7 @@ class EXPORT_SCENE_OT_vorn_shape(bpy.types.Operator):
             return {'CANCELLED'}
         try:
             lines = export_shape.export_shape(context, bpy.path.abspath(self.filepath), _tool_dir(context),
-                                              self.write_shape)
+                                              self.write_shape, self.allow_mirrored)
         except (export_shape.Refusal, tools.ToolError) as e:
             self.report({'ERROR'}, str(e))
             return {'CANCELLED'}

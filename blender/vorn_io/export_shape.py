@@ -11,17 +11,22 @@ import re
 import shutil
 import struct
 import tempfile
-from itertools import repeat
+from itertools import chain, repeat
 from operator import add
 
 import bpy
 
-from . import meshdata, paths, tools
-from .import_shape import (AXES, PROP_BLOCK, PROP_BLOCKS, PROP_COUNT, PROP_FORWARD, PROP_SCALE, PROP_SHAPE_PRINT,
-                           PROP_START, PROP_TOPOLOGY, PROP_UP, PROP_VEX, PROP_VEX_PRINT, VEX_LINE, shape_to_blender)
+from . import known, meshdata, paths, tools
+from .import_shape import (AXES, PROP_BLOCK, PROP_BLOCKS, PROP_COUNT, PROP_FORWARD, PROP_IMPORT, PROP_NAMES,
+                           PROP_NUMBERS, PROP_SCALE, PROP_SHAPE_PRINT, PROP_SHAPE_REBUILT, PROP_START, PROP_TOPOLOGY,
+                           PROP_UP, PROP_VEX, PROP_VEX_PRINT, VEX_LINE, shape_to_blender)
 
 NOTHING_WRITTEN = "; nothing written"
 LOW, HIGH = -32768, 32767
+
+
+# A fingerprint as vorn-mesh json writes it: the size and the 128-bit hash.
+_FINGERPRINT = re.compile(r"^[0-9]+:[0-9a-f]{32}$")
 
 
 class Refusal(Exception):
@@ -63,11 +68,32 @@ class Block:
         self.to_local = None  # from shape-file coordinates to the object's mesh
         self.vertices = None  # "[[x,y,z],...]" in VEX order
         self.faces_changed = False
+        self.mirror = None  # what mirrors the object, when its transform turns its faces inside out
+
+
+def _import_of(obj):
+    made = obj.get(PROP_IMPORT)
+    return made if isinstance(made, str) else ""  # "": an import that did not record it
+
+
+def _missing_name(j, objects):
+    """The object of block j as the import named it (block_1.001 beside another model's
+    block_1), or as it is when it is only out of the scene; None when nothing tells."""
+    made = _import_of(objects[0])
+    for obj in bpy.data.objects:
+        if obj.get(PROP_BLOCK) == j and _import_of(obj) == made and paths.is_block(obj) and obj not in objects:
+            return obj.name
+    for collection in bpy.data.collections:
+        names = collection.get(PROP_NAMES)
+        if made and collection.get(PROP_IMPORT) == made and isinstance(names, str):
+            names = names.split("\n")
+            return names[j] if j < len(names) else None
+    return None
 
 
 def _block_objects(context, target):
     """Block number -> Block, the names of the objects that are no block of the target,
-    and the shape file's fingerprint from the import; refuses what cannot be exported."""
+    the import the objects come from, and notes; refuses what cannot be exported."""
     name = os.path.basename(target)
     mine, strays, skipped = [], [], []
     for obj in context.scene.objects:
@@ -97,22 +123,35 @@ def _block_objects(context, target):
                               f"which is no file; it was imported from {kept}: open the .blend in its project "
                               "folder, or import the shape file again" + NOTHING_WRITTEN)
             notes.append(f"the blocks were imported from {kept}; this .blend's copy is {now}")
-    prints = {obj.get(PROP_SHAPE_PRINT) for obj, _, _ in mine}
+    imports = {}
+    for obj, _, _ in mine:
+        imports.setdefault(_import_of(obj), []).append(obj.name)
+    if len(imports) > 1:
+        newest = max(imports)
+        older = sorted(n for made, names in imports.items() if made != newest for n in names)
+        raise Refusal(f"the objects of {name} come from {len(imports)} imports: the older ones are {_some(older)} "
+                      f"(the newest import made {_some(sorted(imports[newest]))}): delete the older ones, or import "
+                      f"{name} again" + NOTHING_WRITTEN)
+    (made,) = imports
     totals = {obj.get(PROP_BLOCKS) for obj, _, _ in mine}
-    if len(prints) > 1 or len(totals) > 1:
+    if len(totals) > 1:
         raise Refusal(f"the objects of {name} come from more than one import ("
                       f"{_some(sorted(o.name for o, _, _ in mine))}): delete the older ones, or import {name} again"
                       + NOTHING_WRITTEN)
-    (fingerprint,), (total,) = prints, totals
+    (total,) = totals
     owners = {}
     for obj, _, _ in mine:
         j = obj.get(PROP_BLOCK)
         b = Block(obj, j)
-        if (not isinstance(fingerprint, str) or not isinstance(total, int) or not isinstance(j, int)
-                or not 0 <= j < total or not isinstance(b.vex, str) or not isinstance(b.count, int)
-                or b.count < 0 or not isinstance(b.fingerprint, str) or not isinstance(b.start, int)):
+        if (not isinstance(total, int) or not isinstance(j, int) or not 0 <= j < total or not isinstance(b.vex, str)
+                or not isinstance(b.count, int) or b.count < 0 or not isinstance(b.fingerprint, str)
+                or not isinstance(b.start, int)):
             raise Refusal(f"{obj.name}: the import's properties (vorn_block, vorn_vex, ...) are not valid: "
                           f"import {name} again" + NOTHING_WRITTEN)
+        shape_print = obj.get(PROP_SHAPE_PRINT)
+        if not (isinstance(shape_print, str) and _FINGERPRINT.match(shape_print) and _FINGERPRINT.match(b.fingerprint)):
+            raise Refusal(f"{obj.name} was imported by an older version of the add-on, whose fingerprints this "
+                          f"one cannot check: import {name} again" + NOTHING_WRITTEN)
         owners.setdefault(j, []).append(b)
     for j, blocks in sorted(owners.items()):
         if len(blocks) > 1:
@@ -120,9 +159,11 @@ def _block_objects(context, target):
                           "delete the copies" + NOTHING_WRITTEN)
     for j in range(total):
         if j not in owners:
-            raise Refusal(f"block {j} of {name} has no object in the scene: block_{j} was deleted or taken out "
-                          "of the scene" + NOTHING_WRITTEN)
-    return {j: blocks[0] for j, blocks in owners.items()}, skipped, fingerprint, notes
+            gone = _missing_name(j, [blocks[0].obj for blocks in owners.values()])
+            raise Refusal(f"block {j} of {name} has no object in the scene: "
+                          f"{gone or f'the object of block {j}'} was deleted or taken out of the scene"
+                          + NOTHING_WRITTEN)
+    return {j: blocks[0] for j, blocks in owners.items()}, skipped, made, notes
 
 
 def _order(block, lines):
@@ -167,6 +208,36 @@ def _matrix(block):
     return shape_to_blender(forward, up, float(scale)).inverted()
 
 
+def _scales(obj):
+    """"scale -1 on x", "scale -1 on x, y and z", "scale -2 on x and -1 on z": an object's
+    negative scales (with its delta scale), or ''."""
+    negative = [(axis, a * d) for axis, a, d in zip("xyz", obj.scale, obj.delta_scale) if a * d < 0]
+    values = {v for _, v in negative}
+    if not negative:
+        return ""
+    if len(values) == 1:
+        axes = [axis for axis, _ in negative]
+        return f"scale {values.pop():g} on " + (", ".join(axes[:-1]) + " and " + axes[-1] if len(axes) > 1 else axes[0])
+    parts = [f"{v:g} on {axis}" for axis, v in negative]
+    return "scale " + ", ".join(parts[:-1]) + " and " + parts[-1]
+
+
+def _mirror(obj):
+    """What makes the object's transform a mirror: its scales and its parents'."""
+    causes = [_scales(obj)] if _scales(obj) else []
+    parent = obj.parent
+    while parent is not None:
+        if _scales(parent):
+            causes.append(f"its parent {parent.name}: {_scales(parent)}")
+        parent = parent.parent
+    return "; ".join(causes) or "its transform turns it inside out"
+
+
+def _mirrored(block):
+    return (f"{block.obj.name} is mirrored ({block.mirror}): the shape file's faces would face inward; apply a "
+            "mirror that keeps the faces, or export with 'Allow mirrored' on" + NOTHING_WRITTEN)
+
+
 def _take(block, depsgraph):
     """The evaluated mesh of a block object in shape-file coordinates, rounded (halves away
     from zero), in VEX order; and whether its faces or edges differ from the import's."""
@@ -192,16 +263,17 @@ def _take(block, depsgraph):
         order = _order(block, lines)
         block.faces_changed = meshdata.topology(mesh, lines) != obj.get(PROP_TOPOLOGY)
         matrix = _matrix(block) @ evaluated.matrix_world
+        if matrix.to_3x3().determinant() < 0:
+            block.mirror = _mirror(obj)
         block.to_local = matrix.inverted_safe()
         mesh.transform(matrix)
         co = meshdata.floats(mesh.vertices, "co", 3)
     finally:
         evaluated.to_mesh_clear()
-    if not all(map(math.isfinite, co)):
+    rounded = _rounded(co)
+    if rounded is None:
         bad = next(k for k in range(len(co)) if not math.isfinite(co[k])) // 3
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} has no finite position" + NOTHING_WRITTEN)
-    # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
-    rounded = list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
     if rounded and (min(rounded) < LOW or max(rounded) > HIGH):
         bad = next(k for k in range(len(rounded)) if not LOW <= rounded[k] <= HIGH) // 3
         where = tuple(rounded[3 * bad:3 * bad + 3])
@@ -210,6 +282,19 @@ def _take(block, depsgraph):
     columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
     block.rows = list(zip(*columns))
     block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, block.rows)) + "]"
+
+
+def _rounded(co):
+    """Each coordinate rounded to the nearest integer, halves away from zero; None when one
+    is not finite. The whole numbers (every vertex not moved, and most that were) are cut
+    in bulk; only the others one by one."""
+    rounded = list(map(int, co)) if all(map(float.is_integer, co)) else None
+    if rounded is not None:
+        return rounded
+    if not all(map(math.isfinite, co)):
+        return None
+    # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
+    return list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
 
 
 def _changed_since(shape_name, block=None):
@@ -248,7 +333,7 @@ def _merge_overlaps(vorn_mesh, target, blocks, fingerprint):
         block = blocks[j]
         if j >= len(now.blocks) or now.blocks[j]["fingerprint"] != block.fingerprint:
             raise Refusal(_changed_since(name, block))
-        for k, v in enumerate(now.blocks[j]["vertices"]):
+        for k, v in enumerate(now.vertex_rows(j)):
             for i, byte in enumerate(struct.pack("<3h", *v)):
                 if reference.setdefault(block.start + 6 * k + i, byte) != byte:
                     raise Refusal(f"the VEX files of {block.obj.name} and of the blocks it overlaps hold their shared "
@@ -332,22 +417,109 @@ def _in_own_terms(line, shape_name, blocks, private):
     return _BLOCK.sub(lambda b: blocks[int(b.group(1))].obj.name if int(b.group(1)) in blocks else b.group(0), line)
 
 
-def _refresh(vorn_mesh, target, blocks):
-    """The fingerprints of what was just written, kept on the objects for the next export."""
-    now = tools.read_blocks(vorn_mesh, target, lists=False)
+def _accepted_prints(vorn_mesh, target, blocks, made):
+    """The fingerprints of the shape file and of the VEX files as they are on disk now,
+    which the edits name; refuses unless each file is as this model's import or one of its
+    exports found or left it. Undo puts older fingerprints back on some objects, not the
+    files: what the session's record knows counts as well. A VEX file saved again with
+    other line ends holds the same numbers, and so counts as unchanged."""
+    name, key = os.path.basename(target), paths.key(target)
+    try:
+        now = tools.read_blocks(vorn_mesh, target, lists=False)
+    except tools.ToolError:
+        # Work files vorn-mesh does not take (two extractions, say): apply refuses them
+        # too, after its own check of the shape file.
+        return next(iter(blocks.values())).obj.get(PROP_SHAPE_PRINT)
     if len(now.blocks) != len(blocks) or any(now.blocks[j]["vex"] != b.vex for j, b in blocks.items()):
-        raise tools.ToolError(f"{os.path.basename(target)} has other blocks after the export: import it again")
+        raise Refusal(_changed_since(name))
+    shapes = known.shapes(key, made).union(*({b.obj.get(PROP_SHAPE_PRINT), b.obj.get(PROP_SHAPE_REBUILT)}
+                                             for b in blocks.values()))
+    if now.fingerprint not in shapes:
+        raise Refusal(_changed_since(name))
+    unknown = [j for j, b in sorted(blocks.items())
+               if now.blocks[j]["fingerprint"] != b.fingerprint
+               and now.blocks[j]["fingerprint"] not in known.vex_prints(key, made, j)]
+    if unknown:
+        full = tools.read_blocks(vorn_mesh, target)
+        for j in unknown:
+            numbers = known.numbers(key, made, j) | {blocks[j].obj.get(PROP_NUMBERS)}
+            if (full.fingerprint != now.fingerprint or full.blocks[j]["fingerprint"] != now.blocks[j]["fingerprint"]
+                    or meshdata.numbers_digest(full.blocks[j]["vertices"]) not in numbers):
+                raise Refusal(_changed_since(name, blocks[j]))
     for j, block in blocks.items():
-        block.obj[PROP_VEX_PRINT] = now.blocks[j]["fingerprint"]
-        block.obj[PROP_SHAPE_PRINT] = now.fingerprint
+        block.fingerprint = now.blocks[j]["fingerprint"]
+    return now.fingerprint
 
 
-def export_shape(context, filepath, tool_dir, write_shape):
+def _rebuilt_print(vorn, vorn_mesh, target):
+    """The fingerprint the shape file will have once vorn b takes the VEX files as they
+    are now: vorn b run on copies in a private directory; None when that fails."""
+    name = os.path.basename(target)
+    work = "tmp_" + name
+    private = tempfile.mkdtemp(prefix="vorn-")
+    try:
+        copy = os.path.join(private, name)
+        shutil.copyfile(target, copy)
+        os.mkdir(os.path.join(private, work))
+        for entry in os.scandir(os.path.join(os.path.dirname(target), work)):
+            if entry.is_file():
+                shutil.copyfile(entry.path, os.path.join(private, work, entry.name))
+        status, _ = tools.run([vorn, "b", copy])
+        return tools.read_blocks(vorn_mesh, copy, lists=False).fingerprint if status == 0 else None
+    except (OSError, tools.ToolError):
+        return None
+    finally:
+        shutil.rmtree(private, ignore_errors=True)
+
+
+def _refresh(vorn_mesh, target, blocks, made, shape_print, rebuilt):
+    """The fingerprints of the files as the export left them, kept on the objects and in the
+    session's record for the next export; shape_print None: read them again."""
+    if shape_print is None:
+        now = tools.read_blocks(vorn_mesh, target, lists=False)
+        if len(now.blocks) != len(blocks) or any(now.blocks[j]["vex"] != b.vex for j, b in blocks.items()):
+            raise tools.ToolError(f"{os.path.basename(target)} has other blocks after the export: import it again")
+        shape_print = now.fingerprint
+        for j, block in blocks.items():
+            block.fingerprint = now.blocks[j]["fingerprint"]
+    recorded = {}
+    for j, block in blocks.items():
+        numbers = meshdata.numbers_digest(chain.from_iterable(block.rows))
+        block.obj[PROP_VEX_PRINT] = block.fingerprint
+        block.obj[PROP_SHAPE_PRINT] = shape_print
+        block.obj[PROP_NUMBERS] = numbers
+        if rebuilt:
+            block.obj[PROP_SHAPE_REBUILT] = rebuilt
+        elif PROP_SHAPE_REBUILT in block.obj:
+            del block.obj[PROP_SHAPE_REBUILT]
+        recorded[j] = (block.fingerprint, numbers)
+    known.remember(paths.key(target), made, shape_print, recorded)
+    if rebuilt:
+        known.remember(paths.key(target), made, rebuilt, {})
+
+
+def _apply(vorn_mesh, target, fingerprint, blocks, write_shape):
+    """vorn-mesh apply of the blocks' vertices: its exit status, its text and the private
+    directory the edits were in (gone)."""
+    # The edits go into a directory of their own, never beside the shape file or into its work directory.
+    private = tempfile.mkdtemp(prefix="vorn-")
+    try:
+        edits = os.path.join(private, "edits.json")
+        with open(edits, "w", encoding="utf-8", newline="\n") as f:
+            f.write(_edits(fingerprint, [blocks[j] for j in sorted(blocks)], write_shape))
+        status, text = tools.run([vorn_mesh, "apply", target, edits])
+    finally:
+        shutil.rmtree(private, ignore_errors=True)
+    return status, text, private
+
+
+def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False):
     """Returns (level, message) lines for the report; raises Refusal or ToolError."""
     target = os.path.normpath(os.path.abspath(filepath))
     shape_name = os.path.basename(target)
     vorn_mesh = tools.find_tool("vorn-mesh", tool_dir)
-    blocks, skipped, fingerprint, notes = _block_objects(context, target)
+    vorn = None if write_shape else tools.find_tool("vorn", tool_dir)
+    blocks, skipped, made, notes = _block_objects(context, target)
 
     # In edit mode the mesh's attributes are empty: they live in the edit mesh
     # until object mode writes them back (sculpting and painting keep theirs apart too).
@@ -358,6 +530,14 @@ def export_shape(context, filepath, tool_dir, write_shape):
         depsgraph = context.evaluated_depsgraph_get()
         for j in sorted(blocks):
             _take(blocks[j], depsgraph)
+        mirrored = [blocks[j] for j in sorted(blocks) if blocks[j].mirror]
+        if mirrored and not allow_mirrored:
+            raise Refusal(_mirrored(mirrored[0]))
+        # The fingerprints on the objects, when they agree; else, or after apply finds the
+        # files otherwise (an undo), those on disk, when this model's import or exports left them so.
+        prints = {b.obj.get(PROP_SHAPE_PRINT) for b in blocks.values()}
+        checked = len(prints) > 1 or bool(_overlapping(blocks))
+        fingerprint = _accepted_prints(vorn_mesh, target, blocks, made) if checked else prints.pop()
         followers = _merge_overlaps(vorn_mesh, target, blocks, fingerprint)
     finally:
         if mode != 'OBJECT':
@@ -367,25 +547,25 @@ def export_shape(context, filepath, tool_dir, write_shape):
     if skipped:
         report.append(('INFO', f"skipped {len(skipped)} object{'s' if len(skipped) > 1 else ''} that "
                                f"{'are' if len(skipped) > 1 else 'is'} no block of {shape_name}: {_some(skipped)}"))
+    for block in mirrored:
+        report.append(('WARNING', f"{block.obj.name} is mirrored ({block.mirror}): written as shown, with 'Allow "
+                                  "mirrored' on; the shape file keeps its polygons, so their faces now face inward"))
     for j in sorted(blocks):
         if blocks[j].faces_changed:
             report.append(('WARNING', f"{blocks[j].obj.name}: its faces were changed (flipped, triangulated or "
                                       "dissolved): faces are not written back, the shape file keeps its polygons; "
                                       "the vertices are written"))
-    # The edits go into a directory of their own, never beside the shape file or into its work directory.
-    private = tempfile.mkdtemp(prefix="vorn-")
-    try:
-        edits = os.path.join(private, "edits.json")
-        with open(edits, "w", encoding="utf-8", newline="\n") as f:
-            f.write(_edits(fingerprint, [blocks[j] for j in sorted(blocks)], write_shape))
-        status, text = tools.run([vorn_mesh, "apply", target, edits])
-    finally:
-        shutil.rmtree(private, ignore_errors=True)
+    status, text, private = _apply(vorn_mesh, target, fingerprint, blocks, write_shape)
+    if status != 0 and not checked and any(map(_CHANGED_SINCE.match, text.splitlines())):
+        fingerprint = _accepted_prints(vorn_mesh, target, blocks, made)  # nothing was written
+        status, text, private = _apply(vorn_mesh, target, fingerprint, blocks, write_shape)
     lines = [_in_own_terms(l, shape_name, blocks, private) for l in text.splitlines() if l.strip()]
     if status != 0:
         raise Refusal(" ".join(lines) if lines else f"vorn-mesh apply failed (exit status {status})")
-    if text.strip() != "nothing changed":  # else no file was written: the fingerprints hold
-        _refresh(vorn_mesh, target, blocks)
+    # "nothing changed": no file was written, the fingerprints read before hold.
+    unchanged = text.strip() == "nothing changed"
+    rebuilt = None if write_shape else _rebuilt_print(vorn, vorn_mesh, target)
+    _refresh(vorn_mesh, target, blocks, made, fingerprint if unchanged else None, rebuilt)
     report.extend(('INFO', l) for l in lines + _follow(followers))
     if write_shape:
         report.insert(0, ('INFO', f"exported {len(blocks)} blocks into {target}"))

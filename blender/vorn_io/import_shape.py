@@ -7,14 +7,16 @@ import os
 import shutil
 import sys
 import tempfile
-from itertools import chain, compress, repeat
-from operator import add, and_, eq, getitem, le, not_
+import time
+import uuid
+from array import array
+from itertools import accumulate
 
 import bpy
 from bpy_extras.io_utils import axis_conversion
 from mathutils import Matrix
 
-from . import meshdata, paths, tools
+from . import known, meshdata, paths, tools
 
 VEX_LINE = meshdata.VEX_LINE
 # Custom properties of a block object (and paths.PROP_SHAPE, paths.PROP_SHAPE_ABS).
@@ -25,6 +27,10 @@ PROP_COUNT = "vorn_count"  # its vertex count
 PROP_START = "vorn_start"  # the byte position of its first vertex in the shape file
 PROP_SHAPE_PRINT = "vorn_shape_fingerprint"  # of the shape file, as vorn-mesh json gave it
 PROP_VEX_PRINT = "vorn_vex_fingerprint"  # of the VEX file
+PROP_NUMBERS = "vorn_vex_numbers"  # meshdata.numbers_digest of the VEX file's vertices
+PROP_SHAPE_REBUILT = "vorn_shape_rebuilt"  # the shape file's fingerprint once vorn b takes the VEX files
+PROP_IMPORT = "vorn_import"  # which import made the object: its time and a random part, in order of time
+PROP_NAMES = "vorn_names"  # on the import's collection: its objects' names at the import, by block, one a line
 PROP_TOPOLOGY = "vorn_topology"  # meshdata.topology of the mesh as imported
 PROP_FORWARD = "vorn_axis_forward"  # the import's axes and scale, which the export undoes
 PROP_UP = "vorn_axis_up"
@@ -38,47 +44,42 @@ def shape_to_blender(forward, up, scale):
     return axis_conversion(from_forward=forward, from_up=up).to_4x4() @ Matrix.Scale(scale, 4)
 
 
-def mesh_lists(number, lists):
-    """Faces, edges and notes for a block's FAC lists. Blender holds a polygon of three
-    or more distinct vertices once; a list of two vertices is an edge, a list that
-    repeats a vertex is its ring of edges, and a list of one adds nothing beyond the
-    vertex, which every vertex is anyway. In bulk: a loop only over the lists that
-    are no polygon."""
-    sizes = list(map(len, lists))
-    keys = list(map(frozenset, lists))
-    polygon = list(map(and_, map(eq, sizes, map(len, keys)), map(le, repeat(3), sizes)))
-    if all(polygon):
-        faces, rest = lists, []
-    else:
-        faces, rest = list(compress(lists, polygon)), list(compress(lists, map(not_, polygon)))
-        keys = list(compress(keys, polygon))
-    notes = []
-    if len(set(keys)) != len(keys):
-        # Each set of vertices at its first polygon: a dict keeps the last value given.
-        first = dict(zip(reversed(keys), range(len(keys) - 1, -1, -1)))
-        doubled = len(keys) - len(first)
-        faces = list(map(faces.__getitem__, sorted(first.values())))
-        notes.append(f"block {number}: {doubled} polygon{'s' if doubled > 1 else ''} "
-                     "of the same vertices as an earlier one shown once")
-    wanted = []
-    for lst in rest:
-        ring = zip(lst, lst[1:] + lst[:1]) if len(lst) >= 3 else zip(lst[:1], lst[1:])
-        wanted.extend((min(a, b), max(a, b)) for a, b in ring if a != b)
-    edges = []
-    if wanted:  # the polygons' own edges are not added twice
-        heads = list(chain.from_iterable(faces))
-        tails = list(chain.from_iterable(map(add, map(getitem, faces, repeat(slice(1, None))),
-                                             map(getitem, faces, repeat(slice(0, 1))))))
-        known = set(zip(map(min, heads, tails), map(max, heads, tails)))
-        for key in wanted:
-            if key not in known:
-                known.add(key)
-                edges.append(key)
-    return faces, edges, notes
+def doubled_note(number, doubled):
+    return (f"block {number}: {doubled} polygon{'s' if doubled > 1 else ''} "
+            "of the same vertices as an earlier one shown once")
+
+
+def build_mesh(mesh, block):
+    """The block's vertices, polygons and edges into the empty `mesh`, in bulk, as
+    Mesh.from_pydata makes them on each Blender version: vorn-mesh sorted the FAC lists
+    into polygons of distinct vertices, each set once, and the edges of the other lists."""
+    sizes, corners, edges = block["sizes"], block["corners"], block["edges"]
+    mesh.vertices.add(block["count"])
+    mesh.vertices.foreach_set("co", block["vertices"])
+    if edges:
+        mesh.edges.add(len(edges) // 2)
+        mesh.edges.foreach_set("vertices", edges)
+    if sizes:
+        mesh.loops.add(len(corners))
+        mesh.loops.foreach_set("vertex_index", corners)
+        mesh.polygons.add(len(sizes))
+        mesh.polygons.foreach_set("loop_start", array("i", accumulate(sizes[:-1], initial=0)))
+        if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # Blender 3: set; later derived
+            mesh.polygons.foreach_set("loop_total", sizes)
+    if hasattr(mesh, "shade_flat"):  # Blender 4.1 and later; before, polygons are flat as made
+        mesh.shade_flat()
+    if edges or sizes:
+        try:
+            mesh.update(calc_edges=bool(sizes), calc_edges_loose=bool(edges))
+        except TypeError:  # a Blender that finds loose edges itself
+            mesh.update(calc_edges=bool(sizes))
 
 
 def _console_to_user(console_path, shape_name, where):
-    """The extraction's console text, for reading, not in the user's face."""
+    """The extraction's console text, for reading, not in the user's face: kept only when
+    asked (a text block of its first 4 MiB costs more than the whole import)."""
+    if where == 'NONE':
+        return None
     if where == 'CONSOLE':
         tools.copy_to_console(console_path, sys.stdout)
         return "the console text of vorn e is in the system console"
@@ -92,16 +93,17 @@ def _console_to_user(console_path, shape_name, where):
     return f"the console text of vorn e is in the text block \"{text.name}\""
 
 
-def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
+def _block_object(block, blocks, matrix, shape_path, forward, up, scale, import_id):
     number, count = block["block"], block["count"]
     name = f"block_{number}"
-    faces, edges, notes = mesh_lists(number, block["faces"])
+    notes = [doubled_note(number, block["doubled"])] if block["doubled"] else []
     mesh = bpy.data.meshes.new(name)
-    mesh.from_pydata(block["vertices"], edges, faces)
+    build_mesh(mesh, block)
     mesh.transform(matrix)
     mesh.update()
     lines = mesh.attributes.new(name=VEX_LINE, type='INT', domain='POINT')
     lines.data.foreach_set("value", meshdata.identity(count))
+    topology = meshdata.topology(mesh, None, block["sizes"], block["corners"])
     obj = bpy.data.objects.new(name, mesh)
     paths.record(obj, shape_path)
     obj[PROP_BLOCK] = number
@@ -111,7 +113,9 @@ def _block_object(block, blocks, matrix, shape_path, forward, up, scale):
     obj[PROP_START] = block["start"]
     obj[PROP_SHAPE_PRINT] = blocks.fingerprint
     obj[PROP_VEX_PRINT] = block["fingerprint"]
-    obj[PROP_TOPOLOGY] = meshdata.topology(mesh, meshdata.identity(count))
+    obj[PROP_NUMBERS] = meshdata.numbers_digest(block["vertices"])
+    obj[PROP_IMPORT] = import_id
+    obj[PROP_TOPOLOGY] = topology
     obj[PROP_FORWARD] = forward
     obj[PROP_UP] = up
     obj[PROP_SCALE] = scale
@@ -139,7 +143,7 @@ def import_shape(context, filepath, tool_dir, forward, up, scale, console_where)
     blocks = tools.read_blocks(vorn_mesh, shape_path)
     # Edits the extraction put aside (never written into the shape file) are news the
     # user must see; the dump is not.
-    report = [('INFO', where)] + [('WARNING', k) for k in kept]
+    report = ([('INFO', where)] if where else []) + [('WARNING', k) for k in kept]
     if not blocks.blocks:
         report.insert(0, ('WARNING', f"{shape_name}: vorn e found no vertex block; nothing imported"))
         return report
@@ -153,13 +157,20 @@ def import_shape(context, filepath, tool_dir, forward, up, scale, console_where)
         obj.select_set(False)
     objects = []
     notes = []
+    import_id = f"{time.time_ns():020d}-{uuid.uuid4().hex[:12]}"
     for block in blocks.blocks:
-        obj, block_notes = _block_object(block, blocks, matrix, shape_path, forward, up, scale)
+        obj, block_notes = _block_object(block, blocks, matrix, shape_path, forward, up, scale, import_id)
         notes.extend(block_notes)
         collection.objects.link(obj)
         obj.select_set(True)
         objects.append(obj)
     context.view_layer.objects.active = objects[0]
+    # The names the objects got (block_1.001 beside another model's block_1), by which
+    # the export names an object deleted since.
+    collection[PROP_IMPORT] = import_id
+    collection[PROP_NAMES] = "\n".join(o.name for o in objects)
+    known.remember(paths.key(shape_path), import_id, blocks.fingerprint,
+                   {o[PROP_BLOCK]: (o[PROP_VEX_PRINT], o[PROP_NUMBERS]) for o in objects})
     vertices = sum(b["count"] for b in blocks.blocks)
     faces = sum(len(o.data.polygons) for o in objects)
     report.insert(0, ('INFO', f"imported {shape_name}: {len(blocks.blocks)} blocks, {vertices} vertices, "

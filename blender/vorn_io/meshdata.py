@@ -36,15 +36,17 @@ def identity(count):
     return array("i", range(1, count + 1))
 
 
-def topology(mesh, lines):
+def topology(mesh, lines, sizes=None, corners=None):
     """A digest of the mesh's polygons (their sizes, their corners in VEX order) and of
     its edges (their ends): the same when only vertices move or are sorted, another
     after a polygon is flipped, split, joined or reordered, or an edge added or
-    removed. Bulk reads hashed as bytes; a pass over the corners only when the
-    vertices were reordered."""
-    corners = ints(mesh.loops, "vertex_index")
+    removed. `lines` None: the mesh is in VEX order; `sizes` and `corners`, when
+    given, are the mesh's own (as just made). Bulk reads hashed as bytes; a pass over
+    the corners only when the vertices were reordered."""
+    if corners is None:
+        sizes, corners = ints(mesh.polygons, "loop_total"), ints(mesh.loops, "vertex_index")
     ends = ints(mesh.edges, "vertices", 2)
-    if lines != identity(len(lines)):
+    if lines is not None and lines != identity(len(lines)):
         index = array("i", map(sub, lines, repeat(1)))  # a vertex's place in VEX order
         corners = array("i", map(index.__getitem__, corners))
         ends = array("i", map(index.__getitem__, ends))
@@ -52,7 +54,14 @@ def topology(mesh, lines):
     if not all(map(lt, first, second)):
         first, second = array("i", map(min, first, second)), array("i", map(max, first, second))
     digest = hashlib.sha256()
-    for part in (ints(mesh.polygons, "loop_total"), corners, first, second):
+    for part in (sizes, corners, first, second):
         digest.update(len(part).to_bytes(8, "little"))
         digest.update(part.tobytes())
     return digest.hexdigest()
+
+
+def numbers_digest(numbers):
+    """A digest of a block's vertices in VEX order, x, y, z one after the other (whole
+    numbers, or floats that hold them): the same for two VEX files that hold the same
+    numbers, whatever their line ends."""
+    return hashlib.sha256(array("i", map(int, numbers)).tobytes()).hexdigest()

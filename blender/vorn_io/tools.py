@@ -2,17 +2,19 @@
 # its work files stays theirs: the add-on passes paths as arguments (never
 # through a shell), takes their exit status and console text as the outcome,
 # and reads the blocks only from the document of `vorn-mesh json`.
+import base64
 import json
 import os
-import re
 import subprocess
+import sys
+from array import array
 
 _EXE = ".exe" if os.name == "nt" else ""
 _HERE = os.path.dirname(os.path.abspath(__file__))
 # The extraction prints a hex dump of the whole file; a text block shows its start.
 TEXT_BLOCK_LIMIT = 4 << 20
 # The version of the documents of `vorn-mesh json` and `vorn-mesh apply` this add-on speaks.
-JSON_VERSION = 1
+JSON_VERSION = 2
 
 
 class ToolError(Exception):
@@ -74,9 +76,10 @@ def one_line(text):
 
 
 class Blocks:
-    """The document of `vorn-mesh json`: the shape file's fingerprint, the notices of the
-    reading and the blocks, each a dict with block, vex, start, count, fingerprint,
-    vertices and faces (without the lists: only the first five)."""
+    """The compact document of `vorn-mesh json --compact`: the shape file's fingerprint,
+    the notices of the reading and the blocks, each a dict with block, vex, start, count,
+    fingerprint and doubled, and with lists=True also the arrays, decoded: vertices
+    (x, y, z as floats), sizes and corners (the polygons), edges (two numbers each)."""
 
     def __init__(self, document, lists):
         shape = document["shape"]
@@ -89,31 +92,50 @@ class Blocks:
         for number, block in enumerate(self.blocks):
             if (block["block"] != number or not isinstance(block["vex"], str) or not isinstance(block["count"], int)
                     or not isinstance(block["start"], int) or not isinstance(block["fingerprint"], str)
-                    or lists and (len(block["vertices"]) != block["count"] or not isinstance(block["faces"], list))):
+                    or not isinstance(block["doubled"], int) or block["count"] < 0):
                 raise TypeError(f"block {number}")
+            if lists:
+                _decode(block, number)
+
+    def vertex_rows(self, number):
+        """The vertices of block `number` as (x, y, z) of whole numbers, in VEX order."""
+        v = self.blocks[number]["vertices"]
+        return list(zip(map(int, v[0::3]), map(int, v[1::3]), map(int, v[2::3])))
 
 
-def _lists_cut(names):
-    # In a valid document a key with its quotes, a colon and an array of numbers only
-    # can be nothing but that key (a quote inside a string is escaped): the array is
-    # emptied before parsing, which spares Python a million numbers it would not use.
-    return re.compile(rb'("(?:' + b"|".join(names) + rb')":)\[[-0-9,\[\]]*\]')
+def _unpack(text, code):
+    """A base64 string of little-endian 32-bit numbers as an array of type `code`."""
+    values = array(code)
+    if values.itemsize != 4:
+        raise TypeError(f"no 32-bit array type {code!r}")
+    values.frombytes(base64.b64decode(text.encode("ascii"), validate=True))
+    if sys.byteorder == "big":
+        values.byteswap()
+    return values
 
 
-_EDGES = _lists_cut([b"edges"])
-_ALL_LISTS = _lists_cut([b"vertices", b"faces", b"edges"])
+def _decode(block, number):
+    count = block["count"]
+    vertices = _unpack(block["vertices"], "f")
+    sizes, corners, edges = (_unpack(block[key], "i") for key in ("sizes", "corners", "edges"))
+    # What vorn-mesh guarantees, checked in bulk: Blender takes the numbers as they are.
+    # Read as unsigned, a negative number is larger than any count.
+    if (len(vertices) != 3 * count or sum(sizes) != len(corners) or len(edges) % 2
+            or (sizes and min(sizes) < 3)
+            or any(v and max(memoryview(v).cast("B").cast("I")) >= count for v in (corners, edges))):
+        raise TypeError(f"block {number}: its arrays")
+    block.update(vertices=vertices, sizes=sizes, corners=corners, edges=edges)
 
 
 def read_blocks(vorn_mesh, shape_path, lists=True):
-    """The blocks of a shape file as `vorn-mesh json` reads them from its work files,
-    without the EDG lists (the add-on makes the edges from the FAC lists), and with
-    lists=False without any list, for the fingerprints alone; raises ToolError with
-    vorn-mesh's message when it refuses them."""
-    status, out = run_bytes([vorn_mesh, "json", shape_path])
+    """The blocks of a shape file as `vorn-mesh json --compact` reads them from its work
+    files, with lists=False without decoding their arrays, for the fingerprints alone;
+    raises ToolError with vorn-mesh's message when it refuses them."""
+    status, out = run_bytes([vorn_mesh, "json", "--compact", shape_path])
     if status != 0:
         raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
     try:
-        document = json.loads((_EDGES if lists else _ALL_LISTS).sub(rb"\1[]", out))
+        document = json.loads(out)
         version = document["vorn_mesh_json"]
     except (ValueError, TypeError, KeyError) as e:
         raise ToolError(f"vorn-mesh json gave no document the add-on can read ({e}): "
@@ -123,7 +145,7 @@ def read_blocks(vorn_mesh, shape_path, lists=True):
                         f"{JSON_VERSION}: install vorn-mesh and the add-on of one release")
     try:
         return Blocks(document, lists)
-    except (TypeError, KeyError) as e:
+    except (TypeError, KeyError, ValueError, AttributeError) as e:
         raise ToolError(f"vorn-mesh json gave a document the add-on cannot read ({e}): "
                         "install vorn-mesh and the add-on of one release") from e
 

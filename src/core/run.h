@@ -13,7 +13,7 @@
 //                      face_count[j] counts the records the dump met
 //   hex2xyz, sumvex    a coordinate's two bytes decoded; block j's index base
 //                      (core/helpers.h)
-//   preexam            the plausibility test of a candidate block (discover.h)
+//   preexam            the plausibility test of a candidate block (core/scan.h)
 //   lookingFC, findPN  a polygon record's length, found from the next FC and
 //                      successor tag; its index list decoded into a face slot
 //                      (extract/dump.h, polygon.h)

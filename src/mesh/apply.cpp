@@ -12,6 +12,7 @@
 #include "platform/fileio.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
+#include "rebuild/apply.h"
 #include "rebuild/build.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
@@ -156,12 +157,15 @@ std::string restoredText(const Directory& dir, const std::vector<Written>& writt
 
 // The image `vorn b` makes of the work directory; with write, also written
 // over the shape file, its messages going to run.out; without, its messages
-// only when it refuses. False when it refuses.
-bool rebuild(MeshRun& run, bool write, std::vector<std::uint8_t>& image) {
+// only when it refuses, and with `headers` the lines of the block headers
+// the edits make or unmake. False when it refuses.
+bool rebuild(MeshRun& run, bool write, std::vector<std::uint8_t>& image, bool headers = false) {
     Run build_run;
     build_run.shFileName = run.shFileName;
-    Status status = write ? build(build_run) : rebuildImage(build_run);
+    Rebuild rb;
+    Status status = write ? build(build_run) : rebuildImage(build_run, &rb);
     if (write || status != Status::ok) run.out.put(build_run.out.buf);
+    else if (headers) run.out.put(rb.headerLines);
     image = std::move(build_run.shbuf);
     return status == Status::ok;
 }
@@ -278,7 +282,7 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     std::vector<std::uint8_t> image;
     std::vector<Shared> shared;
     const std::string notRebuilt = base + (edits.writeShape ? " was not rebuilt" : ": the work files would not rebuild it");
-    if (!rebuild(run, false, image) || !sharedChanges(run, set, changes, image, shared))
+    if (!rebuild(run, false, image, !edits.writeShape) || !sharedChanges(run, set, changes, image, shared))
         return fail(run, notRebuilt + restoredText(dir, written));
     for (const Shared& sh : shared)
         if (!write(sh.change))

@@ -11,6 +11,7 @@
 #include "extract/ext.h"
 #include "mesh/page.h"
 #include "platform/paths.h"
+#include "rebuild/apply.h"
 #include "rebuild/build.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
@@ -46,10 +47,10 @@ bool readBlocks(MeshRun& run, const std::string& name, Run& shape) {
 // The blocks of the image `vorn b` would write from the work files of `name`,
 // with what it prints; a rebuild that refuses prints its messages and
 // returns false.
-bool readRebuilt(MeshRun& run, const std::string& name, Run& shape) {
+bool readRebuilt(MeshRun& run, const std::string& name, Run& shape, Rebuild& rb) {
     Run rebuilt;
     rebuilt.shFileName = name;
-    Status status = rebuildImage(rebuilt);
+    Status status = rebuildImage(rebuilt, &rb);
     run.out.put(rebuilt.out.buf);
     if (status != Status::ok) return false;
     shape.shFileName = name;  // fresh tables for the extraction of the new image
@@ -111,7 +112,13 @@ void readGeometry(const Run& shape, std::size_t j, ShapeBlock& b, PageLimits& bu
 
 enum class Kind { compared, countChanged, onlyOld, onlyNew };
 
+constexpr std::size_t kNone = SIZE_MAX;
+
+// One row of the comparison: a block of either image, paired by its start
+// with the block of the other that starts at the same byte.
 struct BlockDiff {
+    std::size_t o = kNone, n = kNone;  // the block's number in the old and in the new image
+    std::int64_t start = 0;
     Kind kind = Kind::compared;
     std::size_t oldCount = 0, newCount = 0, moved = 0;
     std::int64_t largestTenths = 0;  // the largest move, in tenths of a unit
@@ -132,38 +139,56 @@ std::array<std::int32_t, 3> offsetOf(const std::array<std::int32_t, 3>& a, const
 
 // Whether the moved vertices of block j all moved by one offset, and whether
 // its positions are the old ones in another order.
-void classify(BlockDiff& d, const Run& older, const Run& newer, std::size_t j) {
+void classify(BlockDiff& d, const Run& older, const Run& newer) {
     if (d.moved == 0) return;
     if (d.moved == d.newCount && d.newCount > 1) {
-        d.by = offsetOf(vertexOf(older, j, 0), vertexOf(newer, j, 0));
+        d.by = offsetOf(vertexOf(older, d.o, 0), vertexOf(newer, d.n, 0));
         d.whole = true;
         for (std::size_t k = 1; k < d.newCount && d.whole; ++k)
-            d.whole = offsetOf(vertexOf(older, j, k), vertexOf(newer, j, k)) == d.by;
+            d.whole = offsetOf(vertexOf(older, d.o, k), vertexOf(newer, d.n, k)) == d.by;
         if (d.whole) return;
     }
-    Vertices a = verticesOf(older, j), b = verticesOf(newer, j);
+    Vertices a = verticesOf(older, d.o), b = verticesOf(newer, d.n);
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     d.reordered = a == b;
 }
 
-BlockDiff compare(const Run& older, const Run& newer, std::size_t j) {
+// Block o of the old image against block n of the new (either kNone).
+BlockDiff compare(const Run& older, const Run& newer, std::size_t o, std::size_t n) {
     BlockDiff d;
-    bool inOld = j < blockCount(older), inNew = j < blockCount(newer);
-    d.oldCount = inOld ? vertexCount(older, j) : 0;
-    d.newCount = inNew ? vertexCount(newer, j) : 0;
+    d.o = o;
+    d.n = n;
+    bool inOld = o != kNone, inNew = n != kNone;
+    d.start = inOld ? older.start_cod[o] : newer.start_cod[n];
+    d.oldCount = inOld ? vertexCount(older, o) : 0;
+    d.newCount = inNew ? vertexCount(newer, n) : 0;
     if (!inNew) d.kind = Kind::onlyOld;
     else if (!inOld) d.kind = Kind::onlyNew;
     else if (d.oldCount != d.newCount) d.kind = Kind::countChanged;
     if (d.kind != Kind::compared) return d;
     for (std::size_t k = 0; k < d.newCount; ++k) {
-        const auto a = vertexOf(older, j, k), b = vertexOf(newer, j, k);
+        const auto a = vertexOf(older, o, k), b = vertexOf(newer, n, k);
         if (a == b) continue;
         ++d.moved;
         d.largestTenths = std::max(d.largestTenths, tenthsOf(a, b));
     }
-    classify(d, older, newer, j);
+    classify(d, older, newer);
     return d;
+}
+
+// The blocks of both images paired by their starts, in the order of the
+// starts: an edit can make or unmake a header, so block j of one image need
+// not be block j of the other.
+std::vector<BlockDiff> compareAll(const Run& older, const Run& newer) {
+    std::vector<BlockDiff> diffs;
+    const std::size_t olds = blockCount(older), news = blockCount(newer);
+    for (std::size_t o = 0, n = 0; o < olds || n < news;) {
+        if (n == news || (o < olds && older.start_cod[o] < newer.start_cod[n])) diffs.push_back(compare(older, newer, o++, kNone));
+        else if (o == olds || newer.start_cod[n] < older.start_cod[o]) diffs.push_back(compare(older, newer, kNone, n++));
+        else diffs.push_back(compare(older, newer, o++, n++));
+    }
+    return diffs;
 }
 
 void appendTenths(std::string& s, std::int64_t tenths) {
@@ -188,16 +213,36 @@ void appendOffset(std::string& s, const std::array<std::int32_t, 3>& by) {
 }
 
 
-// "block 1: 3 of 5 vertices moved, largest move 40" and the other cases.
-std::string summaryLine(std::size_t j, const BlockDiff& d, const std::string& oldName, const std::string& newName) {
+// How the lines name the two sides: "in the old file" and "in the new
+// file", or for the preview "in the shape file" and "after vorn b".
+struct Sides {
+    std::string_view old, now;
+};
+constexpr Sides kFiles = {"in the old file", "in the new file"};
+constexpr Sides kPending = {"in the shape file", "after vorn b"};
+
+// "block 1" by its number in the old image, or "block at 31" for a block of
+// one side only.
+std::string blockLabel(const BlockDiff& d) {
     std::string s = "block ";
-    appendNum(s, static_cast<std::int64_t>(j));
+    if (d.kind == Kind::onlyOld || d.kind == Kind::onlyNew) {
+        s += "at ";
+        appendNum(s, d.start);
+    } else {
+        appendNum(s, static_cast<std::int64_t>(d.o));
+    }
+    return s;
+}
+
+// "block 1: 3 of 5 vertices moved, largest move 40" and the other cases.
+std::string summaryLine(const BlockDiff& d, const Sides& sides) {
+    std::string s = blockLabel(d);
     s += ": ";
     switch (d.kind) {
     case Kind::onlyOld:
     case Kind::onlyNew:
-        s += "only in ";
-        s += d.kind == Kind::onlyOld ? oldName : newName;
+        s += "only ";
+        s += d.kind == Kind::onlyOld ? sides.old : sides.now;
         s += " (";
         appendNum(s, static_cast<std::int64_t>(d.kind == Kind::onlyOld ? d.oldCount : d.newCount));
         s += vertexWord(d.kind == Kind::onlyOld ? d.oldCount : d.newCount);
@@ -206,9 +251,13 @@ std::string summaryLine(std::size_t j, const BlockDiff& d, const std::string& ol
     case Kind::countChanged:
         appendNum(s, static_cast<std::int64_t>(d.oldCount));
         s += vertexWord(d.oldCount);
-        s += " in " + oldName + ", ";
+        s += ' ';
+        s += sides.old;
+        s += ", ";
         appendNum(s, static_cast<std::int64_t>(d.newCount));
-        s += " in " + newName + ": not compared";
+        s += ' ';
+        s += sides.now;
+        s += ": not compared";
         break;
     case Kind::compared:
         if (d.whole) {
@@ -254,17 +303,40 @@ const char* statusOf(const BlockDiff& d) {
 // in the shape file's work directory.
 std::string vexNameOf(const Run& shape, std::size_t j) { return workFileName(shape, kVexKind, static_cast<std::int32_t>(j)); }
 
-// Block j's VEX names and, for a whole move, its offset, in the page's data.
-void namesJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& shown) {
-    std::string name = vexNameOf(shown, j);
+// The two images and what names the rows' VEX files: the preview's work
+// files as the rebuild took them (`current`), or for two files the names
+// `vorn e` writes for each.
+struct Compared {
+    const Run& older;
+    const Run& newer;
+    const std::vector<VexEntry>* current = nullptr;
+};
+
+// The VEX file a row names: the preview's work file of that vertex list,
+// else the one `vorn e` writes for the new image (for the old image when the
+// block is in it alone, or in the preview when no work file holds it).
+std::string rowVexName(const Compared& c, const BlockDiff& d) {
+    if (c.current != nullptr) {
+        for (const VexEntry& e : *c.current)
+            if (e.target.start == d.start && e.target.count == static_cast<std::int32_t>(d.oldCount)) return e.name;
+        if (d.o != kNone) return vexNameOf(c.older, d.o);
+    }
+    return d.n != kNone ? vexNameOf(c.newer, d.n) : vexNameOf(c.older, d.o);
+}
+
+// A row's VEX names and, for a whole move, its offset, in the page's data.
+void namesJson(std::string& json, const Compared& c, const BlockDiff& d, const std::string& name) {
     json += ",\"name\":";
     appendJsonString(json, name);
     json += ",\"path\":";
-    appendJsonString(json, textOf(workDirPath(shown) / pathOf(name)));
-    // Search takes the old file's VEX names too.
-    if (d.kind != Kind::onlyOld && d.kind != Kind::onlyNew && vexNameOf(older, j) != name) {
-        json += ",\"alias\":";
-        appendJsonString(json, vexNameOf(older, j));
+    appendJsonString(json, textOf(workDirPath(d.n != kNone ? c.newer : c.older) / pathOf(name)));
+    // Search takes the other file's VEX names too.
+    if (d.o != kNone && d.n != kNone) {
+        std::string other = vexNameOf(c.current != nullptr ? c.newer : c.older, c.current != nullptr ? d.n : d.o);
+        if (other != name) {
+            json += ",\"alias\":";
+            appendJsonString(json, other);
+        }
     }
     if (d.whole) {
         json += ",\"by\":[";
@@ -281,19 +353,20 @@ void namesJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& 
 // vertices and what the summary found; a block past the page's budget has
 // its status only, and a note in `notes`. Returns the base64 digits of the
 // arrays.
-std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Run& older, const Run& newer,
-                      PageLimits& budget, const PageLimits& limits, std::string& notes) {
+std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Compared& c, PageLimits& budget,
+                      const PageLimits& limits, std::string& notes) {
     json += "{\"j\":";
     appendNum(json, static_cast<std::int64_t>(j));
     json += ",\"status\":\"";
     json += statusOf(d);
     json += '"';
-    const Run& shown = d.kind == Kind::onlyOld ? older : newer;
-    std::size_t n = vertexCount(shown, j);
+    const Run& shown = d.kind == Kind::onlyOld ? c.older : c.newer;
+    const std::size_t row = d.kind == Kind::onlyOld ? d.o : d.n;
+    std::size_t n = vertexCount(shown, row);
     std::size_t held = d.kind == Kind::compared ? 2 * n : n;
     auto noteOf = [&](const std::string& text) {
         notes += "<p class=\"note\">";
-        appendHtml(notes, "block " + std::to_string(j) + ": " + text);
+        appendHtml(notes, blockLabel(d) + ": " + text);
         notes += "</p>\n";
     };
     if (held > budget.vertices) {
@@ -302,21 +375,21 @@ std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, cons
         return 0;
     }
     budget.vertices -= held;
-    namesJson(json, j, d, older, shown);
+    namesJson(json, c, d, rowVexName(c, d));
     ShapeBlock geometry;
-    readGeometry(shown, j, geometry, budget);
+    readGeometry(shown, row, geometry, budget);
     if (geometry.triangles.cut || geometry.edges.cut) noteOf(cutNote(limits));
     // Coordinates from a shape file always fit 16 bits, and its blocks
     // count at most 65535 vertices.
     json += ",\"c\":2,\"w\":2,\"v\":";
-    std::size_t arrays = appendCoordinates(json, verticesOf(shown, j), true);
+    std::size_t arrays = appendCoordinates(json, verticesOf(shown, row), true);
     json += ",\"t\":";
     arrays += appendTriangles(json, geometry.triangles.items, false);
     json += ",\"e\":";
     arrays += appendEdges(json, geometry.edges.items, false);
     if (d.kind == Kind::compared) {
         json += ",\"o\":";
-        arrays += appendCoordinates(json, verticesOf(older, j), true);
+        arrays += appendCoordinates(json, verticesOf(c.older, d.o), true);
     }
     json += '}';
     return arrays;
@@ -339,7 +412,7 @@ void blockRow(std::string& s, std::size_t j, const BlockDiff& d, const std::stri
     s += "\" class=\"";
     s += status == "same" ? "" : d.kind == Kind::compared ? "changed" : "other";
     s += "\"><td>";
-    appendNum(s, static_cast<std::int64_t>(j));
+    appendHtml(s, blockLabel(d).substr(6));
     s += "</td><td>";
     if (d.kind != Kind::onlyNew) appendNum(s, static_cast<std::int64_t>(d.oldCount));
     s += "</td><td>";
@@ -371,8 +444,8 @@ struct Move {
 };
 
 // A moved vertex's row: block, VEX file:line, old -> new, offset, length.
-void moveRow(std::string& s, const Move& m, const Run& older, const Run& newer) {
-    const auto a = vertexOf(older, m.block, m.vertex), b = vertexOf(newer, m.block, m.vertex);
+void moveRow(std::string& s, const Move& m, const Compared& c, const BlockDiff& d) {
+    const auto a = vertexOf(c.older, d.o, m.vertex), b = vertexOf(c.newer, d.n, m.vertex);
     s += "<tr class=\"move\" data-block=\"";
     appendNum(s, static_cast<std::int64_t>(m.block));
     s += "\" data-vertex=\"";
@@ -380,9 +453,9 @@ void moveRow(std::string& s, const Move& m, const Run& older, const Run& newer) 
     s += "\" data-tenths=\"";
     appendNum(s, m.tenths);
     s += "\"><td>";
-    appendNum(s, static_cast<std::int64_t>(m.block));
+    appendNum(s, static_cast<std::int64_t>(d.o));
     s += "</td><td><code>";
-    appendHtml(s, vexNameOf(newer, m.block));
+    appendHtml(s, rowVexName(c, d));
     s += ':';
     appendNum(s, static_cast<std::int64_t>(m.vertex) + 1);
     s += "</code></td><td>";
@@ -400,15 +473,14 @@ void moveRow(std::string& s, const Move& m, const Run& older, const Run& newer) 
 // per moved vertex: block, VEX file and line, old -> new, the offset and the
 // length of the move. The kMoveRows largest moves of all blocks are listed,
 // in block and line order.
-void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::string& summaries, const Run& older,
-                const Run& newer) {
+void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::string& summaries, const Compared& c) {
     constexpr std::size_t kMoveRows = 1000;
     std::vector<Move> moves;
     for (std::size_t j = 0; j < diffs.size(); ++j) {
         const BlockDiff& d = diffs[j];
         if (d.kind != Kind::compared || d.moved == 0 || d.whole || d.reordered) continue;
         for (std::size_t k = 0; k < d.newCount; ++k) {
-            const auto a = vertexOf(older, j, k), b = vertexOf(newer, j, k);
+            const auto a = vertexOf(c.older, d.o, k), b = vertexOf(c.newer, d.n, k);
             if (a != b) moves.push_back({j, k, tenthsOf(a, b)});
         }
     }
@@ -430,33 +502,31 @@ void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::
     s += "<table class=\"moves\" id=\"moves\"><thead><tr><th>block</th><th>VEX file:line</th><th>old &rarr; new</th>"
          "<th>offset</th><th>move <button type=\"button\" id=\"sort-moves\" class=\"needs-js\" "
          "title=\"in file order\">&#8645;</button></th></tr></thead><tbody>\n";
-    for (const Move& m : moves) moveRow(s, m, older, newer);
+    for (const Move& m : moves) moveRow(s, m, c, diffs[m.block]);
     s += "</tbody></table>\n";
 }
 
 // The summary on the console and the page, for the blocks of two images.
-void comparison(MeshRun& run, const Run& older, const Run& newer, const std::string& oldName,
-                const std::string& newName, std::string_view heading, std::string_view intro, std::string& page,
-                const PageLimits& limits) {
-    std::size_t count = std::max(blockCount(older), blockCount(newer));
-    std::vector<BlockDiff> diffs;
+void comparison(MeshRun& run, const Compared& c, const Sides& sides, const std::string& title,
+                std::string_view heading, std::string_view intro, std::string& page, const PageLimits& limits) {
+    const std::vector<BlockDiff> diffs = compareAll(c.older, c.newer);
+    const std::size_t count = diffs.size();
     std::string notes, summaries, rows;
     PageLimits budget = limits;
     std::size_t shown = count;  // the blocks before the first whose text does not fit
     std::size_t changedOut = 0;  // blocks past them that changed
     std::string json = "{\"kind\":\"diff\",\"title\":";
-    appendJsonString(json, newName);
+    appendJsonString(json, title);
     json += ",\"blocks\":[";
     for (std::size_t j = 0; j < count; ++j) {
-        diffs.push_back(compare(older, newer, j));
-        const BlockDiff& d = diffs.back();
-        std::string line = summaryLine(j, d, oldName, newName);
+        const BlockDiff& d = diffs[j];
+        std::string line = summaryLine(d, sides);
         run.out.put(line);
         run.out.put('\n');
         if (j < shown) {
             const std::array<std::size_t, 4> was = {json.size(), notes.size(), summaries.size(), rows.size()};
             if (j > 0) json += ',';
-            std::size_t arrays = blockJson(json, j, d, older, newer, budget, limits, notes);
+            std::size_t arrays = blockJson(json, j, d, c, budget, limits, notes);
             summaryItem(summaries, j, d, line);
             blockRow(rows, j, d, line);
             std::size_t text = json.size() + notes.size() + summaries.size() + rows.size() - arrays -
@@ -503,7 +573,7 @@ void comparison(MeshRun& run, const Run& older, const Run& newer, const std::str
     if (count == 0) {
         s += "<p class=\"note\">Neither file holds a vertex block.</p>\n";
     } else {
-        movesTable(s, diffs, summaries, older, newer);
+        movesTable(s, diffs, summaries, c);
         s += "<h2>Every block</h2>\n<table class=\"blocks\" id=\"blocks\"><tr><th>block</th><th>vertices before</th>"
              "<th>after</th><th>moved</th><th>largest move</th><th></th></tr>\n";
         s += rows;
@@ -520,19 +590,22 @@ bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newNa
               const PageLimits& limits) {
     Run older, newer;  // the extraction's own tables, one per shape file
     if (!readBlocks(run, oldName, older) || !readBlocks(run, newName, newer)) return false;
-    std::string intro = "Vertex k of block j in one file against vertex k of block j in the other.";
-    comparison(run, older, newer, oldName, newName, oldName + " \u2192 " + newName, intro, page, limits);
+    std::string intro = "Vertex k of a block in one file against vertex k of the block that starts at the same byte "
+                        "in the other.";
+    comparison(run, Compared{older, newer}, kFiles, newName, oldName + " \u2192 " + newName, intro, page, limits);
     return true;
 }
 
 bool previewPage(MeshRun& run, const std::string& name, std::string& page, const PageLimits& limits) {
     Run older, newer;
-    if (!readBlocks(run, name, older) || !readRebuilt(run, name, newer)) return false;
+    Rebuild rb;
+    if (!readBlocks(run, name, older) || !readRebuilt(run, name, newer, rb)) return false;
     std::string shown;
     appendHtml(shown, name);
     std::string intro = "The pending edits: <code>" + shown + "</code> as it is against what <code>vorn b " + shown +
                         "</code> would write from its work files. Nothing is written until you run it.";
-    comparison(run, older, newer, name, name, name + " \u2192 vorn b " + name, intro, page, limits);
+    comparison(run, Compared{older, newer, &rb.entries}, kPending, name, name + " \u2192 vorn b " + name, intro, page,
+               limits);
     return true;
 }
 

@@ -1,13 +1,44 @@
 #include "mesh/fingerprint.h"
 
+#include <new>
+#include <vector>
+
 #include "platform/fileio.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace vorn {
 
+namespace {
+
+XXH3_state_t* hashState(unsigned char* bytes) { return std::launder(reinterpret_cast<XXH3_state_t*>(bytes)); }
+
+const XXH3_state_t* hashState(const unsigned char* bytes) {
+    return std::launder(reinterpret_cast<const XXH3_state_t*>(bytes));
+}
+
+} // namespace
+
+static_assert(sizeof(XXH3_state_t) <= sizeof(Fingerprint::state) && alignof(XXH3_state_t) <= alignof(Fingerprint));
+
+Fingerprint::Fingerprint() : state{} {
+    // The state holds numbers and a pointer to the library's own constant
+    // secret, so a copy of the bytes is a copy of the state.
+    XXH3_128bits_reset(::new (static_cast<void*>(state)) XXH3_state_t{});
+}
+
+void Fingerprint::add(std::string_view bytes) {
+    if (!bytes.empty()) XXH3_128bits_update(hashState(state), bytes.data(), bytes.size());
+    size += bytes.size();
+}
+
 std::string Fingerprint::text() const {
+    XXH128_hash_t h = XXH3_128bits_digest(hashState(state));
     std::string s = std::to_string(size);
     s += ':';
-    for (int shift = 60; shift >= 0; shift -= 4) s += "0123456789abcdef"[(hash >> shift) & 15];
+    for (std::uint64_t half : {h.high64, h.low64})
+        for (int shift = 60; shift >= 0; shift -= 4) s += "0123456789abcdef"[(half >> shift) & 15];
     return s;
 }
 

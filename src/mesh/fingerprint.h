@@ -1,5 +1,5 @@
 // What tells that a file changed between a read and a write: its byte size
-// and the 64-bit FNV-1a hash of its bytes, as the text "<size>:<16 hex>".
+// and the 128-bit XXH3 hash of its bytes, as the text "<size>:<32 hex>".
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -10,15 +10,13 @@ namespace vorn {
 
 struct Fingerprint {
     std::uint64_t size = 0;
-    std::uint64_t hash = 0xcbf29ce484222325ULL;  // the FNV-1a offset basis
+    // The hash's running state (XXH3_state_t, which fingerprint.cpp checks
+    // fits), kept here so that a fingerprint is a plain value.
+    alignas(64) unsigned char state[640];
 
+    Fingerprint();
     // The bytes that follow those already added.
-    void add(std::string_view bytes) {
-        std::uint64_t h = hash;
-        for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-        hash = h;
-        size += bytes.size();
-    }
+    void add(std::string_view bytes);
     std::string text() const;
 };
 

@@ -1,8 +1,11 @@
 #include "mesh/json.h"
 
+#include <bit>
+#include <limits>
 #include <vector>
 
 #include "mesh/message.h"
+#include "mesh/surface.h"
 #include "mesh/utf8.h"
 #include "mesh/work.h"
 #include "platform/fileio.h"
@@ -105,7 +108,7 @@ bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprin
     first = true;
     Fingerprint again;
     if (!streamVertices(run, set, b, vertex, &again)) return false;
-    if (again.size != print.size || again.hash != print.hash)
+    if (again.text() != print.text())
         return fail(run, workPathText(set, b.vexName) + ": changed while it was read");
     p->buf += "],\n";
     p->key("faces");
@@ -119,6 +122,81 @@ bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprin
     if (!streamLists(run, set, b.edgName, true, list)) return false;
     p->buf += "]}";
     return true;
+}
+
+// The lines of a console text as JSON strings, each on a line of its own.
+void appendLines(std::string& out, std::string_view text) {
+    bool first = true;
+    forEachLine(text, [&](std::string_view line, std::int64_t) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        appendJsonText(out, line);
+        return true;
+    });
+}
+
+// 32-bit numbers as their little-endian bytes in base64 with padding, quotes included.
+template <typename Numbers>
+void appendPacked(std::string& out, const Numbers& values) {
+    constexpr unsigned width = 4;
+    static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<unsigned char> bytes(values.size() * width);
+    unsigned char* b = bytes.data();
+    for (auto v : values) {
+        auto u = static_cast<std::uint32_t>(v);
+        for (unsigned i = 0; i < width; ++i) *b++ = static_cast<unsigned char>(u >> (8 * i));
+    }
+    const std::size_t n = bytes.size(), at = out.size() + 1;
+    out.resize(at + (n + 2) / 3 * 4 + 1);
+    out[at - 1] = '"';
+    char* o = out.data() + at;
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        std::uint32_t w = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+        *o++ = kDigits[w >> 18];
+        *o++ = kDigits[(w >> 12) & 63];
+        *o++ = kDigits[(w >> 6) & 63];
+        *o++ = kDigits[w & 63];
+    }
+    if (std::size_t left = n - i; left > 0) {
+        std::uint32_t w = std::uint32_t{bytes[i]} << 16 | (left == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+        *o++ = kDigits[w >> 18];
+        *o++ = kDigits[(w >> 12) & 63];
+        *o++ = left == 2 ? kDigits[(w >> 6) & 63] : '=';
+        *o++ = '=';
+    }
+    *o = '"';
+}
+
+// The start of both forms: the version, the shape file, the work directory
+// and the notices of the reading.
+void appendHead(std::string& out, const MeshRun& run, const WorkSet& set, const Fingerprint& shape,
+                std::string_view notices) {
+    out += '{';
+    appendJsonText(out, "vorn_mesh_json");
+    out += ':';
+    appendNum(out, kJsonVersion);
+    out += ",\n";
+    appendJsonText(out, "shape");
+    out += ":{";
+    appendJsonText(out, "name");
+    out += ':';
+    appendJsonText(out, shapeBaseName(run.shFileName));
+    out += ',';
+    appendJsonText(out, "fingerprint");
+    out += ':';
+    appendJsonText(out, shape.text());
+    out += "},\n";
+    appendJsonText(out, "work_dir");
+    out += ':';
+    appendJsonText(out, textOf(set.dir.filename()));
+    out += ",\n";
+    appendJsonText(out, "notices");
+    out += ":[";
+    appendLines(out, notices);
+    out += "],\n";
+    appendJsonText(out, "blocks");
+    out += ":[\n";
 }
 
 } // namespace
@@ -156,17 +234,6 @@ std::string jsonReadForm(std::string_view text) {
     return out;
 }
 
-// The lines of a console text as JSON strings, each on a line of its own.
-void appendLines(std::string& out, std::string_view text) {
-    bool first = true;
-    forEachLine(text, [&](std::string_view line, std::int64_t) {
-        out += first ? "\n" : ",\n";
-        first = false;
-        appendJsonText(out, line);
-        return true;
-    });
-}
-
 Status meshJson(MeshRun& run) {
     WorkSet set;
     Fingerprint shape;
@@ -186,27 +253,7 @@ Status meshJson(MeshRun& run) {
     }
 
     Printer p{run.out, {}};
-    p.buf += '{';
-    p.key("vorn_mesh_json");
-    p.number(kJsonVersion);
-    p.buf += ",\n";
-    p.key("shape");
-    p.buf += '{';
-    p.key("name");
-    appendJsonText(p.buf, shapeBaseName(run.shFileName));
-    p.buf += ',';
-    p.key("fingerprint");
-    appendJsonText(p.buf, shape.text());
-    p.buf += "},\n";
-    p.key("work_dir");
-    appendJsonText(p.buf, textOf(set.dir.filename()));
-    p.buf += ",\n";
-    p.key("notices");
-    p.buf += '[';
-    appendLines(p.buf, check.out.buf);
-    p.buf += "],\n";
-    p.key("blocks");
-    p.buf += "[\n";
+    appendHead(p.buf, run, set, shape, check.out.buf);
     for (const MeshBlock& b : set.blocks) {
         if (b.number > 0) p.buf += ",\n";
         // A file changed since the first reading ends the document part-way:
@@ -227,6 +274,73 @@ Status meshJson(MeshRun& run) {
     }
     p.buf += "\n]}\n";
     p.flush();
+    return Status::ok;
+}
+
+static_assert(std::numeric_limits<float>::is_iec559, "the compact form's vertices are IEEE 754 floats");
+
+Status meshJsonCompact(MeshRun& run) {
+    WorkSet set;
+    Fingerprint shape;
+    MeshRun check;  // the notices of the reading, for the document
+    check.shFileName = run.shFileName;
+    if (!shapeFingerprint(run, shape)) return Status::failure;
+    if (!readWorkSet(check, set, false)) {
+        run.out.put(check.out.buf);
+        return Status::failure;
+    }
+    std::string out;
+    appendHead(out, run, set, shape, check.out.buf);
+    for (const MeshBlock& b : set.blocks) {
+        if (b.number > 0) out += ",\n";
+        out += '{';
+        appendJsonText(out, "block");
+        out += ':';
+        appendNum(out, b.number);
+        out += ',';
+        appendJsonText(out, "vex");
+        out += ':';
+        appendJsonText(out, b.vexName);
+        out += ',';
+        appendJsonText(out, "start");
+        out += ':';
+        appendNum(out, b.start);
+        out += ',';
+        appendJsonText(out, "count");
+        out += ':';
+        appendNum(out, b.vertexCount);
+        out += ',';
+        appendJsonText(out, "fingerprint");
+        out += ':';
+        appendJsonText(out, fingerprintOf(b.vexText).text());
+        out += ",\n";
+        // Coordinates as 32-bit floats, which hold every 16-bit integer exactly.
+        std::vector<std::uint32_t> coordinates;
+        coordinates.reserve(3 * b.vertices.size());
+        for (const auto& v : b.vertices)
+            for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
+        Surface surface = surfaceOf(b);
+        appendJsonText(out, "vertices");
+        out += ':';
+        appendPacked(out, coordinates);
+        out += ",\n";
+        const std::pair<std::string_view, const std::vector<std::int32_t>*> lists[] = {
+            {"sizes", &surface.sizes}, {"corners", &surface.corners}, {"edges", &surface.edges}};
+        for (const auto& [name, values] : lists) {
+            appendJsonText(out, name);
+            out += ':';
+            appendPacked(out, *values);
+            out += ",\n";
+        }
+        appendJsonText(out, "doubled");
+        out += ':';
+        appendNum(out, surface.doubled);
+        out += '}';
+        run.out.put(out);
+        out.clear();
+    }
+    out += "\n]}\n";
+    run.out.put(out);
     return Status::ok;
 }
 

@@ -10,12 +10,21 @@
 namespace vorn {
 
 // The version both documents carry in "vorn_mesh_json".
-inline constexpr int kJsonVersion = 1;
+inline constexpr int kJsonVersion = 2;
 
 // Prints the document for the work directory of run.shFileName to run.out.
 // Refuses what `view` and `obj` refuse, with their one-line messages, and
 // prints no document then. Memory holds one line of a work file, not a block.
 Status meshJson(MeshRun& run);
+
+// The compact form of the document, for the add-on: the same keys but for
+// each block's lists, which come as base64 of little-endian arrays ready to
+// load into a mesh: "vertices" x, y, z as 32-bit floats, and as 32-bit
+// integers "sizes" and "corners" (the polygons of surfaceOf) and "edges"
+// (its edges, two numbers each); "doubled" counts the polygons left out.
+// The work files are read once, whole, and checked before anything is
+// printed; the fingerprints are of the bytes read.
+Status meshJsonCompact(MeshRun& run);
 
 // `text` as a JSON string for a program to read, quotes included: '"' and '\' escaped, control
 // bytes and bytes that are not part of well-formed UTF-8 as \u00XX (of the

@@ -28,7 +28,8 @@ constexpr std::string_view kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json <*.sh>             print the blocks as JSON, for scripts\n"
+    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
@@ -110,6 +111,8 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     std::vector<std::string> args = given;
     bool transformed = args.size() > 1 && args[0] == "vex" && args[1] == "--transformed";
     if (transformed) args.erase(args.begin() + 1);
+    bool compact = args.size() > 1 && args[0] == "json" && args[1] == "--compact";
+    if (compact) args.erase(args.begin() + 1);
     std::string command = args.empty() ? "" : args[0];
     if (args.size() == 1 && command == "--help") {
         run.out.put(kUsage);
@@ -144,7 +147,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             if (!previewPage(run, args[1], page)) return Status::failure;
             return writeOutput(run, "diff.html", page);
         }
-        if (command == "json") return meshJson(run);
+        if (command == "json") return compact ? meshJsonCompact(run) : meshJson(run);
         if (command == "apply") return meshApply(run, args[2]);
         if (command == "diff") {
             std::string page;

@@ -251,11 +251,12 @@ bool vexVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
     return parseVertices(run, set, b, lines, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); });
 }
 
-bool readWorkSet(MeshRun& run, WorkSet& set) {
+bool readWorkSet(MeshRun& run, WorkSet& set, bool edges) {
     if (!listWorkSet(run, set)) return false;
     for (MeshBlock& b : set.blocks) {
         // The EDG file is checked as the page checks it, and not kept.
-        if (!readVertices(run, set, b) || !streamLists(run, set, b.edgName, true, [](const auto&) {})) return false;
+        if (!readVertices(run, set, b) || (edges && !streamLists(run, set, b.edgName, true, [](const auto&) {})))
+            return false;
         const std::size_t n = b.vertices.size();
         // Each number takes a digit and a comma or line end at least: room for
         // all of them, in the width the block's vertex numbers need, so the

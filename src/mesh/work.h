@@ -57,8 +57,8 @@ struct WorkSet {
 // exactly one extraction, the VEX files whole, the FAC lists kept, the EDG
 // files checked as they stream past and not kept. On failure prints one
 // message naming the file and returns false. Notices (ignored trailing lines)
-// go to run.out as well.
-bool readWorkSet(MeshRun& run, WorkSet& set);
+// go to run.out as well. With `edges` false the EDG files are listed, not read.
+bool readWorkSet(MeshRun& run, WorkSet& set, bool edges = true);
 
 // The first half of readWorkSet: the names, numbers and counts of the blocks,
 // none of their contents.

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "core/format.h"
+#include "core/message.h"
 #include "platform/newfile.h"
+#include "rebuild/headers.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
@@ -324,7 +326,10 @@ EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view cont
     scan.count.lines = number;
 
     if (!vexLinesFit(scan.count, n)) return stop(run, vexLineCountMessage(entry.path, scan.count, n));
-    if (scan.warningFirst()) run.out.put(scan.warning);
+    if (scan.warningFirst()) {
+        run.out.put(scan.warning);
+        rb.entries[e].warned = true;
+    }
     if (scan.refusal.empty()) return EntryResult::applied;
     run.out.put(scan.refusal);
     return EntryResult::stop;
@@ -376,7 +381,14 @@ Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names
             return failOpen(entry.path);
         }
     }
-    return finishMerge(run, rb);
+    if (finishMerge(run, rb) != Status::ok) return Status::failure;
+    try {
+        rb.headerLines = headerChanges(rb, run.shbuf);
+    } catch (const std::bad_alloc&) {
+        return fail(run, "sh File, (", run.shFileName, ") read error !");
+    }
+    run.out.put(rb.headerLines);
+    return Status::ok;
 }
 
 } // namespace vorn

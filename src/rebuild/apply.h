@@ -53,6 +53,7 @@ struct VexEntry {
     std::string name;  // the directory entry's name
     std::string path;  // as messages print it
     VexTarget target;
+    bool warned = false;  // its file got the "outside -10000..10000" warning
 };
 
 // The rebuild's own tables, for one run.
@@ -71,6 +72,10 @@ struct Rebuild {
     std::int64_t conflictAt = 0;
     std::size_t firstEntry = 0, laterEntry = 0;  // indices into entries
     std::int64_t laterLine = 0;
+
+    // The lines of the blocks the next extraction will find differently
+    // (rebuild/headers.h), printed last.
+    std::string headerLines;
 };
 
 // vexTarget, then the check that no file taken before holds the same vertex
@@ -120,8 +125,10 @@ using ReadEntry = std::function<bool(const VexEntry&, std::vector<std::uint8_t>&
 
 // The whole rebuild of one listing in memory: every name taken or skipped in
 // order, the merge planned, every taken file read and applied, the merge
-// finished. A file that cannot be read prints "open PATH error!". On ok
-// run.shbuf holds the image to write. `entryPath(name)` gives an entry's path.
+// finished, and the blocks the edits make or unmake said (headerChanges,
+// also kept in rb.headerLines). A file that cannot be read prints "open PATH
+// error!". On ok run.shbuf holds the image to write. `entryPath(name)` gives
+// an entry's path.
 Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names,
                     const std::function<std::string(const std::string&)>& entryPath, const ReadEntry& read);
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // The rebuild's steps; memory that runs out in one of them fails it with its
 // message, and the shape file is left as it was.
-Status rebuildImage(Run& run) {
+Status rebuildImage(Run& run, Rebuild* kept) {
     std::vector<std::uint8_t> loaded;
     fs::path dir;
     std::vector<std::string> names;
@@ -39,7 +39,9 @@ Status rebuildImage(Run& run) {
         return fail(run, "sh File, (", run.shFileName, ") read error !");
     }
 
-    Rebuild rb;
+    Rebuild own;
+    Rebuild& rb = kept != nullptr ? *kept : own;
+    rb = Rebuild{};
     rb.loaded = std::move(loaded);
     auto entryPath = [&](const std::string& name) { return textOf(dir / pathOf(name)); };
     auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {

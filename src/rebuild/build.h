@@ -3,14 +3,17 @@
 #include <cstdint>
 
 #include "core/run.h"
+#include "rebuild/apply.h"
 
 namespace vorn {
 
 // Everything `vorn b` does but the write: loads the shape file named by
 // run.shFileName into run.shbuf, reads its work directory and applies the VEX
 // files to the image, printing what `vorn b` prints. On ok run.shbuf holds the
-// image `vorn b` would write; on failure nothing is to be written.
-Status rebuildImage(Run& run);
+// image `vorn b` would write; on failure nothing is to be written. With `rb`
+// the rebuild's tables are kept there: the files taken, and the lines of the
+// blocks the edits make or unmake.
+Status rebuildImage(Run& run, Rebuild* rb = nullptr);
 
 // rebuildImage, then the image written back over the shape file.
 Status build(Run& run);

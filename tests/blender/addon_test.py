@@ -172,15 +172,24 @@ def assert_exact(shape, before, objects, blocks):
     block object holds its vertices."""
     want, got = expected(before, objects, blocks), read(shape)
     assert got == want, f"bytes {support.changed_bytes(want, got)[:12]} differ from what the viewport shows"
-    work = support.work_blocks(shape)
+    work, fresh = support.work_blocks(shape), extracted(shape)
     for j, obj in objects.items():
         shown = viewport(obj)
         assert work[j]["vertices"] == [shown[line] for line in range(1, len(shown) + 1)], f"{obj.name}'s VEX file"
+        assert fresh[j]["vertices"] == work[j]["vertices"], f"a fresh extraction of {obj.name}'s block"
+
+
+def extracted(shape):
+    """The blocks that a fresh vorn e finds in a copy of the shape file."""
+    copy = support.fresh_copy(shape, os.path.join(SCRATCH, "fresh"))
+    subprocess.run([VORN, "e", copy], check=True, capture_output=True)
+    return support.work_blocks(copy)
 
 
 def check_import(shape):
-    """Objects, vertices, coordinates, VEX lines, faces and properties equal the work files."""
-    objects = import_shape(shape)
+    """Objects, vertices, coordinates, VEX lines, faces and properties equal the work files;
+    the console text of vorn e, asked for, is in its text block."""
+    objects = import_shape(shape, console='TEXT')
     blocks = support.work_blocks(shape)
     assert sorted(objects) == sorted(blocks), (sorted(objects), sorted(blocks))
     for j, b in blocks.items():
@@ -213,6 +222,9 @@ def case_import_sample():
     # Upright: the roof's ridge (block 1, VEX line 5, 0,260,0) is the highest point.
     top = max(((v.co.z, j, v.index) for j, o in objects.items() for v in o.data.vertices))
     assert top == (260.0, 1, 4), top
+    # By default the console text is not kept.
+    import_shape(shape)
+    assert not bpy.data.texts, "the console text went to a text block unasked"
 
 
 def case_import_blocks():
@@ -338,7 +350,6 @@ def case_axes_scale_and_object_transform():
 TRANSFORMS = [
     ("scale 2", lambda o: setattr(o, "scale", (2, 2, 2))),
     ("a quarter turn about the origin", lambda o: setattr(o, "rotation_euler", (0, 0, math.pi / 2))),
-    ("mirrored", lambda o: setattr(o, "scale", (-1, 1, 1))),
     ("moved and turned", lambda o: (setattr(o, "location", (3, -40, 11)),
                                     setattr(o, "rotation_euler", (0.3, 0.2, 0.7)))),
 ]
@@ -515,6 +526,21 @@ def case_pending_edit_kept_at_the_import():
     lines = support.addon_module("import_shape").import_shape(bpy.context, shape, TOOLS, '-Z', 'Y', 1.0, 'TEXT')
     assert not [l for l in lines if l[1].startswith("kept ")], lines
     assert os.listdir(kept_dir) == kept
+
+
+def case_imported_by_an_older_add_on():
+    # Objects that an add-on of the 64-bit fingerprints imported (and a .blend saved then)
+    # are refused with a word to import again; nothing is written.
+    for prop in ("vorn_shape_fingerprint", "vorn_vex_fingerprint"):
+        shape = fixture("house.sh", "older")
+        objects = import_shape(shape)
+        objects[1].data.vertices[4].co.z += 40
+        for obj in objects.values():
+            obj[prop] = obj[prop].split(":")[0] + ":cbf29ce484222325"
+        snapshot = support.snapshot(os.path.dirname(shape))
+        refused("was imported by an older version of the add-on, whose fingerprints this one cannot check: "
+                "import house.sh again" + NOTHING_WRITTEN)
+        assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{prop}: a file was written"
 
 
 def case_copied_folder():
@@ -750,7 +776,7 @@ def case_tool_lookup():
 
 def case_largest_block():
     shape, _ = move_and_check("grid.sh", 0, 30000, filepath=os.path.join(SCRATCH, "move-grid.sh", "grid.sh"))
-    objects = import_shape(shape)
+    objects = import_shape(shape, console='TEXT')
     assert len(objects[0].data.vertices) == 65535 and len(objects[0].data.polygons) == 254 * 256
     # The console text of vorn e (8 MB here) fills the text block up to 4 MiB.
     size = len(subprocess.run([VORN, "e", shape], capture_output=True, check=True).stdout)
@@ -761,6 +787,369 @@ def case_largest_block():
     edit(objects[0], lambda: bpy.ops.mesh.sort_elements(type='RANDOMIZE', elements={'VERT'}, seed=5))
     export_shape()
     assert read(shape) == before
+
+
+# The workflows as a modder clicks them: operators called as the UI calls them
+# ('EXEC_DEFAULT', with an undo step), undo and redo through the undo stack.
+
+
+def ui(operator, **options):
+    """An operator called as a click calls it: with its undo step."""
+    return operator('EXEC_DEFAULT', True, **options)
+
+
+def ui_import(shape, clear=True):
+    """The shape file imported through the operator, into the scene as it is (or a cleared
+    one); its objects by block number."""
+    if clear:
+        support.clear_scene()
+        ui(bpy.ops.ed.undo_push, message="start")
+    assert ui(bpy.ops.import_scene.vorn_shape, filepath=shape) == {'FINISHED'}
+    return blocks_of(shape)
+
+
+def blocks_of(shape):
+    """Block number -> the scene's object of that block of shape, of its newest import
+    (found anew: undo makes new objects)."""
+    found = {}
+    for obj in sorted(bpy.context.scene.objects, key=lambda o: o.get("vorn_import", "")):
+        if obj.get("vorn_shape_abs") == shape:
+            found[obj["vorn_block"]] = obj
+    return found
+
+
+def ui_export(write_shape=True, **options):
+    # An operator's options are remembered from its last call, as the dialog shows them.
+    assert ui(bpy.ops.export_scene.vorn_shape, write_shape=write_shape, **options) == {'FINISHED'}
+
+
+def ui_refused(fragment, **options):
+    try:
+        ui(bpy.ops.export_scene.vorn_shape, **options)
+    except RuntimeError as e:
+        assert fragment in str(e), f"{fragment!r} not in the report {str(e)!r}"
+        return
+    raise AssertionError(f"the export was not refused ({fragment})")
+
+
+def ui_move_object(obj, offset):
+    for other in bpy.context.view_layer.objects:
+        other.select_set(other == obj)
+    bpy.context.view_layer.objects.active = obj
+    assert ui(bpy.ops.transform.translate, value=offset) == {'FINISHED'}
+
+
+def ui_move_vertex(obj, line, offset):
+    """The vertex of VEX line `line` moved in Edit Mode, as G with a typed offset."""
+    select_only(obj, {index_of(obj, line)})
+    for other in bpy.context.view_layer.objects:
+        other.select_set(other == obj)
+    bpy.context.view_layer.objects.active = obj
+    ui(bpy.ops.object.mode_set, mode='EDIT')
+    assert ui(bpy.ops.transform.translate, value=offset) == {'FINISHED'}
+    ui(bpy.ops.object.mode_set, mode='OBJECT')
+
+
+def face_sides(blocks, j):
+    """For each FAC list of three or more vertices of block j, whether its normal (by the
+    right-hand rule in the shape file's axes) points away from the block's centre."""
+    vertices = blocks[j]["vertices"]
+    centre = [sum(v[i] for v in vertices) / len(vertices) for i in range(3)]
+    sides = []
+    for face in blocks[j]["faces"]:
+        if len(face) < 3:
+            continue
+        p = [vertices[k] for k in face]
+        n = [0.0, 0.0, 0.0]
+        for a, b in zip(p, p[1:] + p[:1]):  # Newell's normal
+            n[0] += (a[1] - b[1]) * (a[2] + b[2])
+            n[1] += (a[2] - b[2]) * (a[0] + b[0])
+            n[2] += (a[0] - b[0]) * (a[1] + b[1])
+        mid = [sum(v[i] for v in p) / len(p) for i in range(3)]
+        sides.append(sum(n[i] * (mid[i] - centre[i]) for i in range(3)) > 0)
+    return sides
+
+
+def _parent_mirrored(obj):
+    parent = bpy.data.objects.new("Empty", None)
+    bpy.context.scene.collection.objects.link(parent)
+    parent.scale = (1, -1, 1)
+    obj.parent = parent
+
+
+MIRRORS = [
+    ("x", lambda o: setattr(o, "scale", (-1, 1, 1)), "block_0 is mirrored (scale -1 on x)"),
+    ("all axes", lambda o: setattr(o, "scale", (-1, -1, -1)), "block_0 is mirrored (scale -1 on x, y and z)"),
+    ("three axes, with a delta scale",
+     lambda o: setattr(o, "scale", (-2, 1, -3)) or setattr(o, "delta_scale", (1, -1, 1)),
+     "block_0 is mirrored (scale -2 on x, -1 on y and -3 on z)"),
+    ("a parent", _parent_mirrored, "block_0 is mirrored (its parent Empty: scale -1 on y)"),
+]
+
+
+def case_mirrors():
+    for what, mirror, named in MIRRORS:
+        try:
+            shape = fixture("house.sh", "mirror")
+            before = read(shape)
+            objects = ui_import(shape)
+            blocks = support.work_blocks(shape)
+            mirror(objects[0])
+            snapshot = support.snapshot(os.path.dirname(shape))
+            ui_refused(named + ": the shape file's faces would face inward; apply a mirror that keeps the faces, "
+                       "or export with 'Allow mirrored' on" + NOTHING_WRITTEN)
+            assert support.snapshot(os.path.dirname(shape)) == snapshot, "a file was written"
+            # Allowed: written as shown, with a warning; every face of the block now faces the other way.
+            report = support.addon_module("export_shape").export_shape(bpy.context, shape, TOOLS, True, True)
+            assert ('WARNING', named + ": written as shown, with 'Allow mirrored' on; the shape file keeps its "
+                    "polygons, so their faces now face inward") in report, report
+            assert not [r for r in report if "mirrored" in r[1] and not r[1].startswith("block_0 ")], report
+            assert_exact(shape, before, objects, blocks)
+            fresh = extracted(shape)
+            assert face_sides(fresh, 0) == [not s for s in face_sides(blocks, 0)], "the faces did not turn"
+            assert face_sides(fresh, 1) == face_sides(blocks, 1)
+        except AssertionError as e:
+            raise AssertionError(f"{what}: {e}") from e
+    # Two negative scales are a half turn, no mirror: exported without a word of it.
+    shape = fixture("house.sh", "mirror")
+    before = read(shape)
+    objects = ui_import(shape)
+    blocks = support.work_blocks(shape)
+    objects[0].scale = (-1, -1, 1)
+    report = export_report(shape)
+    assert not [r for r in report if "mirrored" in r[1]], report
+    assert_exact(shape, before, objects, blocks)
+    assert face_sides(extracted(shape), 0) == face_sides(blocks, 0)
+
+
+# An edit and the undo steps that take it back: in Edit Mode, the move and the return to
+# Object Mode.
+UNDONE_EDITS = [
+    ("the roof moved", lambda objects: ui_move_object(objects[1], (0, 0, 40)), 1),
+    ("the ridge moved in Edit Mode", lambda objects: ui_move_vertex(objects[1], 5, (0, 0, 40)), 2),
+]
+
+
+def case_undo_and_redo():
+    # Each export after an undo or a redo writes what the viewport then shows.
+    for what, change, steps in UNDONE_EDITS:
+        try:
+            shape = fixture("house.sh", "undo")
+            before = read(shape)
+            objects = ui_import(shape)
+            blocks = support.work_blocks(shape)
+            change(objects)
+            ui_export()
+            assert_exact(shape, before, blocks_of(shape), blocks)
+            moved = read(shape)
+            assert moved != before
+            for step, want in ((bpy.ops.ed.undo, before), (bpy.ops.ed.redo, moved), (bpy.ops.ed.undo, before)):
+                for _ in range(steps):
+                    step()
+                ui_export()
+                assert_exact(shape, before, blocks_of(shape), blocks)
+                assert read(shape) == want, f"after {step.idname()}"
+            # Still refused: a VEX file another program changed after the undo.
+            for _ in range(steps):
+                bpy.ops.ed.redo()
+            _edit_vex_file(shape)
+            snapshot = support.snapshot(os.path.dirname(shape))
+            ui_refused("block_1: its VEX file VEX_house.sh_2_1_5_215_.TXT changed since the import: import "
+                       "house.sh again" + NOTHING_WRITTEN)
+            assert support.snapshot(os.path.dirname(shape)) == snapshot
+        except AssertionError as e:
+            raise AssertionError(f"{what}: {e}") from e
+    # An undo that reads back only the object that changed leaves the others with the
+    # export's fingerprints: the objects disagree.
+    shape = fixture("house.sh", "undo")
+    before = read(shape)
+    objects = ui_import(shape)
+    blocks = support.work_blocks(shape)
+    imported = {key: objects[1][key] for key in ("vorn_shape_fingerprint", "vorn_vex_fingerprint", "vorn_vex_numbers")}
+    objects[1].location.z += 40
+    ui_export()
+    for key, value in imported.items():
+        objects[1][key] = value
+    objects[1].location.z -= 40
+    ui_export()
+    assert_exact(shape, before, objects, blocks)
+    assert read(shape) == before
+
+
+def case_vex_files_only_then_vorn_b():
+    # Export into the VEX files, vorn b, another vertex moved, export: it goes on from there,
+    # in this session and in the next (the session's own record gone).
+    for next_session in (False, True):
+        shape = fixture("house.sh", "vex-only-b")
+        before = read(shape)
+        objects = ui_import(shape)
+        blocks = support.work_blocks(shape)
+        ui_move_vertex(objects[1], 5, (0, 0, 40))
+        ui_export(write_shape=False)
+        assert read(shape) == before
+        ui_move_vertex(objects[1], 4, (0, 0, 3))
+        ui_export(write_shape=False)  # twice, before vorn b
+        if next_session:
+            support.addon_module("known")._states.clear()
+        subprocess.run([VORN, "b", shape], check=True, capture_output=True)
+        assert_exact(shape, before, objects, blocks)
+        ui_move_vertex(objects[0], 3, (5, 0, 0))
+        ui_export()
+        assert_exact(shape, before, objects, blocks)
+        assert support.changed_bytes(before, read(shape)) == [35, 235, 241], support.changed_bytes(before,
+                                                                                                   read(shape))
+    # A hand edit of the VEX files before vorn b is not the export's own: refused.
+    objects = ui_import(shape)
+    ui_move_vertex(objects[1], 5, (0, 0, 40))
+    ui_export(write_shape=False)
+    _rebuilt(shape)
+    ui_refused("house.sh changed since the import: import it again" + NOTHING_WRITTEN)
+
+
+def _crlf(shape, number=None):
+    vex = os.path.join(os.path.dirname(shape), "tmp_house.sh", "VEX_house.sh_2_1_5_215_.TXT")
+    lines = read(vex).rstrip(b"\n").split(b"\n")
+    if number is not None:
+        lines[4] = number
+    write(vex, b"\r\n".join(lines) + b"\r\n")
+
+
+def case_vex_file_saved_again():
+    # Saved again by an editor with CR LF line ends: the same numbers, nothing to refuse.
+    shape = fixture("house.sh", "crlf")
+    before = read(shape)
+    objects = ui_import(shape)
+    blocks = support.work_blocks(shape)
+    _crlf(shape)
+    ui_move_vertex(objects[0], 2, (0, 0, 9))
+    ui_export()
+    assert_exact(shape, before, objects, blocks)
+    # With a number changed as well: refused.
+    _crlf(shape, b"0,280,0")
+    ui_move_vertex(objects[0], 2, (0, 0, 9))
+    ui_refused("block_1: its VEX file VEX_house.sh_2_1_5_215_.TXT changed since the import: import house.sh again"
+               + NOTHING_WRITTEN)
+
+
+def case_two_models_and_two_imports():
+    # house.sh and blocks.sh in one scene: a deleted block_1.001 of blocks.sh is named so.
+    house = fixture("house.sh", "two-models")
+    other = support.fresh_copy(os.path.join(FIXTURES, "blocks.sh"), os.path.join(SCRATCH, "two-models", "b"))
+    ui_import(house)
+    theirs = ui_import(other, clear=False)
+    assert theirs[1].name == "block_1.001", theirs[1].name
+    bpy.data.objects.remove(theirs[1])
+    ui_refused("block 1 of blocks.sh has no object in the scene: block_1.001 was deleted or taken out of the scene"
+               + NOTHING_WRITTEN, filepath=other)
+    ui_export(filepath=house)
+    # house.sh imported twice: the older objects named.
+    shape = fixture("house.sh", "two-imports")
+    before = read(shape)
+    older = ui_import(shape)
+    blocks = support.work_blocks(shape)
+    newer = ui_import(shape, clear=False)
+    ui_refused("the objects of house.sh come from 2 imports: the older ones are block_0, block_1 (the newest import "
+               "made block_0.001, block_1.001): delete the older ones, or import house.sh again" + NOTHING_WRITTEN)
+    for obj in older.values():
+        bpy.data.objects.remove(obj)
+    newer[1].data.vertices[4].co.z += 40
+    ui_export()
+    assert_exact(shape, before, newer, blocks)
+    # A block object in another scene only: named as it is.
+    scene = bpy.data.scenes.new("elsewhere")
+    scene.collection.objects.link(newer[0])
+    for collection in newer[0].users_collection:
+        if collection is not scene.collection:
+            collection.objects.unlink(newer[0])
+    ui_refused("block 0 of house.sh has no object in the scene: block_0.001 was deleted or taken out of the scene")
+
+
+def _saved_beside(directory):
+    """house.sh imported and scene.blend saved beside it in `directory`; the shape file's path."""
+    shutil.rmtree(directory, ignore_errors=True)
+    shape = support.fresh_copy(SAMPLE, directory)
+    ui_import(shape)
+    ui(bpy.ops.wm.save_as_mainfile, filepath=os.path.join(directory, "scene.blend"))
+    return shape
+
+
+def stored(name="block_1"):
+    obj = bpy.data.objects[name]
+    return obj["vorn_shape"], obj["vorn_shape_abs"]
+
+
+def case_saves_keep_the_model():
+    # A .blend moved alone and saved keeps the place of the model; moved back, it exports
+    # with no word of another place.
+    p3, q3 = os.path.join(SCRATCH, "p3"), os.path.join(SCRATCH, "q3")
+    shape = _saved_beside(p3)
+    assert stored() == ("//house.sh", shape), stored()
+    shutil.rmtree(q3, ignore_errors=True)
+    os.makedirs(q3)
+    shutil.move(os.path.join(p3, "scene.blend"), os.path.join(q3, "scene.blend"))
+    bpy.ops.wm.open_mainfile(filepath=os.path.join(q3, "scene.blend"))
+    ui(bpy.ops.wm.save_mainfile)
+    assert stored() == ("//house.sh", shape), stored()
+    snapshot = support.snapshot(p3)
+    ui_refused(f"block_0: its path //house.sh names {os.path.join(q3, 'house.sh')} from this .blend, which is no "
+               f"file; it was imported from {shape}: open the .blend in its project folder, or import the shape "
+               "file again" + NOTHING_WRITTEN)
+    assert support.snapshot(p3) == snapshot
+    shutil.move(os.path.join(q3, "scene.blend"), os.path.join(p3, "scene.blend"))
+    bpy.ops.wm.open_mainfile(filepath=os.path.join(p3, "scene.blend"))
+    before, blocks = read(shape), support.work_blocks(shape)
+    objects = blocks_of(shape)
+    objects[1].data.vertices[4].co.z += 40
+    report = export_report(shape)
+    assert not [r for r in report if "imported from" in r[1]], report
+    assert_exact(shape, before, objects, blocks)
+
+
+def after_save_copy():
+    """What Blender 3's event loop does right after a Save Copy: the add-on's timer, which
+    writes the copy once more (Blender 4 and later name the copy to the save handler)."""
+    paths = support.addon_module("paths")
+    registered = bpy.app.timers.is_registered(paths.copy_saved)
+    assert registered == (bpy.app.version < (4, 0, 0)), registered
+    if registered:
+        bpy.app.timers.unregister(paths.copy_saved)
+        paths.copy_saved()
+
+
+def case_save_copy():
+    # Save Copy into a subfolder: the copy's paths are relative to its own folder, the
+    # open .blend's stay as they were; the copy opened exports into the model.
+    home = os.path.join(SCRATCH, "save-copy")
+    shape = _saved_beside(home)
+    os.makedirs(os.path.join(home, "copies"))
+    copy = os.path.join(home, "copies", "copy.blend")
+    ui(bpy.ops.wm.save_as_mainfile, filepath=copy, copy=True)
+    after_save_copy()
+    assert stored() == ("//house.sh", shape), stored()
+    bpy.ops.wm.open_mainfile(filepath=copy)
+    assert stored() == ("//../house.sh", shape), stored()
+    before, blocks = read(shape), support.work_blocks(shape)
+    objects = blocks_of(shape)
+    objects[1].data.vertices[4].co.z += 40
+    ui_export()
+    assert_exact(shape, before, objects, blocks)
+
+
+def case_windows_separators():
+    # A .blend saved on Windows with the shape file in a subfolder holds //models\house.sh.
+    home = os.path.join(SCRATCH, "windows")
+    shutil.rmtree(home, ignore_errors=True)
+    shape = support.fresh_copy(SAMPLE, os.path.join(home, "models"))
+    ui_import(shape)
+    ui(bpy.ops.wm.save_as_mainfile, filepath=os.path.join(home, "scene.blend"))
+    assert stored() == ("//models/house.sh", shape), stored()
+    for obj in blocks_of(shape).values():
+        obj["vorn_shape"] = "//models\\house.sh"
+    before, blocks = read(shape), support.work_blocks(shape)
+    objects = blocks_of(shape)
+    objects[1].data.vertices[4].co.z += 40
+    ui_export()
+    assert_exact(shape, before, objects, blocks)
 
 
 # VORN_CASES=name,name runs only those cases.

@@ -1,13 +1,14 @@
-"""The add-on's reading of `vorn-mesh json`, without Blender (tools.py needs none).
+"""The add-on's reading of `vorn-mesh json --compact`, without Blender (tools.py needs none).
 
   python3 tests/blender/reader_test.py VORN_MESH FIXTURES
 
-FIXTURES is the directory vorn_mesh_fixtures wrote, or that program itself. The add-on empties the
-lists it does not use before it parses the document; for every fixture, and for
-shape files whose names hold the very keys and brackets it looks for, what it
-reads equals the whole document parsed with those lists emptied. A document of
-another version, one that is no JSON, and a refusal of vorn-mesh are reported
-as the add-on reports them.
+FIXTURES is the directory vorn_mesh_fixtures wrote, or that program itself. For every
+fixture, and for shape files whose names hold keys, quotes and brackets, what the add-on
+reads equals the plain document of `vorn-mesh json`: the same fingerprints, notices and
+names, the vertices as floats, and the FAC lists sorted as a mesh holds them (worked out
+here from the plain lists). A document of another version, one that is no JSON, arrays
+that do not fit their block, and a refusal of vorn-mesh are reported as the add-on
+reports them.
 """
 import json
 import os
@@ -35,23 +36,57 @@ def check(what, condition, detail=""):
         print(f"  FAIL {what} {detail}")
 
 
-def emptied(document, names):
-    for block in document["blocks"]:
-        for name in names:
-            block[name] = []
-    return document
+def mesh_of(faces, n):
+    """The FAC lists as a mesh holds them: polygons of three or more distinct vertices,
+    each set once; the edges of the other lists, none twice nor a polygon's."""
+    sizes, corners, seen, doubled, rest = [], [], set(), 0, []
+    for f in faces:
+        if any(not 0 <= i < n for i in f):
+            continue
+        if len(f) >= 3 and len(set(f)) == len(f):
+            if frozenset(f) in seen:
+                doubled += 1
+                continue
+            seen.add(frozenset(f))
+            sizes.append(len(f))
+            corners.extend(f)
+        elif len(f) >= 2:
+            rest.append(f)
+    known, edges, at = set(), [], 0
+    for size in sizes:
+        ring = corners[at:at + size]
+        known.update((min(a, b), max(a, b)) for a, b in zip(ring, ring[1:] + ring[:1]))
+        at += size
+    for f in rest:
+        for a, b in (zip(f, f[1:] + f[:1]) if len(f) >= 3 else [(f[0], f[1])]):
+            if a != b and (min(a, b), max(a, b)) not in known:
+                known.add((min(a, b), max(a, b)))
+                edges.extend((min(a, b), max(a, b)))
+    return sizes, corners, edges, doubled
 
 
 def reads_alike(shape):
     out = subprocess.run([VORN_MESH, "json", shape], capture_output=True, check=True).stdout
     whole = json.loads(out)
-    with_lists = tools.read_blocks(VORN_MESH, shape)
-    check(f"{os.path.basename(shape)}: the blocks with their lists",
-          with_lists.blocks == emptied(json.loads(out), ["edges"])["blocks"]
-          and with_lists.fingerprint == whole["shape"]["fingerprint"] and with_lists.notices == whole["notices"])
+    read = tools.read_blocks(VORN_MESH, shape)
+    name = os.path.basename(shape)
+    check(f"{name}: the shape's fingerprint and notices",
+          read.fingerprint == whole["shape"]["fingerprint"] and read.notices == whole["notices"])
+    check(f"{name}: the blocks", len(read.blocks) == len(whole["blocks"]))
+    for got, want in zip(read.blocks, whole["blocks"]):
+        j = want["block"]
+        check(f"{name} block {j}: the keys", all(got[k] == want[k] for k in ("block", "vex", "start", "count",
+                                                                          "fingerprint")))
+        check(f"{name} block {j}: the vertices",
+              list(got["vertices"]) == [float(c) for v in want["vertices"] for c in v]
+              and read.vertex_rows(j) == [tuple(v) for v in want["vertices"]])
+        sizes, corners, edges, doubled = mesh_of(want["faces"], want["count"])
+        check(f"{name} block {j}: the polygons and edges",
+              (list(got["sizes"]), list(got["corners"]), list(got["edges"]), got["doubled"])
+              == (sizes, corners, edges, doubled))
     bare = tools.read_blocks(VORN_MESH, shape, lists=False)
-    check(f"{os.path.basename(shape)}: the blocks without lists",
-          bare.blocks == emptied(json.loads(out), ["vertices", "faces", "edges"])["blocks"])
+    check(f"{name}: the blocks without lists",
+          [(b["vex"], b["fingerprint"]) for b in bare.blocks] == [(b["vex"], b["fingerprint"]) for b in read.blocks])
     return whole
 
 
@@ -95,11 +130,21 @@ try:
         subprocess.run([VORN, "e", shape], capture_output=True, check=True, cwd=directory)
         whole = reads_alike(shape)
         check(f"{name}: the name kept", whole["shape"]["name"] == name and name in whole["blocks"][0]["vex"])
-    refused(fake(scratch, 0, '{"vorn_mesh_json":2,"shape":{},"blocks":[]}'),
-            "vorn-mesh json writes version 2 of its document, the add-on reads version 1")
+    refused(fake(scratch, 0, '{"vorn_mesh_json":1,"shape":{},"blocks":[]}'),
+            "vorn-mesh json writes version 1 of its document, the add-on reads version 2")
     refused(fake(scratch, 0, "not a document"), "vorn-mesh json gave no document the add-on can read")
-    refused(fake(scratch, 0, '{"vorn_mesh_json":1,"shape":{"fingerprint":"1:0"},"blocks":[{"block":3}]}'),
+    refused(fake(scratch, 0, '{"vorn_mesh_json":2,"shape":{"fingerprint":"1:0"},"blocks":[{"block":3}]}'),
             "vorn-mesh json gave a document the add-on cannot read")
+    # Arrays that do not fit the block: a vertex short, a corner outside it (-1), a polygon of two.
+    head = '{"vorn_mesh_json":2,"shape":{"fingerprint":"1:0"},"blocks":[{"block":0,"vex":"v","start":0,"count":1,'
+    one = '"vertices":"AAAAAAAAAAAAAAAA",'
+    for arrays in ('"vertices":"AAAAAAAAAAA=","sizes":"","corners":"","edges":""',
+                   one + '"sizes":"AwAAAA==","corners":"AAAAAAAAAAD/////","edges":""',
+                   one + '"sizes":"AgAAAA==","corners":"AAAAAAAAAAA=","edges":""',
+                   one + '"sizes":"","corners":"","edges":"AAAAAA=="',
+                   one + '"sizes":"","corners":"","edges":"not base64!"'):
+        refused(fake(scratch, 0, head + '"fingerprint":"1:0",' + arrays + ',"doubled":0}]}'),
+                "vorn-mesh json gave a document the add-on cannot read")
     refused(fake(scratch, 1, "ship.sh: open error"), "ship.sh: ship.sh: open error")
 finally:
     shutil.rmtree(scratch, ignore_errors=True)

@@ -18,7 +18,8 @@ const std::string kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json <*.sh>             print the blocks as JSON, for scripts\n"
+    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
@@ -32,8 +33,9 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {"--help", "a.sh"}, {"--version", "a.sh"}, {"-h"}, {"--Version"}, {"help"},
         {"vex", "--transformed", "a.sh"}, {"vex", "a.sh", "--transformed", "b.obj"}, {"obj", "--transformed", "a.sh"},
         {"diff"}, {"diff", ""}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
-        {"json"}, {"json", ""}, {"json", "a.sh", "b"}, {"apply", "a.sh"}, {"apply", "", "e.json"}, {"apply", "a.sh", ""},
-        {"apply", "a.sh", "e.json", "c"},
+        {"json"}, {"json", ""}, {"json", "a.sh", "b"}, {"json", "--compact"}, {"json", "--compact", ""},
+        {"json", "a.sh", "--compact"}, {"json", "--compact", "--compact", "a.sh"}, {"view", "--compact", "a.sh"},
+        {"apply", "a.sh"}, {"apply", "", "e.json"}, {"apply", "a.sh", ""}, {"apply", "a.sh", "e.json", "c"},
     };
     for (const auto& args : cases) {
         Outcome o = runMesh(args);

@@ -7,6 +7,7 @@
 
 #include "mesh/diff.h"
 #include "mesh/mesh_support.h"
+#include "support/header_cases.h"
 #include "support/shape_builder.h"
 
 namespace vorn {
@@ -62,13 +63,18 @@ TEST(MeshDiff, ConsoleSummary) {
         {"a block appears", {kBefore[0], kBefore[1], {{7, 7, 7}}},
          "block 0: 0 of 3 vertices moved\n"
          "block 1: 0 of 2 vertices moved\n"
-         "block 2: only in new.sh (1 vertex)\n"},
+         "block at 75: only in the new file (1 vertex)\n"},
         {"a block vanishes", {kBefore[0]},
          "block 0: 0 of 3 vertices moved\n"
-         "block 1: only in old.sh (2 vertices)\n"},
+         "block at 52: only in the old file (2 vertices)\n"},
         {"a count changes", {kBefore[0], {{-50, 20, 30}, {50, 20, 30}, {0, 90, 30}}},
          "block 0: 0 of 3 vertices moved\n"
-         "block 1: 2 vertices in old.sh, 3 in new.sh: not compared\n"},
+         "block 1: 2 vertices in the old file, 3 in the new file: not compared\n"},
+        {"a block before the others: the blocks after it start elsewhere", {{{7, 7, 7}}, kBefore[0], kBefore[1]},
+         "block 0: 3 vertices in the old file, 1 in the new file: not compared\n"
+         "block at 40: only in the new file (3 vertices)\n"
+         "block at 52: only in the old file (2 vertices)\n"
+         "block at 69: only in the new file (2 vertices)\n"},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -333,6 +339,72 @@ TEST(MeshDiff, Failures) {
             EXPECT_FALSE(std::filesystem::exists("new.sh.diff.html"));
         }
     }
+}
+
+// Edits that make or unmake a block: the preview prints what vorn b prints,
+// then pairs the blocks by their starts, naming the sides "the shape file"
+// and "after vorn b"; once written, the diff of the two files pairs them the
+// same way.
+TEST(MeshDiff, BlocksPairedByTheirStarts) {
+    // The summary of each case of headerCases(), in its order, as the preview
+    // words it; the two-file diff says "in the old file" and "in the new file".
+    const std::vector<std::string> summaries = {
+        "block 0: 1 of 8 vertices moved, largest move 195.3\n"
+        "block at 31: only after vorn b (1 vertex)\n"
+        "block 1: 0 of 5 vertices moved\n",
+        "block 0: 1 of 8 vertices moved, largest move 195.3\n"
+        "block at 31: only in the shape file (1 vertex)\n"
+        "block 2: 0 of 5 vertices moved\n",
+        "block at 23: only after vorn b (8 vertices)\n"
+        "block at 31: only after vorn b (1 vertex)\n"
+        "block 0: 0 of 5 vertices moved\n",
+        "block 0: 1 of 8 vertices moved, largest move 230\n"
+        "block at 47: only after vorn b (1 vertex)\n"
+        "block 1: 0 of 5 vertices moved\n",
+        "block at 23: only in the shape file (8 vertices)\n"
+        "block 1: 0 of 5 vertices moved\n",
+        "block at 23: only in the shape file (8 vertices)\n"
+        "block at 31: only in the shape file (1 vertex)\n"
+        "block 2: 0 of 5 vertices moved\n",
+        "block 0: 1 of 8 vertices moved, largest move 10\n"
+        "block 1: 1 of 5 vertices moved, largest move 40\n",
+    };
+    const std::vector<HeaderCase>& cases = headerCases();
+    ASSERT_EQ(cases.size(), summaries.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const HeaderCase& c = cases[i];
+        Scratch scratch;
+        prepareHeaderCase(c);
+        Outcome preview = runMesh({"diff", "house.sh"});
+        EXPECT_EQ(preview.status, Status::ok) << c.what;
+        EXPECT_EQ(preview.console, nativePath(c.lines) + summaries[i] + "wrote house.sh.diff.html\n") << c.what;
+
+        std::filesystem::copy_file("house.sh", "was.sh");
+        ASSERT_EQ(runVorn({"b", "house.sh"}).status, Status::ok) << c.what;
+        std::string files = summaries[i];
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"only in the shape file", "only in the old file"},
+                                       {"only after vorn b", "only in the new file"}})
+            for (std::size_t at = 0; (at = files.find(from, at)) != std::string::npos; at += to.size())
+                files.replace(at, from.size(), to);
+        Outcome diff = runMesh({"diff", "was.sh", "house.sh"});
+        EXPECT_EQ(diff.console, files + "wrote house.sh.diff.html\n") << c.what;
+    }
+}
+
+// The preview's rows name the work files the rebuild takes, not those the
+// next extraction will write; a block only after vorn b has the name that
+// extraction gives it.
+TEST(MeshDiff, ThePreviewNamesTheCurrentWorkFiles) {
+    Scratch scratch;
+    prepareHeaderCase(headerCases()[0]);
+    ASSERT_EQ(runMesh({"diff", "house.sh"}).status, Status::ok);
+    std::string page = readText("house.sh.diff.html");
+    EXPECT_EQ(countOf(page, "<code>VEX_house.sh_2_0_8_23_.TXT:1</code></td><td>-100,0,-100 &rarr; 5,130,1</td>"), 1u)
+        << page;
+    EXPECT_EQ(countOf(page, "{\"j\":0,\"status\":\"moved\",\"name\":\"VEX_house.sh_2_0_8_23_.TXT\""), 1u);
+    EXPECT_EQ(countOf(page, "{\"j\":1,\"status\":\"new\",\"name\":\"VEX_house.sh_3_1_1_31_.TXT\""), 1u);
+    EXPECT_EQ(countOf(page, "{\"j\":2,\"status\":\"same\",\"name\":\"VEX_house.sh_2_1_5_215_.TXT\""), 1u);
+    EXPECT_EQ(countOf(page, "<tr id=\"row-1\" class=\"other\"><td>at 31</td><td></td><td>1</td>"), 1u);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ struct EditBlockText {
 };
 
 std::string editsText(const std::string& shapePrint, bool write, const std::vector<EditBlockText>& blocks) {
-    std::string s = "{\"vorn_mesh_json\": 1, \"shape\": {\"fingerprint\": \"" + shapePrint + "\"}, \"write_shape\": " +
+    std::string s = "{\"vorn_mesh_json\": 2, \"shape\": {\"fingerprint\": \"" + shapePrint + "\"}, \"write_shape\": " +
                     (write ? "true" : "false") + ", \"blocks\": [";
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const EditBlockText& b = blocks[i];
@@ -65,14 +65,26 @@ std::string editsText(const std::string& shapePrint, bool write, const std::vect
     return s + "]}\n";
 }
 
-TEST(MeshJson, FingerprintIsSizeAndFnv1a) {
-    EXPECT_EQ(fingerprintOf("").text(), "0:cbf29ce484222325");
-    EXPECT_EQ(fingerprintOf("a").text(), "1:af63dc4c8601ec8c");
-    EXPECT_EQ(fingerprintOf("foobar").text(), "6:85944171f73967e8");
-    Fingerprint pieces;
-    pieces.add("foo");
-    pieces.add("bar");
-    EXPECT_EQ(pieces.text(), "6:85944171f73967e8");
+TEST(MeshJson, FingerprintIsSizeAndXxh3) {
+    EXPECT_EQ(fingerprintOf("").text(), "0:99aa06d3014798d86001c324468d497f");
+    EXPECT_EQ(fingerprintOf("a").text(), "1:a96faf705af16834e6c632b61e964e1f");
+    EXPECT_EQ(fingerprintOf("foobar").text(), "6:3c9e102628997f44ac87b0b131c6992d");
+    // In pieces of every size, across the hash's own 256-byte stripes, and as a copy.
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes += static_cast<char>((i * 7919) & 0xFF);
+    const std::string whole = fingerprintOf(bytes).text();
+    for (std::size_t piece : {1u, 3u, 64u, 255u, 256u, 1000u, 4999u}) {
+        Fingerprint pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.add(std::string_view(bytes).substr(at, piece));
+        EXPECT_EQ(pieces.text(), whole) << piece;
+    }
+    Fingerprint half;
+    half.add(std::string_view(bytes).substr(0, 2500));
+    Fingerprint copy = half;
+    copy.add(std::string_view(bytes).substr(2500));
+    half.add(std::string_view(bytes).substr(2500));
+    EXPECT_EQ(copy.text(), whole);
+    EXPECT_EQ(half.text(), whole);
 }
 
 TEST(MeshJson, Strings) {
@@ -99,7 +111,7 @@ TEST(MeshJson, Strings) {
         // What the edits reader makes of the string is the read form.
         Edits e;
         std::string error;
-        ASSERT_TRUE(parseEdits("{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":" + json +
+        ASSERT_TRUE(parseEdits("{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":" + json +
                                    "},\"write_shape\":false,\"blocks\":[]}",
                                e, error))
             << error;
@@ -117,7 +129,7 @@ TEST(MeshJson, Document) {
     Outcome o = runMesh({"json", "s.sh"});
     ASSERT_EQ(o.status, Status::ok) << o.console;
     const std::string expected =
-        "{\"vorn_mesh_json\":1,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
+        "{\"vorn_mesh_json\":2,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
         "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n"
         "{\"block\":0,\"vex\":\"" + kVex0 + "\",\"start\":30,\"count\":3,\"fingerprint\":\"" + print(files[0].second) +
         "\",\n\"vertices\":[[1,2,3],[-4,5,-6],[7,8,9]],\n\"faces\":[[0,1,2],[2],[1,1]],\n\"edges\":[[0,1],[2,0]]},\n"
@@ -126,12 +138,45 @@ TEST(MeshJson, Document) {
     EXPECT_EQ(o.console, expected);
 }
 
+// The compact form: the same head, each block's vertices as 32-bit floats and its
+// polygons and edges as 32-bit little-endian integers in base64, the FAC
+// lists sorted into what a mesh holds.
+TEST(MeshJson, CompactDocument) {
+    Scratch scratch;
+    const std::string vex = "VEX_s.sh_2_0_6_30_.TXT", vexText = textLines({"1,2,3", "-4,5,-6", "7,8,9", "10,-11,12",
+                                                                              "-32768,32767,0", "100,200,300"});
+    const Files files = {
+        {vex, vexText},
+        {"EDG_s.sh_2_0_6_30_.TXT", textLines({"0,1"})},
+        // A triangle, the same again in another order (left out), an edge of
+        // the triangle, a lone edge and the same backwards, a list that
+        // repeats a vertex (its ring: one new edge), a single vertex, a list
+        // naming a vertex outside the block, a list of one vertex twice, a quad.
+        {"FAC_s.sh_2_0_6_30_.TXT", textLines({"0,1,2", "2,1,0", "0,1", "3,4", "4,3", "1,2,3,2", "4", "0,9", "3,3",
+                                              "0,1,2,5"})},
+        {kVex1, kOld1}, {kEdg1, ""}, {kFac1, ""}};
+    writeWork("s.sh", files);
+    Outcome o = runMesh({"json", "--compact", "s.sh"});
+    ASSERT_EQ(o.status, Status::ok) << o.console;
+    const std::string expected =
+        "{\"vorn_mesh_json\":2,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
+        "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n"
+        "{\"block\":0,\"vex\":\"" + vex + "\",\"start\":30,\"count\":6,\"fingerprint\":\"" + print(vexText) +
+        "\",\n\"vertices\":\"AACAPwAAAEAAAEBAAACAwAAAoEAAAMDAAADgQAAAAEEAABBBAAAgQQAAMMEAAEBBAAAAxwD+/0YAAAAAAADIQgAASEMAAJZD\",\n"
+        "\"sizes\":\"AwAAAAQAAAA=\",\n\"corners\":\"AAAAAAEAAAACAAAAAAAAAAEAAAACAAAABQAAAA==\",\n"
+        "\"edges\":\"AwAAAAQAAAACAAAAAwAAAA==\",\n\"doubled\":1},\n"
+        "{\"block\":1,\"vex\":\"" + kVex1 + "\",\"start\":60,\"count\":1,\"fingerprint\":\"" + print(kOld1) +
+        "\",\n\"vertices\":\"AAAgQQAAoEEAAPBB\",\n\"sizes\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
+    EXPECT_EQ(o.console, expected);
+
+}
+
 TEST(MeshJson, NoBlocks) {
     Scratch scratch;
     writeWork("s.sh", {});
     Outcome o = runMesh({"json", "s.sh"});
     EXPECT_EQ(o.status, Status::ok);
-    EXPECT_EQ(o.console, "{\"vorn_mesh_json\":1,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
+    EXPECT_EQ(o.console, "{\"vorn_mesh_json\":2,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
                              "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n\n]}\n");
 }
 
@@ -199,7 +244,8 @@ TEST(MeshJson, HostileWorkDirectories) {
     cases.insert(cases.end(), posix.begin(), posix.end());
 #endif
     for (const Hostile& c : cases) {
-        for (bool apply : {false, true}) {
+        for (int mode : {0, 1, 2}) {  // json, json --compact, apply
+            const bool apply = mode == 2;
             Scratch scratch;
             writeWork("s.sh", normalFiles());
             std::string edits = editsText(print("shape"), false,
@@ -207,13 +253,17 @@ TEST(MeshJson, HostileWorkDirectories) {
             writeText("e.json", edits);
             c.setUp();
             auto before = snapshot();
-            Outcome o = apply ? runMesh({"apply", "s.sh", "e.json"}) : runMesh({"json", "s.sh"});
-            const std::string& want = apply ? c.apply : c.json;
+            Outcome o = apply ? runMesh({"apply", "s.sh", "e.json"})
+                        : mode == 1 ? runMesh({"json", "--compact", "s.sh"})
+                                    : runMesh({"json", "s.sh"});
+            // The compact form does not read the EDG files, which the add-on has no use for.
+            const bool edgOnly = mode == 1 && std::string_view(c.what).find("EDG") != std::string_view::npos;
+            const std::string want = apply ? c.apply : edgOnly ? "" : c.json;
             if (want.empty()) {
                 EXPECT_EQ(o.status, Status::ok) << c.what;
                 continue;
             }
-            EXPECT_EQ(o.console, want) << c.what << (apply ? " apply" : " json");
+            EXPECT_EQ(o.console, want) << c.what << " mode " << mode;
             if (!want.starts_with("block 0:")) {
                 EXPECT_EQ(o.status, Status::failure) << c.what;
                 EXPECT_EQ(snapshot(), before) << c.what;
@@ -251,7 +301,7 @@ std::string at(const std::string& text, const std::string& mark) {
 TEST(MeshJson, ApplyRefusals) {
     const std::string shape = print("shape"), v0 = print(kOld0), v1 = print(kOld1);
     const std::string good = "[[1,2,3],[-4,5,-7],[7,8,9]]";
-    const std::string head = "{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":\"" + shape + "\"},\"write_shape\":false,";
+    const std::string head = "{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":\"" + shape + "\"},\"write_shape\":false,";
     const std::string nothing = "; nothing written\n";
     struct Case {
         const char* what;
@@ -279,7 +329,7 @@ TEST(MeshJson, ApplyRefusals) {
         {"a vertex of four", head + "\"blocks\":[{\"vertices\":[[1,2,3,4]]}]}", "4]", "a vertex has three coordinates [x,y,z]"},
         {"an unknown key", head + "\"blocks\":[],\"write_shap\":true}", "\"write_shap", "unknown key \"write_shap\""},
         {"a key twice", head + "\"write_shape\":true,\"blocks\":[]}", "\"write_shape\":true", "\"write_shape\" given twice"},
-        {"a missing key", "{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":\"x\"},\"blocks\":[]}", "",
+        {"a missing key", "{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":\"x\"},\"blocks\":[]}", "",
          "\"write_shape\" missing in the document"},
         {"a block without vertices", head + "\"blocks\":[{\"block\":1,\"vex\":\"v\",\"fingerprint\":\"x\"}]}", "]}",
          "\"vertices\" missing in a block"},
@@ -324,8 +374,8 @@ TEST(MeshJson, ApplyRefusals) {
          "block 1: the edits name the VEX file \"" + kVex0 + "\", the block's is " + kVex1 + nothing},
         {"a NUL escape in the name", editsText(shape, false, {{1, "VEX\\u0000", v1, "[[1,1,1]]"}}),
          "block 1: the edits name the VEX file \"VEX\\u0000\", the block's is " + kVex1 + nothing},
-        {"another version", "{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":\"x\"},\"write_shape\":false,\"blocks\":[]}",
-         "the edits file is version 2, this vorn-mesh reads version 1" + nothing},
+        {"another version", "{\"vorn_mesh_json\":1,\"shape\":{\"fingerprint\":\"x\"},\"write_shape\":false,\"blocks\":[]}",
+         "the edits file is version 1, this vorn-mesh reads version 2" + nothing},
         {"another shape's read", head.substr(0, head.size() - 22) + ",\"name\":\"t.sh\"},\"write_shape\":false,\"blocks\":[]}",
          "the edits are for the shape file \"t.sh\", not s.sh" + nothing},
     };
@@ -609,6 +659,32 @@ TEST(MeshJson, ThroughTheBinary) {
     EXPECT_EQ(run("apply s.sh"), 2);
 }
 #endif
+
+// An apply whose vertex's bytes make a block header says so as vorn b does,
+// with the shape file written or only checked.
+TEST(MeshJson, ApplySaysTheBlockHeaderAnEditMakes) {
+    const std::string vex = "VEX_house.sh_2_0_8_23_.TXT";
+    const std::string line = nativePath("tmp_house.sh/" + vex) +
+                             " line 1: makes a block header at byte 24; the next extraction will see a block of 1 "
+                             "vertex at 31\n";
+    const std::string changed = "block 0: 1 vertex changed (" + vex + " line 1)\n";
+    for (bool write : {true, false}) {
+        Scratch scratch;
+        writeBytes("house.sh", makeSampleShape());
+        ASSERT_EQ(runVorn({"e", "house.sh"}).status, Status::ok);
+        writeText("e.json", editsText(print(readText("house.sh")), write,
+                                      {{0, vex, print(readText("tmp_house.sh/" + vex)),
+                                        "[[5,130,1],[100,0,-100],[100,0,100],[-100,0,100],[-100,150,-100],"
+                                        "[100,150,-100],[100,150,100],[-100,150,100]]"}}));
+        Outcome o = runMesh({"apply", "house.sh", "e.json"});
+        EXPECT_EQ(o.status, Status::ok) << write;
+        EXPECT_EQ(o.console, line + changed + (write ? "house.sh: 5 bytes changed\n" : "")) << write;
+        std::vector<std::uint8_t> want = makeSampleShape();
+        const std::uint8_t vertex[6] = {5, 0, 0x82, 0, 1, 0};  // 5,130,1
+        if (write) std::copy(vertex, vertex + 6, want.begin() + 23);
+        EXPECT_EQ(readBytes("house.sh"), want) << write;
+    }
+}
 
 } // namespace
 

@@ -1,0 +1,158 @@
+#include "rebuild/headers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "core/format.h"
+#include "core/scan.h"
+#include "workfile/text.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr std::int64_t kChunk = 64;  // bytes compared at a time between two changes
+
+// The lowest p in [from, to) where a and b differ, or `to`.
+std::int64_t firstChanged(const std::uint8_t* a, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
+    while (to - from >= kChunk && std::memcmp(a + from, b + from, kChunk) == 0) from += kChunk;
+    while (from < to && a[from] == b[from]) ++from;
+    return from;
+}
+
+// The highest p in [from, to) where a and b differ, or -1.
+std::int64_t lastChanged(const std::uint8_t* a, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
+    while (to - from >= kChunk && std::memcmp(a + to - kChunk, b + to - kChunk, kChunk) == 0) to -= kChunk;
+    while (to > from && a[to - 1] == b[to - 1]) --to;
+    return to > from ? to - 1 : -1;
+}
+
+// A block found in one image and not in the other.
+struct HeaderChange {
+    std::int64_t start = 0;
+    std::int32_t count = 0;
+    bool made = false;  // found in the new image only
+};
+
+// The entries in the order of their starts, and for each place in that
+// order the furthest end of the entries up to it: the entries that cover a
+// byte are found by walking back from the last start at or before it.
+struct EntryOrder {
+    std::vector<std::size_t> byStart;
+    std::vector<std::int64_t> reach;
+};
+
+EntryOrder entryOrder(const Rebuild& rb) {
+    EntryOrder order;
+    order.byStart.resize(rb.entries.size());
+    std::iota(order.byStart.begin(), order.byStart.end(), std::size_t{0});
+    std::sort(order.byStart.begin(), order.byStart.end(),
+              [&](std::size_t x, std::size_t y) { return rb.entries[x].target.start < rb.entries[y].target.start; });
+    std::int64_t furthest = -1;
+    for (std::size_t e : order.byStart) {
+        const VexTarget& t = rb.entries[e].target;
+        furthest = std::max(furthest, t.start + 6 * std::int64_t{t.count});
+        order.reach.push_back(furthest);
+    }
+    return order;
+}
+
+// The place in the order after the last entry that starts at or before p.
+std::size_t placeAfter(const Rebuild& rb, const EntryOrder& order, std::int64_t p) {
+    auto at = std::upper_bound(order.byStart.begin(), order.byStart.end(), p,
+                               [&](std::int64_t v, std::size_t e) { return v < rb.entries[e].target.start; });
+    return static_cast<std::size_t>(at - order.byStart.begin());
+}
+
+// The entry whose line wrote the changed byte p: the one the merge recorded
+// where files share bytes, else the one file that covers p.
+const VexEntry* writerOf(const Rebuild& rb, const EntryOrder& order, std::int64_t p) {
+    std::int64_t k = p - rb.sharedFrom;
+    if (k >= 0 && k < static_cast<std::int64_t>(rb.setter.size()) && rb.setter[static_cast<std::size_t>(k)] != 0)
+        return &rb.entries[rb.setter[static_cast<std::size_t>(k)] - 1];
+    for (std::size_t i = placeAfter(rb, order, p); i > 0 && order.reach[i - 1] > p; --i) {
+        const VexEntry& e = rb.entries[order.byStart[i - 1]];
+        if (p < e.target.start + 6 * std::int64_t{e.target.count}) return &e;
+    }
+    return nullptr;
+}
+
+// The entry that holds the vertex list at `start` with `count` vertices.
+const VexEntry* fileOf(const Rebuild& rb, const EntryOrder& order, std::int64_t start, std::int32_t count) {
+    std::size_t i = placeAfter(rb, order, start);
+    if (i == 0) return nullptr;
+    const VexEntry& e = rb.entries[order.byStart[i - 1]];
+    return e.target.start == start && e.target.count == count ? &e : nullptr;
+}
+
+void appendLine(std::string& text, const VexEntry& by, std::int64_t p, const HeaderChange& c) {
+    text += lineAt(by.path, (p - by.target.start) / 6 + 1);
+    text += c.made ? "makes a block header at byte " : "unmakes the block header at byte ";
+    appendNum(text, c.start - kHeaderSize);
+    text += c.made ? "; the next extraction will see a block of " : "; the next extraction will not see the block of ";
+    appendNum(text, c.count);
+    text += c.count == 1 ? " vertex at " : " vertices at ";
+    appendNum(text, c.start);
+    text += '\n';
+}
+
+} // namespace
+
+std::string headerChanges(const Rebuild& rb, const std::vector<std::uint8_t>& image) {
+    std::string text;
+    const std::uint8_t* a = rb.loaded.data();
+    const std::uint8_t* b = image.data();
+    const auto size = static_cast<std::int64_t>(std::min(rb.loaded.size(), image.size()));
+    if (rb.loaded.size() != image.size() || size == 0 || std::memcmp(a, b, static_cast<std::size_t>(size)) == 0)
+        return text;
+
+    std::vector<std::int32_t> oldLoc, oldCount, newLoc, newCount;
+    findImageBlocks(a, size, oldLoc, oldCount);
+    findImageBlocks(b, size, newLoc, newCount);
+
+    // Both lists ascend by header position, one block to a position.
+    std::vector<HeaderChange> changes;
+    const std::size_t olds = oldLoc.size(), news = newLoc.size();
+    for (std::size_t i = 0, j = 0; i < olds || j < news;) {
+        bool takeOld = j == news || (i < olds && oldLoc[i] <= newLoc[j]);
+        bool takeNew = i == olds || (j < news && newLoc[j] <= oldLoc[i]);
+        if (takeOld && takeNew && oldCount[i] == newCount[j]) {
+            ++i, ++j;
+            continue;
+        }
+        if (takeOld) {
+            changes.push_back({std::int64_t{oldLoc[i]} + (kHeaderSize - 1), oldCount[i], false});
+            ++i;
+        }
+        if (takeNew) {
+            changes.push_back({std::int64_t{newLoc[j]} + (kHeaderSize - 1), newCount[j], true});
+            ++j;
+        }
+    }
+    if (changes.empty()) return text;
+
+    // The changed byte nearest to each header, found in one sweep: the
+    // headers ascend, and each search starts where the last one left off.
+    EntryOrder order = entryOrder(rb);
+    std::int64_t prevP = -1, lower = -1, upper = -1;
+    for (const HeaderChange& c : changes) {
+        if (!c.made) {
+            const VexEntry* own = fileOf(rb, order, c.start, c.count);
+            if (own != nullptr && own->warned) continue;
+        }
+        const std::int64_t p = c.start - kHeaderSize;
+        if (p > prevP) {
+            std::int64_t l = lastChanged(a, b, prevP + 1, p + 1);
+            if (l >= 0) lower = l;
+            if (upper < p) upper = firstChanged(a, b, p, size);
+            prevP = p;
+        }
+        std::int64_t nearest = lower >= 0 && (upper == size || p - lower <= upper - p) ? lower : upper;
+        const VexEntry* by = nearest < size ? writerOf(rb, order, nearest) : nullptr;
+        if (by != nullptr) appendLine(text, *by, nearest, c);
+    }
+    return text;
+}
+
+} // namespace vorn
