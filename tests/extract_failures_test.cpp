@@ -128,7 +128,15 @@ TEST(ExtractFailures, TheWorkDirectoryLiesBesideTheShapeFile) {
 
 TEST(ExtractFailures, LongNamesHaveNoLimit) {
     Scratch s;
+#ifdef _WIN32
+    // Windows makes no directory whose whole path passes 247 characters (no
+    // "\\?\" prefix is used): the work set is made as ".vorn-new.tmp_" and
+    // the name, in the scratch directory.
+    const std::size_t room = 247 - fs::absolute(".vorn-new.tmp_.sh").string().size();
+    const std::string name(room < 200 ? room : 200, 'a');
+#else
     const std::string name(200, 'a');
+#endif
     writeBytes(name + ".sh", twoBlocks());
     Outcome o = runVorn({"e", name + ".sh"});
     EXPECT_EQ(o.status, Status::ok);
