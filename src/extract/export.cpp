@@ -52,6 +52,9 @@ struct Export {
     bool hadWork = false;
     std::vector<std::string> written;  // this run's work files, in the order written
     std::vector<Kept> kept;
+    // A VEX file's text, made whole to be compared: one buffer for every
+    // block, so its memory is taken once, not once a block.
+    std::string vexText;
 };
 
 // Whether the old work directory's entry `name` holds other bytes than
@@ -91,8 +94,12 @@ bool writeWorkFile(Run& run, Export& ex, Kind kind, std::int32_t j) {
         switch (kind) {
         case Kind::vex:
             out.file = nullptr;
+            out.text.swap(ex.vexText);
+            out.text.clear();
             vexText(run, j, out);
             if (heldEdits(ex, name, out.text)) ex.kept.push_back(Kept{name, "", true});
+            putNewFile(file, out.text);
+            out.text.swap(ex.vexText);
             out.file = &file;
             break;
         case Kind::edg:
