@@ -733,14 +733,21 @@ def case_import_failures():
     missing = os.path.join(SCRATCH, "none", "ghost.sh")
     os.makedirs(os.path.dirname(missing), exist_ok=True)
     import_refused(missing, f"vorn e {missing} failed (exit status 1): sh File, ({missing}) open error !")
-    # A VEX file of another extraction in the work directory: refused as vorn-mesh refuses it.
+    assert not bpy.data.collections and not [o for o in bpy.data.objects if "vorn_block" in o]
+    # A VEX file of another extraction in the work directory no longer stops the import:
+    # vorn e puts it aside, and the report says where.
     shape = fixture("house.sh", "stale")
     work = os.path.join(os.path.dirname(shape), "tmp_house.sh")
     os.makedirs(work)
-    with open(os.path.join(work, "VEX_house.sh_3_2_1_400_.TXT"), "wb") as f:
+    stale = os.path.join(work, "VEX_house.sh_3_2_1_400_.TXT")
+    with open(stale, "wb") as f:
         f.write(b"1,2,3\n")
-    import_refused(shape, f"house.sh: {work}: VEX files of more than one extraction; remove the directory")
-    assert not bpy.data.collections and not [o for o in bpy.data.objects if "vorn_block" in o]
+    lines = support.addon_module("import_shape").import_shape(bpy.context, shape, TOOLS, '-Z', 'Y', 1.0, 'TEXT')
+    kept_dir = os.path.join(os.path.dirname(shape), "tmp_house.sh.kept")
+    kept = os.listdir(kept_dir)
+    assert len(kept) == 1 and read(os.path.join(kept_dir, kept[0])) == b"1,2,3\n", kept
+    assert ('WARNING', f"kept {stale} as {os.path.join(kept_dir, kept[0])}: from an earlier extraction") in lines, lines
+    assert len(bpy.data.collections["house.sh"].objects) == 2
 
 
 def case_tool_lookup():
