@@ -5,7 +5,8 @@
 # user configuration, the zip that `cmake --install` put under share/vorn/ is
 # installed as an add-on and tests/blender/addon_test.py runs; on 4.2 and later
 # the same zip is installed once more as an extension (blender --command
-# extension install-file) and the cases run again. Every workflow ends exact
+# extension install-file) and the cases run again. Then the zip of this
+# platform, with vorn and vorn-mesh inside, installed alone both ways. Every workflow ends exact
 # or refused with every file as it was. Last, one round of the benchmark of the
 # largest block on each version.
 set -euo pipefail
@@ -47,10 +48,40 @@ run_cases() {
   grep -E '^  FAIL ' "$home/blender.log" || true
 }
 
+# The zip of this platform installed alone: LABEL ROUTE. No folder in the
+# preferences and a PATH without vorn: the add-on runs the programs it carries.
+alone=(build/vorn_io-*-linux-x64.zip)
+test -f "${alone[0]}"
+run_alone() {
+  local label=$1 route=$2 home="$work/$1-$2-alone"
+  mkdir -p "$home/config" "$home/scripts" "$home/datafiles" "$home/cases"
+  local env=(env PATH=/usr/bin:/bin BLENDER_USER_CONFIG="$home/config" BLENDER_USER_SCRIPTS="$home/scripts"
+             BLENDER_USER_DATAFILES="$home/datafiles")
+  local startup=(--factory-startup)
+  if [ "$route" = extension ]; then
+    blender_in "$label" "$PWD" "$work" -- "${env[@]}" blender -b --command extension install-file \
+      -r user_default -e "$PWD/${alone[0]}" >"$home/install.log" 2>&1 || {
+      cat "$home/install.log"
+      return 1
+    }
+    startup=()
+  fi
+  blender_in "$label" "$PWD" "$work" -- "${env[@]}" timeout 300 blender -b "${startup[@]}" --python-exit-code 1 \
+    --python tests/blender/alone_test.py -- "$PWD/${alone[0]}" "$PWD/samples/house.sh" "$home/cases" \
+    $([ "$route" = extension ] && echo extension) >"$home/blender.log" 2>&1 || {
+    grep -v "^====:" "$home/blender.log" | tail -40
+    return 1
+  }
+  echo "-- $(grep -m1 '^Blender [0-9]' "$home/blender.log" | cut -d, -f1), $route, $(basename "${alone[0]}"):" \
+    "$(grep '^the zip alone' "$home/blender.log")"
+}
+
 status=0
 for label in $(blender_versions); do
   run_cases "$label" addon || status=1
   [ "$label" = bookworm ] || run_cases "$label" extension || status=1
+  run_alone "$label" addon || status=1
+  [ "$label" = bookworm ] || run_alone "$label" extension || status=1
 done
 [ $status = 0 ] || exit 1
 

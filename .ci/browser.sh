@@ -33,6 +33,14 @@ build/vorn_benchgen sheets "$work/pages/million.sh" 16
   "$bin/vorn" e house.sh >/dev/null
   printf -- '-110,150,-110\n110,150,-110\n110,150,110\n-110,150,110\n0,300,0\n' > tmp_house.sh/VEX_house.sh_2_1_5_215_.TXT
   "$bin/vorn-mesh" diff house.sh >/dev/null
+  # An edit whose bytes make a block header: vertex 0 of the house as 5,130,1.
+  cd ..
+  mkdir preview-header
+  cp house.sh preview-header/
+  cd preview-header
+  "$bin/vorn" e house.sh >/dev/null
+  sed -i '1s/.*/5,130,1/' tmp_house.sh/VEX_house.sh_2_0_8_23_.TXT
+  "$bin/vorn-mesh" diff house.sh >/dev/null
 )
 
 echo "-- the pages in headless chromium"

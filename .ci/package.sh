@@ -80,7 +80,7 @@ test "$(field Description | wc -l)" -gt 2
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | LC_ALL=C sort >"$work/contents.txt"
 for f in /usr/bin/vorn /usr/bin/vorn-mesh /usr/share/man/man1/vorn.1.gz /usr/share/man/man1/vorn-mesh.1.gz \
          /usr/share/doc/vorn/copyright /usr/share/doc/vorn/changelog.gz /usr/share/doc/vorn/README.md \
-         /usr/share/doc/vorn/doc/format.md /usr/share/vorn/house.sh; do
+         /usr/share/doc/vorn/doc/format.md /usr/share/vorn/house.sh /usr/share/vorn/vorn_io.zip; do
   grep -qxF "$f" "$work/contents.txt" || { echo "$(basename "$deb") lacks $f"; exit 1; }
 done
 if grep -v -e '^/usr/bin/[^/]*$' -e '^/usr/share/man/man1/[^/]*\.1\.gz$' -e '^/usr/share/doc/vorn/' \
@@ -161,7 +161,8 @@ top="vorn-$ver-win64"
 unzip -Z1 "$zip" | grep -v "^$top/" && { echo "entries outside $top/ (above)"; exit 1; }
 unzip -q "$zip" -d "$work/zip"
 dir="$work/zip/$top"
-for f in vorn.exe vorn-mesh.exe vorn.html vorn-mesh.html README.txt doc/format.md LICENSE.txt house.sh; do
+for f in vorn.exe vorn-mesh.exe vorn.html vorn-mesh.html README.txt doc/format.md LICENSE.txt house.sh \
+         "vorn_io-$ver-windows-x64.zip"; do
   test -f "$dir/$f" || { echo "$(basename "$zip") lacks $top/$f"; exit 1; }
 done
 # The README and the documents as Windows text: every line ends with CR LF.
@@ -169,6 +170,10 @@ for f in "$dir/README.txt" "$dir"/doc/*.md; do
   if grep -qv $'\r$' "$f"; then echo "$top/${f#"$dir/"}: a line without CR LF"; exit 1; fi
 done
 tr -d '\r' <"$dir/README.txt" | cmp - README.md
+# The add-on's zip of Windows, not the plain one: its programs of this release
+# (run below).
+test ! -e "$dir/vorn_io.zip"
+unzip -q "$dir/vorn_io-$ver-windows-x64.zip" vorn_io/vorn.exe vorn_io/vorn-mesh.exe -d "$work/addon"
 cmp "$dir/house.sh" samples/house.sh
 export WINEPREFIX="$src/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
@@ -197,6 +202,10 @@ sed -e 's#tmp_house\.sh\\\\#tmp_house.sh/#g' -e 's#tmp_house\.sh\\#tmp_house.sh/
   cmp - "$work/deb/house.sh.html"
 tr -d '\r' <house.sh.obj | cmp - "$work/deb/house.sh.obj"
 test "$(wine "$dir/vorn-mesh.exe" --version | tr -d '\r')" = "vorn-mesh $ver"
+test "$(wine "$work/addon/vorn_io/vorn-mesh.exe" --version | tr -d '\r')" = "vorn-mesh $ver"
+mkdir "$work/addon/run" && cd "$work/addon/run" && cp "$dir/house.sh" .
+expect console.txt wine "$work/addon/vorn_io/vorn.exe" e house.sh
+cmp console.txt "$src/tests/golden/house_e.console.txt"
 cd "$src"
 
 echo "-- package leg: $((SECONDS - started)) s"

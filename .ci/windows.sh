@@ -112,6 +112,30 @@ sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' -e 's/ *$//' console.txt >show
 expand many.txt | sed 's/ *$//' | cmp - shown.txt
 cd - >/dev/null
 
+# The add-on's zip for Windows in the installed folder: its layout and
+# manifest, and the vorn.exe and vorn-mesh.exe it carries under Wine, giving
+# the console text of every platform and the document vorn-mesh gives of the
+# same work files.
+echo "-- the add-on's zip for Windows"
+src=$PWD
+addon_zip=("$root"/vorn_io-*-windows-x64.zip)
+test -f "${addon_zip[0]}"
+test ! -e "$root/vorn_io.zip"
+python3 tests/blender/manifest_test.py "${addon_zip[0]}"
+rm -rf "$work/addon" && mkdir -p "$work/addon"
+(cd "$work/addon" && unzip -q "${addon_zip[0]}" && cp "$src/samples/house.sh" .)
+(
+  cd "$work/addon"
+  wine vorn_io/vorn.exe e house.sh >console.txt
+  cmp console.txt "$src/tests/golden/house_e.console.txt"
+  for form in "" --compact; do
+    wine vorn_io/vorn-mesh.exe json $form house.sh >"doc$form.json"
+    python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["vorn_mesh_json"] == 2 and len(d["blocks"]) == 2' "doc$form.json"
+    if [ -x "$src/build/vorn-mesh" ]; then "$src/build/vorn-mesh" json $form house.sh | cmp - "doc$form.json"; fi
+  done
+  test "$(wine vorn_io/vorn-mesh.exe --version)" = "$(wine "$root/vorn-mesh.exe" --version)"
+)
+
 # The Linux tree of the main build, when there is one.
 if [ -x build/vorn ]; then
   rm -rf build/root

@@ -20,6 +20,8 @@ root=$(pwd)
 
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
+# Peak memory is measured with GNU time (doc/building.md names its package).
+[ -x /usr/bin/time ] || { echo "bench/run.sh needs GNU time as /usr/bin/time (Debian, Ubuntu: sudo apt-get install time)"; exit 1; }
 build=${BENCH_BUILD:-$root/build-bench}
 data=$build/data
 jobs=${VORN_CI_JOBS:-$(nproc)}

@@ -2,6 +2,7 @@
 // stops that leave the shape file untouched, and the write-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -244,6 +245,7 @@ TEST(Build, NamedPipes) {
 
 // The image goes back through a new file renamed over the shape file: the
 // file is replaced even when nothing changed, and keeps its permission bits.
+// A read-only file is replaced only when root runs the rebuild.
 TEST(Build, WriteBackReplacesTheFileAndKeepsItsMode) {
     for (mode_t mode : {0600u, 0640u, 0755u, 0444u}) {
         Scratch s;
@@ -254,9 +256,16 @@ TEST(Build, WriteBackReplacesTheFileAndKeepsItsMode) {
         struct stat before {}, after {};
         ASSERT_EQ(::stat("ship.sh", &before), 0);
         Outcome o = runVorn({"b", "ship.sh"});
-        EXPECT_EQ(o.status, Status::ok);
         ASSERT_EQ(::stat("ship.sh", &after), 0);
-        EXPECT_NE(after.st_ino, before.st_ino) << "the file was not rewritten";
+        if (mode == 0444u && ::geteuid() != 0) {
+            // A file its owner may not write is refused; root may write it.
+            EXPECT_EQ(o.status, Status::failure);
+            EXPECT_EQ(o.console, "sh File, (ship.sh) open for wrinting error !\n");
+            EXPECT_EQ(after.st_ino, before.st_ino) << "a read-only file was replaced";
+        } else {
+            EXPECT_EQ(o.status, Status::ok);
+            EXPECT_NE(after.st_ino, before.st_ino) << "the file was not rewritten";
+        }
         EXPECT_EQ(after.st_mode & 07777, mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(readBytes("ship.sh"), ship());

@@ -107,7 +107,7 @@ void commitTwice() {
 }
 
 // Debug builds stop at any other call between room() and commit().
-TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaught) {
+TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaughtInDebugBuilds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(putBetweenRoomAndCommit(-1), "between room\\(\\) and commit\\(\\)");
     EXPECT_DEATH(putBetweenRoomAndCommit(1), "between room\\(\\) and commit\\(\\)");
@@ -118,7 +118,7 @@ TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaught) {
 
 #else
 
-TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaught) { GTEST_SKIP() << "checked in debug builds only"; }
+TEST(SinkDeathTest, ACallBetweenRoomAndCommitIsCaughtInDebugBuilds) { GTEST_SKIP() << "checked in debug builds only"; }
 
 #endif
 

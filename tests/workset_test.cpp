@@ -250,8 +250,9 @@ TEST(WorkSetLock, TheSessionRefusesWhileAnotherRunHoldsIt) {
 TEST(ShownName, ControlBytesAsHex) {
     EXPECT_EQ(shownName("\x1b]0;T\x07\x1b[2J notes.txt"), "\\x1B]0;T\\x07\\x1B[2J notes.txt");
     EXPECT_EQ(shownName("\xC3\x9C" "berflieger.sh"), "\xC3\x9C" "berflieger.sh");
-    EXPECT_EQ(shownName("a\x7F\xC2\x9B" "b\xFF\xE2\x82"), "a\\x7F\\xC2\\x9Bb\\xFF\\xE2\\x82");
-    EXPECT_EQ(shownName("\xF0\x9F\x99\x82\xED\xA0\x80"), "\xF0\x9F\x99\x82\\xED\\xA0\\x80");
+    EXPECT_EQ(shownName("a\x7F\xC2\x9B" "b\xFF\xE2\x82"), "a\\x7F\\xC2\\x9Bb\xFF\xE2\\x82");
+    EXPECT_EQ(shownName("\xF0\x9F\x99\x82\xED\xA0\x80"), "\xF0\x9F\x99\x82\xED\xA0\\x80");
+    EXPECT_EQ(shownName("\xDC" "berflieger.sh"), "\xDC" "berflieger.sh");  // Latin-1
 }
 
 } // namespace vorn

@@ -33,13 +33,27 @@ class VornPreferences(bpy.types.AddonPreferences):
 
     tool_dir: StringProperty(
         name="Folder of vorn and vorn-mesh",
-        description="Where the add-on looks first for vorn and vorn-mesh; then on the PATH, "
-        "then in the add-on's own folder",
+        description="Where the add-on looks for vorn and vorn-mesh when its own folder has none; "
+        "then on the PATH",
         subtype='DIR_PATH',
     )
 
     def draw(self, context):
-        self.layout.prop(self, "tool_dir")
+        layout = self.layout
+        layout.prop(self, "tool_dir")
+        folder = bpy.path.abspath(self.tool_dir) if self.tool_dir else ""
+        box = layout.box()
+        for name in ("vorn", "vorn-mesh"):
+            try:
+                path = tools.find_tool(name, folder)
+            except tools.ToolError as e:
+                box.label(text=str(e), icon='ERROR')
+                continue
+            shown = f"{name}: {path}"
+            if name == "vorn-mesh":
+                version = tools.tool_version(path)
+                shown += f" ({version})" if version else " (gives no version: not of this release)"
+            box.label(text=shown)
 
 
 def _tool_dir(context):

@@ -397,6 +397,9 @@ def _edits(fingerprint, blocks, write_shape):
 _CHANGED_SINCE = re.compile(r"^(.*) changed since it was read; nothing written$")
 _BLOCK_CHANGED = re.compile(r"^block (\d+): (\d+) vert(?:ex|ices) changed \(.* lines? ([0-9, -]+)\)$")
 _BLOCK = re.compile(r"\bblock (\d+)\b")
+# "PATH line K: makes a block header at byte P; ..." and "... unmakes the block header ...":
+# the next extraction will find other blocks.
+_HEADER = re.compile(r"^(.*) line (\d+): ((?:makes a|unmakes the) block header at byte \d+; the next extraction .*)$")
 
 
 def _in_own_terms(line, shape_name, blocks, private):
@@ -407,6 +410,11 @@ def _in_own_terms(line, shape_name, blocks, private):
     m = _CHANGED_SINCE.match(line)
     if m:
         return _changed_since(shape_name, vex_owner.get(m.group(1)))
+    m = _HEADER.match(line)
+    if m:
+        vex = os.path.basename(m.group(1))
+        owner = vex_owner.get(vex)
+        return f"{owner.obj.name if owner else vex}: VEX line {m.group(2)} {m.group(3)}"
     m = _BLOCK_CHANGED.match(line)
     if m and int(m.group(1)) in blocks:
         count = int(m.group(2))
@@ -440,7 +448,11 @@ def _accepted_prints(vorn_mesh, target, blocks, made):
                if now.blocks[j]["fingerprint"] != b.fingerprint
                and now.blocks[j]["fingerprint"] not in known.vex_prints(key, made, j)]
     if unknown:
-        full = tools.read_blocks(vorn_mesh, target)
+        try:
+            full = tools.read_blocks(vorn_mesh, target)
+        except tools.ToolError:
+            # A VEX file saved otherwise that vorn-mesh no longer reads: not as imported.
+            raise Refusal(_changed_since(name, blocks[unknown[0]])) from None
         for j in unknown:
             numbers = known.numbers(key, made, j) | {blocks[j].obj.get(PROP_NUMBERS)}
             if (full.fingerprint != now.fingerprint or full.blocks[j]["fingerprint"] != now.blocks[j]["fingerprint"]
@@ -566,7 +578,10 @@ def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False)
     unchanged = text.strip() == "nothing changed"
     rebuilt = None if write_shape else _rebuilt_print(vorn, vorn_mesh, target)
     _refresh(vorn_mesh, target, blocks, made, fingerprint if unchanged else None, rebuilt)
-    report.extend(('INFO', l) for l in lines + _follow(followers))
+    # A block header that an edit makes or unmakes is a warning, as is vorn b's.
+    report.extend(('WARNING' if _HEADER.match(r) else 'INFO', l)
+                  for r, l in zip([r for r in text.splitlines() if r.strip()], lines))
+    report.extend(('INFO', l) for l in _follow(followers))
     if write_shape:
         report.insert(0, ('INFO', f"exported {len(blocks)} blocks into {target}"))
     else:

@@ -121,7 +121,8 @@ def copy_saved():
     fresh = os.path.join(folder, f".{name}.vorn-{os.getpid()}.blend")
     _copy_target = target
     try:
-        bpy.ops.wm.save_as_mainfile(filepath=fresh, copy=True)
+        bpy.ops.wm.save_as_mainfile(filepath=fresh, copy=True, compress=last.compress,
+                                    relative_remap=last.relative_remap)
         os.replace(fresh, target)
     except (RuntimeError, OSError) as e:
         print(f"vorn_io: the paths of the copy {target} stay relative to {os.path.dirname(_open)}: {e}")

@@ -5,6 +5,7 @@
 import base64
 import json
 import os
+import stat
 import subprocess
 import sys
 from array import array
@@ -21,31 +22,71 @@ class ToolError(Exception):
     """A tool that is missing, or that failed: the message is for the user."""
 
 
-def _runnable(path):
-    return os.path.isfile(path) and os.access(path, os.X_OK)
+def candidates(name, preferred_dir, path_list, own_dir, pathmod=os.path, exe=_EXE, pathsep=os.pathsep):
+    """Where the executable `name` is looked for, in order: the add-on's own folder
+    (a zip of one platform carries the programs of its release there), the folder set
+    in the preferences, then the PATH's absolute folders. An empty or relative PATH
+    entry, and on Windows the search of shutil.which, would also take a program from
+    the current folder: never."""
+    found = [pathmod.join(own_dir, name + exe)]
+    if preferred_dir:
+        found.append(pathmod.join(preferred_dir, name + exe))
+    found.extend(pathmod.join(folder, name + exe) for folder in path_list.split(pathsep)
+                 if folder and pathmod.isabs(folder))
+    return found
+
+
+def _runnable(path, own):
+    """A program that can be run; one in the add-on's own folder that lost its
+    executable bit (installs from a zip drop it) gets it back where the system has one."""
+    if not os.path.isfile(path):
+        return False
+    if os.access(path, os.X_OK):
+        return True
+    if not own or os.name == "nt" or os.path.islink(path):
+        return False
+    try:
+        mode = os.stat(path).st_mode
+        # Execute where read is allowed: the same people may run it.
+        os.chmod(path, mode | (mode & (stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)) >> 2)
+    except OSError:
+        return False
+    return os.access(path, os.X_OK)
 
 
 def find_tool(name, preferred_dir):
-    """The executable `name`: in the folder set in the preferences, then on the PATH,
-    then in the add-on's own folder."""
-    if preferred_dir:
-        candidate = os.path.join(preferred_dir, name + _EXE)
-        if _runnable(candidate):
+    """The executable `name`, from the first place of `candidates` that holds it."""
+    for k, candidate in enumerate(candidates(name, preferred_dir, os.environ.get("PATH", ""), _HERE)):
+        if _runnable(candidate, k == 0):
             return candidate
-    # The PATH's absolute folders only: an empty or relative entry, and on Windows
-    # the search of shutil.which, would also take a program from the current folder.
-    for folder in os.environ.get("PATH", "").split(os.pathsep):
-        candidate = os.path.join(folder, name + _EXE)
-        if os.path.isabs(folder) and _runnable(candidate):
-            return candidate
-    candidate = os.path.join(_HERE, name + _EXE)
-    if _runnable(candidate):
-        return candidate
-    where = f"the folder {preferred_dir}, " if preferred_dir else ""
+    where = f"the add-on's folder {_HERE}" + (f", the folder {preferred_dir}" if preferred_dir else "")
     raise ToolError(
-        f"{name} not found ({where}the PATH and {_HERE} were searched): "
+        f"{name} not found ({where} and the PATH were searched): "
         "set the folder of vorn and vorn-mesh in the add-on's preferences"
     )
+
+
+_versions = {}  # path -> ((size, mtime), its version line)
+
+
+def tool_version(path):
+    """The version line of vorn-mesh at `path` ("vorn-mesh 0.1.0"), asked once per file
+    as it is; '' when it gives none."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return ""
+    key = (st.st_size, st.st_mtime_ns)
+    known = _versions.get(path)
+    if known and known[0] == key:
+        return known[1]
+    try:
+        status, out = run([path, "--version"])
+    except ToolError:
+        status, out = 1, ""
+    line = out.strip().splitlines()[0] if status == 0 and out.strip() else ""
+    _versions[path] = (key, line)
+    return line
 
 
 def run(args, console_path=None):
@@ -77,8 +118,8 @@ def one_line(text):
 
 class Blocks:
     """The compact document of `vorn-mesh json --compact`: the shape file's fingerprint,
-    the notices of the reading and the blocks, each a dict with block, vex, start, count,
-    fingerprint and doubled, and with lists=True also the arrays, decoded: vertices
+    the notices of the reading and the blocks, each a dict with block, vex, start, count
+    and fingerprint, and with lists=True also doubled and the arrays, decoded: vertices
     (x, y, z as floats), sizes and corners (the polygons), edges (two numbers each)."""
 
     def __init__(self, document, lists):
@@ -92,7 +133,7 @@ class Blocks:
         for number, block in enumerate(self.blocks):
             if (block["block"] != number or not isinstance(block["vex"], str) or not isinstance(block["count"], int)
                     or not isinstance(block["start"], int) or not isinstance(block["fingerprint"], str)
-                    or not isinstance(block["doubled"], int) or block["count"] < 0):
+                    or block["count"] < 0 or lists and not isinstance(block["doubled"], int)):
                 raise TypeError(f"block {number}")
             if lists:
                 _decode(block, number)
@@ -129,9 +170,10 @@ def _decode(block, number):
 
 def read_blocks(vorn_mesh, shape_path, lists=True):
     """The blocks of a shape file as `vorn-mesh json --compact` reads them from its work
-    files, with lists=False without decoding their arrays, for the fingerprints alone;
-    raises ToolError with vorn-mesh's message when it refuses them."""
-    status, out = run_bytes([vorn_mesh, "json", "--compact", shape_path])
+    files; with lists=False the fingerprints alone (`vorn-mesh json --fingerprints`),
+    for what was just written. Raises ToolError with vorn-mesh's message when it refuses
+    them."""
+    status, out = run_bytes([vorn_mesh, "json", "--compact" if lists else "--fingerprints", shape_path])
     if status != 0:
         raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
     try:

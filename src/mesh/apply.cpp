@@ -1,8 +1,12 @@
 #include "mesh/apply.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "core/format.h"
 #include "core/helpers.h"
 #include "core/run.h"
 #include "mesh/edits.h"
@@ -12,10 +16,11 @@
 #include "platform/fileio.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
+#include "platform/workset.h"
 #include "rebuild/apply.h"
-#include "rebuild/build.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
+#include "workfile/shown.h"
 #include "workfile/text.h"
 
 namespace vorn {
@@ -78,7 +83,7 @@ std::string linesText(const std::vector<std::int64_t>& lines) {
 std::string changedText(const Change& c) {
     std::size_t n = c.lines.size();
     return "block " + std::to_string(c.block.number) + ": " + std::to_string(n) + (n == 1 ? " vertex" : " vertices") +
-           " changed (" + c.block.vexName + " " + linesText(c.lines) + ")";
+           " changed (" + shownName(c.block.vexName) + " " + linesText(c.lines) + ")";
 }
 
 // The block's edit checked against its VEX file, and its new text made.
@@ -90,7 +95,7 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
         std::string named;
         appendJsonText(named, e.vex);
         return fail(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
-                             b.vexName, kNothingWritten);
+                             shownName(b.vexName), kNothingWritten);
     }
     // A file no longer a text file, say, has changed since the read: that is
     // the message then. One that cannot be opened has its own.
@@ -106,7 +111,7 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
             return false;
         }
     }
-    if (changed) return fail(run, b.vexName + " changed since it was read", kNothingWritten);
+    if (changed) return fail(run, shownName(b.vexName) + " changed since it was read", kNothingWritten);
     if (!vexVertices(run, set, b)) return false;
     if (e.vertices.size() != b.vertices.size())
         return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
@@ -132,44 +137,6 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     return true;
 }
 
-// A VEX file this run replaced, and its text before.
-struct Written {
-    std::string name, before;
-};
-
-// Puts back every VEX file in `written` as it was read; the names of those
-// that could not be.
-std::string restore(const Directory& dir, const std::vector<Written>& written) {
-    std::string left;
-    for (const Written& w : written) {
-        if (writeNewFile(dir, pathOf(w.name), w.before)) continue;
-        left += (left.empty() ? "" : ", ") + w.name;
-    }
-    return left;
-}
-
-std::string restoredText(const Directory& dir, const std::vector<Written>& written) {
-    if (written.empty()) return "";
-    std::string left = restore(dir, written);
-    if (left.empty()) return "; the VEX files are as they were";
-    return "; " + left + " could not be put back and hold the edits";
-}
-
-// The image `vorn b` makes of the work directory; with write, also written
-// over the shape file, its messages going to run.out; without, its messages
-// only when it refuses, and with `headers` the lines of the block headers
-// the edits make or unmake. False when it refuses.
-bool rebuild(MeshRun& run, bool write, std::vector<std::uint8_t>& image, bool headers = false) {
-    Run build_run;
-    build_run.shFileName = run.shFileName;
-    Rebuild rb;
-    Status status = write ? build(build_run) : rebuildImage(build_run, &rb);
-    if (write || status != Status::ok) run.out.put(build_run.out.buf);
-    else if (headers) run.out.put(rb.headerLines);
-    image = std::move(build_run.shbuf);
-    return status == Status::ok;
-}
-
 bool overlaps(const MeshBlock& a, const MeshBlock& b) {
     std::int64_t a0 = a.start, a1 = a0 + 6 * std::int64_t{a.vertexCount};
     std::int64_t b0 = b.start, b1 = b0 + 6 * std::int64_t{b.vertexCount};
@@ -185,25 +152,64 @@ struct Shared {
     std::string changedBy;
 };
 
+// The blocks in the order of their starts, and for each place in that order
+// the furthest end of the blocks up to it: the blocks that overlap one are
+// found by walking back from the last that starts before its end.
+struct BlockOrder {
+    std::vector<std::size_t> byStart;
+    std::vector<std::int64_t> reach;
+};
+
+BlockOrder blockOrder(const WorkSet& set) {
+    BlockOrder order;
+    order.byStart.resize(set.blocks.size());
+    for (std::size_t i = 0; i < order.byStart.size(); ++i) order.byStart[i] = i;
+    std::sort(order.byStart.begin(), order.byStart.end(),
+              [&](std::size_t x, std::size_t y) { return set.blocks[x].start < set.blocks[y].start; });
+    std::int64_t furthest = -1;
+    for (std::size_t i : order.byStart) {
+        const MeshBlock& b = set.blocks[i];
+        furthest = std::max(furthest, b.start + 6 * std::int64_t{b.vertexCount});
+        order.reach.push_back(furthest);
+    }
+    return order;
+}
+
 bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& changes,
                    const std::vector<std::uint8_t>& image, std::vector<Shared>& shared) {
-    for (const MeshBlock& other : set.blocks) {
-        std::string by;
-        for (const Change& c : changes)
-            if (!c.lines.empty() && c.block.number != other.number && overlaps(c.block, other))
-                by += (by.empty() ? "block " : ", block ") + std::to_string(c.block.number);
+    // Which changed blocks each block shares bytes with, found through the
+    // order of the starts: each changed block meets only its neighbours.
+    const BlockOrder order = blockOrder(set);
+    std::vector<const Change*> byRow(set.blocks.size(), nullptr);
+    for (const Change& c : changes) byRow[static_cast<std::size_t>(c.block.number)] = &c;
+    std::vector<std::vector<std::int32_t>> by(set.blocks.size());
+    for (const Change& c : changes) {
+        if (c.lines.empty()) continue;
+        const std::int64_t end = c.block.start + 6 * std::int64_t{c.block.vertexCount};
+        auto after = std::lower_bound(order.byStart.begin(), order.byStart.end(), end,
+                                      [&](std::size_t i, std::int64_t v) { return set.blocks[i].start < v; });
+        for (auto i = static_cast<std::size_t>(after - order.byStart.begin()); i > 0 && order.reach[i - 1] > c.block.start; --i) {
+            const MeshBlock& other = set.blocks[order.byStart[i - 1]];
+            if (other.number != c.block.number && overlaps(c.block, other))
+                by[static_cast<std::size_t>(other.number)].push_back(c.block.number);
+        }
+    }
+    for (std::size_t row = 0; row < set.blocks.size(); ++row) {
+        if (by[row].empty()) continue;
+        const MeshBlock& other = set.blocks[row];
         std::int64_t end = other.start + 6 * std::int64_t{other.vertexCount};
-        if (by.empty() || other.start < 0 || end > static_cast<std::int64_t>(image.size())) continue;
+        if (other.start < 0 || end > static_cast<std::int64_t>(image.size())) continue;
+        std::sort(by[row].begin(), by[row].end());
+        std::string names;
+        for (std::int32_t n : by[row]) names += (names.empty() ? "block " : ", block ") + std::to_string(n);
         // What its VEX file holds now: this run's text, or the file as read.
-        Shared sh{{other, nullptr, {}, {}}, by};
+        Shared sh{{other, nullptr, {}, {}}, names};
         MeshBlock& b = sh.change.block;
         const std::vector<std::array<std::int32_t, 3>>* now = nullptr;
-        for (const Change& c : changes) {
-            if (c.block.number != b.number) continue;
-            b = c.block;
-            now = c.lines.empty() ? &c.block.vertices : &c.edit->vertices;
-        }
-        if (now == nullptr) {
+        if (const Change* c = byRow[row]) {
+            b = c->block;
+            now = c->lines.empty() ? &c->block.vertices : &c->edit->vertices;
+        } else {
             if (!readVertices(run, set, b)) return false;
             now = &b.vertices;
         }
@@ -220,6 +226,26 @@ bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& 
         if (!sh.change.lines.empty()) shared.push_back(std::move(sh));
     }
     return true;
+}
+
+// "block 1 (VEX_...): WHY; nothing written", for a block whose file the
+// rebuild passes over or would pass over after this run.
+Failure blockRefused(MeshRun& run, const MeshBlock& b, const std::string& why) {
+    return fail(run, "block " + std::to_string(b.number) + " (" + shownName(b.vexName) + "): " + why, kNothingWritten);
+}
+
+std::string noBlockText(const MeshBlock& b) {
+    return std::to_string(b.vertexCount) + (b.vertexCount == 1 ? " vertex" : " vertices") + " at " +
+           std::to_string(b.start);
+}
+
+// Whether the image holds the header of block b's vertex list.
+bool holdsBlock(const std::vector<std::uint8_t>& image, const MeshBlock& b) {
+    std::int64_t start = b.start, n = b.vertexCount;
+    auto size = static_cast<std::int64_t>(image.size());
+    if (start < kHeaderSize || start > size || (size - start) / 6 < n) return false;
+    const std::uint8_t* h = image.data() + (start - kHeaderSize);
+    return isBlockHeader(h) && headerCount(h) == n;
 }
 
 } // namespace
@@ -259,41 +285,92 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
         changes.push_back({set.blocks[row], &e, {}, {}});
         if (!prepare(run, set, changes.back())) return Status::failure;
     }
-
-    Directory dir;
     bool any = false;
     for (const Change& c : changes) any = any || !c.lines.empty();
-    if (any && !openWorkDirectory(set.dir, dir))
-        return fail(run, textOf(set.dir) + ": cannot be written", kNothingWritten);
-    std::vector<Written> written;
-    auto write = [&](const Change& c) {
-        if (!writeNewFile(dir, pathOf(c.block.vexName), c.text)) return false;
-        written.push_back({c.block.vexName, c.block.vexText});
+
+    // The image the work directory makes of the shape file as read, once,
+    // through the rebuild's own code (its line rules, the merge of
+    // overlapping blocks, every refusal), the edited VEX files given their
+    // new text: exactly what `vorn b` makes once they are written.
+    Run build;
+    build.shFileName = run.shFileName;
+    build.shbuf = shape;
+    Rebuild rb;
+    rb.loaded = std::move(shape);
+    std::unordered_map<std::string_view, const std::string*> given;
+    for (const Change& c : changes) given[c.block.vexName] = c.lines.empty() ? &c.block.vexText : &c.text;
+    auto entryPath = [&](const std::string& name) { return shownName(textOf(set.dir / pathOf(name))); };
+    auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
+        auto it = given.find(e.name);
+        if (it == given.end()) return readWholeFile(set.dir / pathOf(e.name), contents) == ReadResult::ok;
+        contents.assign(it->second->begin(), it->second->end());
         return true;
     };
-    for (const Change& c : changes)
-        if (!c.lines.empty() && !write(c)) return fail(run, c.block.vexName + " cannot be written" + restoredText(dir, written));
-
-    // The rebuild's code decides what the work directory makes of the shape
-    // file (the merge of overlapping blocks, every refusal), in memory first;
-    // then the blocks that share bytes with a changed one are made to show
-    // them, and only then, with write_shape, the shape file is rebuilt from
-    // the work files as they now are.
-    std::vector<std::uint8_t> image;
-    std::vector<Shared> shared;
     const std::string notRebuilt = base + (edits.writeShape ? " was not rebuilt" : ": the work files would not rebuild it");
-    if (!rebuild(run, false, image, !edits.writeShape) || !sharedChanges(run, set, changes, image, shared))
-        return fail(run, notRebuilt + restoredText(dir, written));
+    if (applyEntries(build, rb, set.entries, entryPath, read) != Status::ok) {
+        run.out.put(build.out.buf);
+        return fail(run, notRebuilt, kNothingWritten);
+    }
+    const std::vector<std::uint8_t>& image = build.shbuf;
+    const std::vector<std::uint8_t>& old = rb.loaded;
+
+    // A changed block whose file the rebuild passed over would be reported
+    // and never land.
+    std::unordered_set<std::string_view> taken;
+    for (const VexEntry& e : rb.entries) taken.insert(e.name);
+    for (const Change& c : changes)
+        if (!c.lines.empty() && !taken.count(c.block.vexName))
+            return blockRefused(run, c.block, "the shape file has no block of " + noBlockText(c.block) +
+                                                  " now; run vorn e again");
+
+    std::vector<Shared> shared;
+    if (!sharedChanges(run, set, changes, image, shared)) return Status::failure;
+    // Nor may the new image lose the header of a block whose file it
+    // rewrites: the next rebuild would pass over that file.
+    auto keepsHeader = [&](const Change& c) {
+        return holdsBlock(image, c.block) ||
+               blockRefused(run, c.block, "the edits change the header of its block of " + noBlockText(c.block));
+    };
+    for (const Change& c : changes)
+        if (!c.lines.empty() && !keepsHeader(c)) return Status::failure;
     for (const Shared& sh : shared)
-        if (!write(sh.change))
-            return fail(run, sh.change.block.vexName + " cannot be written" + restoredText(dir, written));
-    if (edits.writeShape && !rebuild(run, true, image)) return fail(run, notRebuilt + restoredText(dir, written));
+        if (!keepsHeader(sh.change)) return Status::failure;
+
+    // The changed work files and the shape file, as one set: the work
+    // directory holds all the old files or all the new ones, and the shape
+    // file is replaced only once the new ones stand.
+    const bool shapeChanges = edits.writeShape && image != old;
+    std::string_view imageText(reinterpret_cast<const char*>(image.data()), image.size());
+    if (any || !shared.empty()) {
+        WorkSetWrite w;
+        if (!beginWorkSet(set.dir, w)) return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
+        auto stage = [&](const Change& c) {
+            return writeNewFile(w.stage, pathOf(c.block.vexName), c.text) ||
+                   fail(run, shownName(c.block.vexName) + " cannot be written", kNothingWritten);
+        };
+        for (const Change& c : changes)
+            if (!c.lines.empty() && !stage(c)) return Status::failure;
+        for (const Shared& sh : shared)
+            if (!stage(sh.change)) return Status::failure;
+        if (shapeChanges && !stageShape(w, pathOf(run.shFileName), imageText))
+            return fail(run, base + " cannot be written", kNothingWritten);
+        switch (commitWorkSet(w)) {
+        case CommitResult::committed: break;
+        case CommitResult::refused: return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
+        case CommitResult::shapeLeft:
+            return fail(run, base + " cannot be written; the VEX files hold the edits: vorn b " + run.shFileName +
+                                 " writes them into it");
+        }
+    } else if (shapeChanges && !replaceFile(pathOf(run.shFileName), imageText)) {
+        return fail(run, base + " cannot be written", kNothingWritten);
+    }
+    // What `vorn b` prints of this rebuild; without the shape file's write,
+    // only the block headers the edits make or unmake.
+    run.out.put(edits.writeShape ? std::string_view(build.out.buf) : std::string_view(rb.headerLines));
 
     std::size_t changedBytes = 0;
-    if (edits.writeShape) {
-        changedBytes = image.size() > shape.size() ? image.size() - shape.size() : shape.size() - image.size();
-        for (std::size_t i = 0; i < image.size() && i < shape.size(); ++i) changedBytes += image[i] != shape[i];
-    }
+    if (edits.writeShape)
+        for (std::size_t i = 0; i < image.size(); ++i) changedBytes += image[i] != old[i];
     for (const Change& c : changes)
         if (!c.lines.empty()) run.out.put(changedText(c) + "\n");
     for (const Shared& sh : shared) run.out.put(changedText(sh.change) + ", bytes it shares with " + sh.changedBy + "\n");

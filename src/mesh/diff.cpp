@@ -501,14 +501,46 @@ void movesTable(std::string& s, const std::vector<BlockDiff>& diffs, const std::
     }
     s += "<table class=\"moves\" id=\"moves\"><thead><tr><th>block</th><th>VEX file:line</th><th>old &rarr; new</th>"
          "<th>offset</th><th>move <button type=\"button\" id=\"sort-moves\" class=\"needs-js\" "
-         "title=\"in file order\">&#8645;</button></th></tr></thead><tbody>\n";
+         "title=\"in file order\" aria-label=\"sort by the length of the move\">&#8645;</button></th></tr></thead>"
+         "<tbody>\n";
     for (const Move& m : moves) moveRow(s, m, c, diffs[m.block]);
     s += "</tbody></table>\n";
 }
 
+// The warning at the top of a page whose blocks differ: the preview's lines
+// of the headers the edits make or unmake (`headerLines`), else the rows of
+// the blocks in one file only.
+std::string blocksWarning(const std::vector<BlockDiff>& diffs, const Sides& sides, bool preview,
+                          std::string_view headerLines) {
+    std::string items;
+    auto item = [&](std::string_view line) {
+        items += "<li>";
+        appendHtml(items, line);
+        items += "</li>";
+    };
+    if (!headerLines.empty()) {
+        forEachLine(headerLines, [&](std::string_view line, std::int64_t) {
+            item(line);
+            return true;
+        });
+    } else {
+        for (const BlockDiff& d : diffs)
+            if (d.kind != Kind::compared) item(summaryLine(d, sides));
+    }
+    if (items.empty()) return items;
+    std::string s = "<div class=\"warning\" id=\"blocks-warning\"><p>";
+    s += !preview ? "The two files do not hold the same blocks: the bytes of an edit can make or unmake a "
+                               "block header, and the extraction then numbers the blocks after it anew."
+                             : "<code>vorn b</code> would write these edits, and the next extraction would find other "
+                               "blocks: the work files' names and block numbers change with it.";
+    s += "</p><ul>" + items + "</ul></div>\n";
+    return s;
+}
+
 // The summary on the console and the page, for the blocks of two images.
 void comparison(MeshRun& run, const Compared& c, const Sides& sides, const std::string& title,
-                std::string_view heading, std::string_view intro, std::string& page, const PageLimits& limits) {
+                std::string_view heading, std::string_view intro, std::string_view headerLines, std::string& page,
+                const PageLimits& limits) {
     const std::vector<BlockDiff> diffs = compareAll(c.older, c.newer);
     const std::size_t count = diffs.size();
     std::string notes, summaries, rows;
@@ -567,6 +599,7 @@ void comparison(MeshRun& run, const Compared& c, const Sides& sides, const std::
     s += " A vertex that moved is marked at its new place, with an arrow from its old place; the faces are those "
          "of the new file. A block that moved as a whole shows one arrow and a ghost of its old place. The tables "
          "below the view list every moved vertex and every block.</p>\n";
+    s += blocksWarning(diffs, sides, c.current != nullptr, headerLines);
     s += leftOut;
     pageViewer(s, true);
     s += notes;
@@ -592,7 +625,7 @@ bool diffPage(MeshRun& run, const std::string& oldName, const std::string& newNa
     if (!readBlocks(run, oldName, older) || !readBlocks(run, newName, newer)) return false;
     std::string intro = "Vertex k of a block in one file against vertex k of the block that starts at the same byte "
                         "in the other.";
-    comparison(run, Compared{older, newer}, kFiles, newName, oldName + " \u2192 " + newName, intro, page, limits);
+    comparison(run, Compared{older, newer}, kFiles, newName, oldName + " \u2192 " + newName, intro, "", page, limits);
     return true;
 }
 
@@ -604,8 +637,8 @@ bool previewPage(MeshRun& run, const std::string& name, std::string& page, const
     appendHtml(shown, name);
     std::string intro = "The pending edits: <code>" + shown + "</code> as it is against what <code>vorn b " + shown +
                         "</code> would write from its work files. Nothing is written until you run it.";
-    comparison(run, Compared{older, newer, &rb.entries}, kPending, name, name + " \u2192 vorn b " + name, intro, page,
-               limits);
+    comparison(run, Compared{older, newer, &rb.entries}, kPending, name, name + " \u2192 vorn b " + name, intro,
+               rb.headerLines, page, limits);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "mesh/work.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
+#include "rebuild/apply.h"
+#include "rebuild/build.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
 
@@ -199,6 +201,31 @@ void appendHead(std::string& out, const MeshRun& run, const WorkSet& set, const 
     out += ":[\n";
 }
 
+// A block's entry up to its VEX file's fingerprint, without the closing brace.
+void appendBlockHead(std::string& out, const MeshBlock& b, const Fingerprint& vex) {
+    if (b.number > 0) out += ",\n";
+    out += '{';
+    appendJsonText(out, "block");
+    out += ':';
+    appendNum(out, b.number);
+    out += ',';
+    appendJsonText(out, "vex");
+    out += ':';
+    appendJsonText(out, b.vexName);
+    out += ',';
+    appendJsonText(out, "start");
+    out += ':';
+    appendNum(out, b.start);
+    out += ',';
+    appendJsonText(out, "count");
+    out += ':';
+    appendNum(out, b.vertexCount);
+    out += ',';
+    appendJsonText(out, "fingerprint");
+    out += ':';
+    appendJsonText(out, vex.text());
+}
+
 } // namespace
 
 void appendJsonText(std::string& out, std::string_view text) {
@@ -234,6 +261,22 @@ std::string jsonReadForm(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The lines `vorn b` would print for the block headers that the work files'
+// edits make or unmake (rebuild/headers.h): after an apply that only checked
+// the rebuild (write_shape false), or a hand edit, the VEX files hold what
+// the shape file does not yet. A rebuild that would refuse adds nothing
+// here: vorn b says why.
+std::string pendingHeaders(const std::string& shFileName) {
+    Run rebuilt;
+    rebuilt.shFileName = shFileName;
+    Rebuild rb;
+    return rebuildImage(rebuilt, &rb) == Status::ok ? rb.headerLines : std::string();
+}
+
+} // namespace
+
 Status meshJson(MeshRun& run) {
     WorkSet set;
     Fingerprint shape;
@@ -253,7 +296,7 @@ Status meshJson(MeshRun& run) {
     }
 
     Printer p{run.out, {}};
-    appendHead(p.buf, run, set, shape, check.out.buf);
+    appendHead(p.buf, run, set, shape, check.out.buf + pendingHeaders(run.shFileName));
     for (const MeshBlock& b : set.blocks) {
         if (b.number > 0) p.buf += ",\n";
         // A file changed since the first reading ends the document part-way:
@@ -292,27 +335,7 @@ Status meshJsonCompact(MeshRun& run) {
     std::string out;
     appendHead(out, run, set, shape, check.out.buf);
     for (const MeshBlock& b : set.blocks) {
-        if (b.number > 0) out += ",\n";
-        out += '{';
-        appendJsonText(out, "block");
-        out += ':';
-        appendNum(out, b.number);
-        out += ',';
-        appendJsonText(out, "vex");
-        out += ':';
-        appendJsonText(out, b.vexName);
-        out += ',';
-        appendJsonText(out, "start");
-        out += ':';
-        appendNum(out, b.start);
-        out += ',';
-        appendJsonText(out, "count");
-        out += ':';
-        appendNum(out, b.vertexCount);
-        out += ',';
-        appendJsonText(out, "fingerprint");
-        out += ':';
-        appendJsonText(out, fingerprintOf(b.vexText).text());
+        appendBlockHead(out, b, fingerprintOf(b.vexText));
         out += ",\n";
         // Coordinates as 32-bit floats, which hold every 16-bit integer exactly.
         std::vector<std::uint32_t> coordinates;
@@ -338,6 +361,31 @@ Status meshJsonCompact(MeshRun& run) {
         out += '}';
         run.out.put(out);
         out.clear();
+    }
+    out += "\n]}\n";
+    run.out.put(out);
+    return Status::ok;
+}
+
+Status meshJsonFingerprints(MeshRun& run) {
+    WorkSet set;
+    Fingerprint shape;
+    if (!shapeFingerprint(run, shape) || !listWorkSet(run, set)) return Status::failure;
+    std::vector<Fingerprint> prints(set.blocks.size());
+    for (const MeshBlock& b : set.blocks) {
+        std::string path = workPathText(set, b.vexName);
+        guardMappedReads(path + ": cannot be read\n");
+        switch (fingerprintFile(set.dir / pathOf(b.vexName), prints[static_cast<std::size_t>(b.number)])) {
+        case FingerprintResult::ok: break;
+        case FingerprintResult::openError: return fail(run, path, ": cannot be opened");
+        case FingerprintResult::readError: return fail(run, path, ": cannot be read");
+        }
+    }
+    std::string out;
+    appendHead(out, run, set, shape, "");
+    for (const MeshBlock& b : set.blocks) {
+        appendBlockHead(out, b, prints[static_cast<std::size_t>(b.number)]);
+        out += '}';
     }
     out += "\n]}\n";
     run.out.put(out);

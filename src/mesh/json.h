@@ -26,6 +26,12 @@ Status meshJson(MeshRun& run);
 // printed; the fingerprints are of the bytes read.
 Status meshJsonCompact(MeshRun& run);
 
+// The fingerprints alone: the document's keys up to each block's
+// "fingerprint", the VEX files hashed and not read as text (nothing is
+// checked but that they are there to be read), for a reader that keeps the
+// fingerprints of what it just wrote.
+Status meshJsonFingerprints(MeshRun& run);
+
 // `text` as a JSON string for a program to read, quotes included: '"' and '\' escaped, control
 // bytes and bytes that are not part of well-formed UTF-8 as \u00XX (of the
 // byte), everything else as it is.

@@ -6,6 +6,7 @@
 #include "mesh/message.h"
 #include "mesh/renumber.h"
 #include "workfile/text.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -424,7 +425,7 @@ bool matchBlock(MeshRun& run, const std::string& path, const ObjFile& file, cons
 
 } // namespace
 
-std::string blockText(const MeshBlock& b) { return "block " + std::to_string(b.number) + " (" + b.vexName + ")"; }
+std::string blockText(const MeshBlock& b) { return "block " + std::to_string(b.number) + " (" + shownName(b.vexName) + ")"; }
 
 bool matchBlocks(MeshRun& run, const std::string& path, const WorkSet& set, const ObjFile& file,
                  std::vector<BlockMatch>& matches) {

@@ -1,5 +1,7 @@
 #include "mesh/mesh.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <new>
 
@@ -12,9 +14,11 @@
 #include "mesh/work.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "version.h"
 #include "workfile/name.h"
 #include "workfile/session.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -28,13 +32,76 @@ constexpr std::string_view kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
-    "                                         --compact: the lists packed, for the add-on\n"
+    "       vorn-mesh json [--compact | --fingerprints] <*.sh>\n"
+    "                                         print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on;\n"
+    "                                         --fingerprints: the fingerprints alone\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
-    "       vorn-mesh --help | --version      print this text, or the version\n"
+    "       vorn-mesh -h | --help | --version print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
+
+// The commands, how many files each takes, and the options it takes (one
+// of them at most).
+struct CommandForm {
+    std::string_view name;
+    std::size_t fewest, most;
+    std::array<std::string_view, 2> options;
+};
+constexpr CommandForm kCommands[] = {
+    {"view", 1, 1, {}},
+    {"obj", 1, 1, {}},
+    {"vex", 2, 2, {"--transformed"}},
+    {"diff", 1, 2, {}},
+    {"json", 1, 1, {"--compact", "--fingerprints"}},
+    {"apply", 2, 2, {}},
+};
+
+struct Command {
+    std::string name;
+    std::vector<std::string> args;  // the files, in order
+    std::string option;             // the option given, or ""
+};
+
+enum class Parse { ok, help, version, usage, unknownCommand, unknownOption };
+
+// The command line: a command, then its files and options in any order; -h or
+// --help anywhere asks for the usage; "--" ends the options, so that a file
+// name may start with "--". `bad` is the unknown command or option.
+Parse parseCommand(const std::vector<std::string>& given, Command& c, std::string& bad) {
+    bool options = true;
+    for (const std::string& a : given)
+        if (a == "--") break;
+        else if (a == "-h" || a == "--help") return Parse::help;
+    if (given.empty() || given[0].empty()) return Parse::usage;
+    if (given[0] == "--version") return given.size() == 1 ? Parse::version : Parse::usage;
+    const CommandForm* form = nullptr;
+    for (const CommandForm& f : kCommands)
+        if (f.name == given[0]) form = &f;
+    if (form == nullptr) {
+        bad = given[0];
+        return Parse::unknownCommand;
+    }
+    c.name = given[0];
+    for (std::size_t i = 1; i < given.size(); ++i) {
+        const std::string& a = given[i];
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            if (std::find(form->options.begin(), form->options.end(), a) == form->options.end()) {
+                bad = a;
+                return Parse::unknownOption;
+            }
+            if (!c.option.empty()) return Parse::usage;  // two options, or one twice
+            c.option = a;
+        } else {
+            if (a.empty()) return Parse::usage;
+            c.args.push_back(a);
+        }
+    }
+    return c.args.size() < form->fewest || c.args.size() > form->most ? Parse::usage : Parse::ok;
+}
 
 // Outputs go beside the shape file, never into the work directory, where the
 // rebuild would take them for vertex files. Each is a new file renamed into
@@ -44,7 +111,7 @@ constexpr std::string_view kUsage =
 Status writeOutput(MeshRun& run, const std::string& extension,
                    const std::function<bool(const std::function<bool(std::string_view)>&)>& make) {
     std::filesystem::path path = outputPath(run, extension);
-    std::string name = textOf(path);
+    std::string name = shownName(textOf(path));
     Directory dir;
     NewFile file;
     bool begun = openDirectory(path.parent_path(), dir) && beginNewFile(dir, path.filename(), file);
@@ -101,6 +168,20 @@ Status meshObj(MeshRun& run) {
     });
 }
 
+// A command whose result is its standard output (json) fails when the
+// document did not reach it whole: a full disk, a closed or broken pipe. The
+// message goes to standard error, the one place left to say it.
+Status documentWritten(MeshRun& run, Status status) {
+    if (status != Status::ok) return status;
+    run.out.flush();
+    if (!run.out.failed && !standardOutputWasClosed()) return Status::ok;
+    Sink error;
+    error.fd = 2;
+    error.put("vorn-mesh: standard output: the JSON document could not be written whole\n");
+    error.flush();
+    return Status::failure;
+}
+
 } // namespace
 
 std::filesystem::path outputPath(const MeshRun& run, const std::string& extension) {
@@ -108,54 +189,59 @@ std::filesystem::path outputPath(const MeshRun& run, const std::string& extensio
 }
 
 Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
-    std::vector<std::string> args = given;
-    bool transformed = args.size() > 1 && args[0] == "vex" && args[1] == "--transformed";
-    if (transformed) args.erase(args.begin() + 1);
-    bool compact = args.size() > 1 && args[0] == "json" && args[1] == "--compact";
-    if (compact) args.erase(args.begin() + 1);
-    std::string command = args.empty() ? "" : args[0];
-    if (args.size() == 1 && command == "--help") {
+    Command c;
+    std::string bad;
+    Parse parsed = parseCommand(given, c, bad);
+    if (parsed == Parse::help) {
         run.out.put(kUsage);
         return Status::ok;
     }
-    if (args.size() == 1 && command == "--version") {
+    if (parsed == Parse::version) {
         run.out.put("vorn-mesh ");
         run.out.put(kVornVersion);
         run.out.put('\n');
         return Status::ok;
     }
-    bool known = (command == "view" || command == "obj" || command == "json") ? args.size() == 2
-                 : command == "diff" ? args.size() == 2 || args.size() == 3
-                                     : (command == "vex" || command == "apply") && args.size() == 3;
-    if (!known || args[1].empty() || (args.size() == 3 && args[2].empty())) {
+    if (parsed != Parse::ok) {
+        if (parsed == Parse::unknownCommand) run.out.put("unknown command ");
+        if (parsed == Parse::unknownOption) run.out.put("unknown option ");
+        if (parsed != Parse::usage) {
+            run.out.put(bad);
+            run.out.put('\n');
+        }
         run.out.put(kUsage);
         return Status::usage;
     }
-    run.shFileName = args[1];
+    const std::string& command = c.name;
+    const std::vector<std::string>& args = c.args;
+    run.shFileName = args[0];
     // Every command but the comparison of two shape files reads the work set
     // of the one it is given: one run at a time on it.
     WorkSetLock lock;
-    if (!(command == "diff" && args.size() == 3) && !openSession(run.out, run.shFileName, lock))
+    if (!(command == "diff" && args.size() == 2) && !openSession(run.out, run.shFileName, lock))
         return Status::failure;
     // A work set or an OBJ file too large for the memory there is: one
     // message, and the files a failed step would write stay as they were.
     try {
         if (command == "view") return meshView(run);
         if (command == "obj") return meshObj(run);
-        if (command == "diff" && args.size() == 2) {
+        if (command == "diff" && args.size() == 1) {
             std::string page;
-            if (!previewPage(run, args[1], page)) return Status::failure;
+            if (!previewPage(run, args[0], page)) return Status::failure;
             return writeOutput(run, "diff.html", page);
         }
-        if (command == "json") return compact ? meshJsonCompact(run) : meshJson(run);
-        if (command == "apply") return meshApply(run, args[2]);
+        if (command == "json")
+            return documentWritten(run, c.option == "--compact" ? meshJsonCompact(run)
+                                        : c.option.empty()      ? meshJson(run)
+                                                                : meshJsonFingerprints(run));
+        if (command == "apply") return meshApply(run, args[1]);
         if (command == "diff") {
             std::string page;
-            if (!diffPage(run, args[1], args[2], page)) return Status::failure;
-            run.shFileName = args[2];  // the page goes beside the new file
+            if (!diffPage(run, args[0], args[1], page)) return Status::failure;
+            run.shFileName = args[1];  // the page goes beside the new file
             return writeOutput(run, "diff.html", page);
         }
-        return meshVex(run, args[2], transformed);
+        return meshVex(run, args[1], !c.option.empty());
     } catch (const std::bad_alloc&) {
         run.out.put(run.shFileName);
         run.out.put(": not enough memory\n");

@@ -166,7 +166,7 @@ void pageHead(std::string& s, std::string_view title) {
     s += "</title>\n<style>";
     s += kPageStyle;
     // Without a script the controls would do nothing: they are not shown.
-    s += "</style>\n<noscript><style>.needs-js{display:none}</style></noscript>\n</head>\n<body>\n";
+    s += "</style>\n<noscript><style>.needs-js{display:none!important}</style></noscript>\n</head>\n<body>\n";
 }
 
 void pageViewer(std::string& s, bool comparison) {
@@ -175,27 +175,40 @@ void pageViewer(std::string& s, bool comparison) {
     s += comparison ? "the tables below list every moved vertex and every block."
                     : "the three views of each block below work without it.";
     s += "</p></noscript>\n"
-         "<div class=\"bar needs-js\"><form id=\"find\"><input type=\"text\" id=\"query\" placeholder=\"block 1 vertex 5, "
-         "or VEX file name and line\" aria-label=\"find a vertex\"><button>Find</button></form>"
+         "<div class=\"bar needs-js\">"
          "<label><input type=\"checkbox\" id=\"wire\"> wireframe (W)</label>"
          "<label><input type=\"checkbox\" id=\"xray\"> see-through (X)</label>"
          "<label><input type=\"checkbox\" id=\"points\"> vertices</label>"
          "<label><input type=\"checkbox\" id=\"numbers\"> numbers</label>"
          "<label><input type=\"checkbox\" id=\"floor\"> floor grid</label>"
-         "<label><input type=\"checkbox\" id=\"dark\"> dark</label>"
+         "<label><input type=\"checkbox\" id=\"dark\"> dark</label>";
+    if (comparison) {
+        s += "<label><input type=\"checkbox\" id=\"marks\"> marks of the moves</label>"
+             "<label><input type=\"checkbox\" id=\"changed\"> only changed blocks</label>";
+    }
+    s += 
          "<button type=\"button\" id=\"reset\">Reset view (Home)</button>"
-         "<button type=\"button\" id=\"full\">Fullscreen</button><span id=\"status\"></span></div>\n"
-         "<div id=\"legend\" class=\"needs-js\"></div>\n"
-         "<div id=\"stage\" class=\"needs-js\"><canvas id=\"view3d\"></canvas>"
-         "<div id=\"labels\"></div><div id=\"tip\" hidden></div><svg id=\"gizmo\" viewBox=\"-50 -50 100 100\" "
-         "role=\"group\" aria-label=\"axes: click one to look along it\"></svg><div id=\"notes\"></div>"
+         "<button type=\"button\" id=\"full\">Fullscreen</button></div>\n"
+         "<details id=\"legend-box\" class=\"needs-js\" open><summary>blocks</summary><div id=\"legend\"></div>"
+         "</details>\n"
+         "<div id=\"stage\" class=\"needs-js\"><div class=\"find-row\"><form id=\"find\"><input type=\"text\" "
+         "id=\"query\" placeholder=\"block 1 vertex 5, VEX file and line, or x,y,z\" aria-label=\"find a vertex\">"
+         "<button>Find</button></form><span id=\"status\" role=\"status\" aria-live=\"polite\"></span></div>"
+         "<div id=\"scene\"><canvas id=\"view3d\" tabindex=\"0\" role=\"application\" aria-label=\"3D view of the "
+         "model: arrow keys turn it, Shift and the arrow keys pan, + and - zoom, 1, 3 and 7 look from the front, the "
+         "side and the top, 5 gives perspective\"></canvas>"
+         "<div id=\"labels\" aria-hidden=\"true\"></div><div id=\"tip\" hidden></div><svg id=\"gizmo\" "
+         "viewBox=\"-50 -50 100 100\" role=\"group\" aria-label=\"axes: each end looks along its axis\"></svg>"
+         "<div id=\"notes\"></div>"
          "<p id=\"nogl\">This browser gives the page no WebGL, so the 3D view is not shown. The search still works";
     s += comparison ? "; the tables below list every moved vertex and every block." : "; the views below show every block.";
-    s += "</p></div>\n<div id=\"info\" class=\"needs-js\"></div>\n"
+    s += "</p></div>\n<div id=\"info\" aria-live=\"polite\"></div></div>\n"
          "<p class=\"help needs-js\">Drag to turn, wheel or pinch to zoom towards the pointer, right-drag or shift-drag to "
-         "pan. Hover a vertex for its block, VEX line and coordinates; click it to select it. F or a double-click "
-         "frames the selection or a block, Home resets the view, Esc clears the selection, 1, 3 and 7 look from the "
-         "front, the side and the top, as do the axes in the corner. Labels read block:vertex.</p>\n";
+         "pan. Hover a vertex for its block, VEX line and coordinates; click it to select it, shift-click (or a long "
+         "press) a second one to measure between them. F or a double-click frames the selection or a block, Home "
+         "resets the view, Esc clears the selection, 1, 3 and 7 look from the front, the side and the top, as do the "
+         "axes in the corner, and 5 goes back to perspective. In the view, the arrow keys turn, Shift and the arrow "
+         "keys pan, + and - zoom. Labels read block:vertex. The address names the selected vertex: a link to it.</p>\n";
 }
 
 void pageScript(std::string& s, std::string_view json) {

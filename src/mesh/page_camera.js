@@ -4,7 +4,9 @@
 // any vertex count.
 const canvas = byId('view3d');
 const fov = 32 * Math.PI / 180;
-const cam = { yaw: 0.65, pitch: 0.42, dist: 1, target: mid.slice() };
+// In an orthographic view (`ortho`) the distance sets the scale alone: the
+// canvas is as high as a perspective view's at the target's depth.
+const cam = { yaw: 0.65, pitch: 0.42, dist: 1, target: mid.slice(), ortho: false };
 const kViews = {
   front: [0, 0], back: [Math.PI, 0], side: [Math.PI / 2, 0], left: [-Math.PI / 2, 0],
   top: [0, Math.PI / 2], bottom: [0, -Math.PI / 2]
@@ -22,7 +24,12 @@ function axes() {
   const cp = Math.cos(cam.pitch);
   const back = [cp * Math.sin(cam.yaw), Math.sin(cam.pitch), cp * Math.cos(cam.yaw)];
   const right = [Math.cos(cam.yaw), 0, -Math.sin(cam.yaw)];
-  return { eye: add(cam.target, back, cam.dist), right, up: cross(back, right), back };
+  return { eye: add(cam.target, back, eyeDistance()), right, up: cross(back, right), back };
+}
+// How far the eye stands from the target: an orthographic view stands it
+// outside the scene whatever the scale.
+function eyeDistance() {
+  return cam.ortho ? Math.hypot(...sub(cam.target, mid)) + radius * 2 : cam.dist;
 }
 // The canvas's box in the window. A frame reads it once, before it writes
 // anything into the page, so that no label or mark makes the browser lay the
@@ -36,10 +43,11 @@ function matrix(ratio) {
   const a = axes(), e = a.eye;
   const view = [a.right[0], a.up[0], a.back[0], 0, a.right[1], a.up[1], a.back[1], 0,
                 a.right[2], a.up[2], a.back[2], 0, -dot(a.right, e), -dot(a.up, e), -dot(a.back, e), 1];
-  const far = cam.dist + radius * 3, near = Math.max(cam.dist - radius * 3, far * 0.0005);
+  const d = eyeDistance(), far = d + radius * 3, near = Math.max(d - radius * 3, far * 0.0005);
   const f = 1 / Math.tan(fov / 2);
-  const proj = [f / ratio, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1,
-                0, 0, 2 * far * near / (near - far), 0];
+  const proj = cam.ortho
+    ? [f / (ratio * cam.dist), 0, 0, 0, 0, f / cam.dist, 0, 0, 0, 0, 2 / (near - far), 0, 0, 0, (far + near) / (near - far), 1]
+    : [f / ratio, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1, 0, 0, 2 * far * near / (near - far), 0];
   const m = new Float32Array(16);
   for (let c = 0; c < 4; c++) {
     for (let r = 0; r < 4; r++) {
@@ -53,13 +61,16 @@ function matrix(ratio) {
 
 // The projection of world points to window pixels: [x, y, depth] or null
 // behind the eye. `rect` is the canvas's box in the window.
+// The depth is the distance from the eye along the view, in either
+// projection.
 function projector() {
-  const rect = canvasRect(), m = matrix(aspect());
+  const rect = canvasRect(), m = matrix(aspect()), a = axes(), e = dot(a.back, a.eye), o = cam.ortho;
   const project = (x, y, z) => {
-    const w = m[3] * x + m[7] * y + m[11] * z + m[15];
-    if (w <= 0) return null;
+    const depth = e - a.back[0] * x - a.back[1] * y - a.back[2] * z;
+    if (depth <= 0) return null;
+    const w = o ? 1 : depth;
     const cx = (m[0] * x + m[4] * y + m[8] * z + m[12]) / w, cy = (m[1] * x + m[5] * y + m[9] * z + m[13]) / w;
-    return [rect.left + (cx + 1) / 2 * rect.width, rect.top + (1 - cy) / 2 * rect.height, w];
+    return [rect.left + (cx + 1) / 2 * rect.width, rect.top + (1 - cy) / 2 * rect.height, depth];
   };
   project.rect = rect;
   return project;
@@ -73,7 +84,7 @@ function fitDistance(lo, hi, target) {
   let d = 0;
   for (let i = 0; i < 8; i++) {
     const r = sub([i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]], target);
-    const z = dot(r, a.back);
+    const z = cam.ortho ? 0 : dot(r, a.back);
     d = Math.max(d, z + Math.abs(dot(r, a.right)) / tx, z + Math.abs(dot(r, a.up)) / t);
   }
   return Math.max(d, radius * 0.02);
@@ -96,6 +107,7 @@ function frameBox(lo, hi) {
   }
 }
 function resetCamera() {
+  cam.ortho = false;
   cam.yaw = 0.65;
   cam.pitch = 0.42;
   frameBox(box.lo, box.hi);
@@ -105,9 +117,12 @@ function frameSphere(point, r) {
   cam.target = point.slice();
   cam.dist = Math.max(r, radius * 0.005) / Math.sin(fov / 2) * 1.1;
 }
+// Looks from one side, orthographic as the views of each block below.
 function snapTo(view) {
   const v = kViews[view];
   if (!v) return false;
+  cam.ortho = true;
+  cam.view = view;
   cam.yaw = v[0];
   cam.pitch = v[1];
   frameBox(box.lo, box.hi);
@@ -144,7 +159,7 @@ function pointUnder(x, y) {
 let screen = null, shownVersion = 0;
 function viewKey() {
   const r = canvasRect();
-  return [cam.yaw, cam.pitch, cam.dist, cam.target.join(), r.left, r.top, r.width, r.height, state.wire,
+  return [cam.yaw, cam.pitch, cam.dist, cam.ortho, cam.target.join(), r.left, r.top, r.width, r.height, state.wire,
           state.xray, shownVersion].join('|');
 }
 // Whether the projection made last still holds for the view as it is.
@@ -153,7 +168,7 @@ const kPickCell = 16;
 function screenNow() {
   const key = viewKey();
   if (screen && screen.key === key) return screen;
-  const rect = canvasRect(), m = matrix(aspect());
+  const rect = canvasRect(), m = matrix(aspect()), a = axes(), e = dot(a.back, a.eye), o = cam.ortho;
   const cols = Math.ceil(rect.width / kPickCell) + 1, rows = Math.ceil(rect.height / kPickCell) + 1;
   const start = new Uint32Array(cols * rows + 1);
   const per = blocks.map((b) => {
@@ -163,11 +178,12 @@ function screenNow() {
     const v = b.v, sx = rect.width / 2, sy = rect.height / 2;
     for (let k = 0; k < b.n; k++) {
       const px = v[3 * k], py = v[3 * k + 1], pz = v[3 * k + 2];
-      const q = m[3] * px + m[7] * py + m[11] * pz + m[15];
-      if (q <= 0) continue;
+      const depth = e - a.back[0] * px - a.back[1] * py - a.back[2] * pz;
+      if (depth <= 0) continue;
+      const q = o ? 1 : depth;
       const wx = rect.left + ((m[0] * px + m[4] * py + m[8] * pz + m[12]) / q + 1) * sx;
       const wy = rect.top + (1 - (m[1] * px + m[5] * py + m[9] * pz + m[13]) / q) * sy;
-      x[k] = wx; y[k] = wy; w[k] = q;
+      x[k] = wx; y[k] = wy; w[k] = depth;
       if (wx < rect.left || wx > rect.right || wy < rect.top || wy > rect.bottom) continue;
       const c = Math.floor((wy - rect.top) / kPickCell) * cols + Math.floor((wx - rect.left) / kPickCell);
       cell[k] = c;
@@ -266,8 +282,9 @@ function hidden(bi, k) {
     const l1 = ((x - ax) * (qy - ay) - (qx - ax) * (y - ay)) / area;
     const l2 = ((bx - ax) * (y - ay) - (x - ax) * (by - ay)) / area, l0 = 1 - l1 - l2;
     if (l0 < -1e-4 || l1 < -1e-4 || l2 < -1e-4) continue;
-    // Depth runs straight across the screen as its reciprocal.
-    const depth = 1 / (l0 / p.w[a] + l1 / p.w[b] + l2 / p.w[c]);
+    // Depth runs straight across the screen as its reciprocal, or as itself
+    // in an orthographic view.
+    const depth = cam.ortho ? l0 * p.w[a] + l1 * p.w[b] + l2 * p.w[c] : 1 / (l0 / p.w[a] + l1 / p.w[b] + l2 / p.w[c]);
     if (depth < w - eps) return true;
   }
   return false;

@@ -175,6 +175,7 @@ function setUpGl() {
       b.gGhost = b.ghostEdges.length && usable ? upload(gl.ELEMENT_ARRAY_BUFFER, b.ghostEdges) : null;
     }
   }
+  if (isDiff) setUpOutlines();
   floorGrid.buffer = gl.createBuffer();
 }
 
@@ -189,12 +190,16 @@ function setUpCoarse() {
   }
 }
 
+// Whether a block changed on a comparison (on a page of one file, every one).
+function blockChanged(b) {
+  return !isDiff || b.moved.length > 0 || ['new', 'gone', 'count'].includes(b.status);
+}
 // The colours a block is drawn in, for the background in use. On a
 // comparison, blocks where nothing changed fade into the background.
 function paintBlocks() {
   const bg = state.dark ? kBackground.dark : kBackground.light;
   for (const b of blocks) {
-    const changed = !isDiff || b.moved.length > 0 || ['new', 'gone', 'count'].includes(b.status);
+    const changed = blockChanged(b);
     // On the dark background the darkest colours are lifted.
     const lum = 0.2126 * b.color[0] + 0.7152 * b.color[1] + 0.0722 * b.color[2];
     const own = state.dark && lum < 0.3 ? mix(b.color, [1, 1, 1], 0.35) : b.color;
@@ -318,4 +323,5 @@ function drawScene(w, h) {
       else drawFlat(b.gOld, b.n, gl.POINTS, m, 3, false, b.ghostColor);
     }
   }
+  if (isDiff) drawOutlines(m);
 }

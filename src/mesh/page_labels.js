@@ -176,6 +176,7 @@ function showNotes() {
   if (state.floor && floorGrid.spacing) parts.push('floor grid: lines ' + floorGrid.spacing + ' units apart, at y = ' + box.lo[1]);
   if (labelNote.text) parts.push(labelNote.text);
   if (state.xray) parts.push('see-through: hidden vertices can be picked');
+  if (cam.ortho) parts.push((cam.view ? cam.view + ' view, ' : '') + 'orthographic (5: perspective)');
   const text = parts.join(' \u00b7 ');
   if (notes.textContent !== text) notes.textContent = text;
 }

@@ -1,3 +1,20 @@
+// File names break after their "_", never at a hyphen: each piece between
+// them is kept whole.
+function breakNames() {
+  for (const el of document.querySelectorAll('section.block p.facts code, #moves td:nth-child(2), #blocks td')) {
+    const text = el.textContent;
+    if (!/_/.test(text) || el.children.length) continue;
+    el.textContent = '';
+    text.split(/(?<=_)/).forEach((piece, i) => {
+      if (i) el.appendChild(document.createElement('wbr'));
+      const span = document.createElement('span');
+      span.className = 'seg';
+      span.textContent = piece;
+      el.appendChild(span);
+    });
+  }
+}
+
 // The start and the frame. The legend, the tables and the text are in place
 // and painted before WebGL starts; the 3D view follows in the next frame.
 //
@@ -13,6 +30,7 @@ function moving() {
   motion.settle = setTimeout(() => {
     state.moving = false;
     render();
+    rememberView();
     setTimeout(prepareScreen, 0);
   }, 250);
 }
@@ -65,6 +83,9 @@ let started = false;
 // keep a software renderer busy when WebGL starts.
 document.body.classList.add('waiting');
 paintBlocks();
+// The blocks' sections come after the script: their names once they are in.
+breakNames();
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', breakNames);
 buildLegend();
 buildGizmo();
 setUpToggles();
@@ -91,6 +112,8 @@ function startGl() {
   }
   setUpPointer();
   resetCamera();
+  // An address that names a vertex selects and frames it.
+  if (location.hash) applyAddress();
   started = true;
   draw();
   if (gl) gl.finish();
@@ -106,11 +129,15 @@ const api = {
   get gl() { return glKind; },
   blocks: blocks.length,
   get highlighted() { return state.highlighted; },
-  get camera() { return { yaw: cam.yaw, pitch: cam.pitch, distance: cam.dist, target: cam.target.slice() }; },
+  get second() { return state.second; },
+  measure: measureOf,
+  get camera() { return { yaw: cam.yaw, pitch: cam.pitch, distance: cam.dist, target: cam.target.slice(), ortho: cam.ortho }; },
   get frames() { return state.frames; },
   // The view stands still: the labels and the tooltip are up to date.
   get still() { return !state.moving && !state.dragging && !pending; },
   get arrows() { return arrowsDrawn; },
+  get markSize() { return marksSize; },
+  get outlines() { return outlinesDrawn; },
   info: () => { const t = byId('info-text'); return t ? t.textContent : ''; },
   tooltip: () => (tip.hidden ? '' : [...tip.children].map((d) => d.textContent).join('\n')),
   labels: () => [...overlay.children].map((s) => s.textContent),

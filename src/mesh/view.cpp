@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "workfile/name.h"
 #include "workfile/text.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -213,10 +214,10 @@ void note(std::string& s, const std::string& text) {
 
 // One block as the page draws it, read from its work files as a stream: the
 // vertices, the distinct edges and triangles inside the block, and counts of
-// the lines and of the lists that name vertices outside it.
+// the faces and of the lists that name vertices outside it.
 struct Picture {
     MeshBlock block;  // names and vertices; its faces stay empty
-    std::int64_t faceLines = 0, edgeLines = 0, facesOut = 0, edgesOut = 0;
+    std::int64_t faceLines = 0, facesOut = 0, edgesOut = 0;
     Distinct<std::uint64_t> edges;                    // a << 32 | b, a < b
     Distinct<std::array<std::uint32_t, 3>> triangles;  // corners ascending
     bool left = false;   // its vertices are past the page's budget: not in the 3D view
@@ -235,7 +236,6 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
     bitsForValues(p.edges, values, 2);
     if (!p.left) bitsForValues(p.triangles, values, 3);
     bool ok = streamLists(run, set, b.edgName, true, [&](const std::vector<std::int64_t>& e) {
-        ++p.edgeLines;
         if (!inBlock(e[0], n) || !inBlock(e[1], n)) {
             ++p.edgesOut;
             return;
@@ -337,8 +337,11 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p, const Pa
     appendNum(s, p.faceLines);
     s += p.faceLines == 1 ? " face" : " faces";
     s += " &middot; ";
-    appendNum(s, p.edgeLines);
-    s += p.edgeLines == 1 ? " edge" : " edges";
+    // Each edge once, however many lines of the EDG file name it (a cube's
+    // faces name each of its 12 edges twice).
+    const std::size_t edges = p.edges.items.size();
+    appendNum(s, static_cast<std::int64_t>(edges));
+    s += edges == 1 ? " edge" : " edges";
     s += "</p>\n";
 
     blockNotes(s, p, limits);
@@ -435,7 +438,7 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     appendNum(s, static_cast<std::int64_t>(count));
     s += count == 1 ? " block" : " blocks";
     s += " from <code>";
-    appendHtml(s, textOf(set.dir));
+    appendHtml(s, shownName(textOf(set.dir)));
     s += "</code>, all in place, each in its own colour. Vertex k of a block is line k + 1 of the block&rsquo;s "
          "VEX file in an editor. Click a vertex, or find one, for its line and coordinates.</p>\n";
     if (count == 0) s += "<p class=\"note\">The extraction found no vertex block.</p>\n";

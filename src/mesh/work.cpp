@@ -13,6 +13,7 @@
 #include "workfile/name.h"
 #include "workfile/text.h"
 #include "workfile/vexline.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -182,14 +183,17 @@ bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::strin
     return fail(run, lineAt(path, line), what);
 }
 
-std::string workPathText(const WorkSet& set, std::string_view name) { return textOf(set.dir / pathOf(name)); }
+std::string workPathText(const WorkSet& set, std::string_view name) { return shownName(textOf(set.dir / pathOf(name))); }
 
 bool listWorkSet(MeshRun& run, WorkSet& set) {
     set.dir = workDirPath(run.shFileName);
-    std::string dirText = textOf(set.dir);
+    std::string dirText = shownName(textOf(set.dir));
     std::error_code ec;
-    if (!fs::is_directory(set.dir, ec))
+    if (!fs::is_directory(set.dir, ec)) {
+        // No shape file either: the name is wrong, not the order of the steps.
+        if (!fs::exists(fs::symlink_status(pathOf(run.shFileName), ec))) return fail(run, run.shFileName, ": no such file");
         return fail(run, dirText, ": no work directory (run vorn e ", run.shFileName, " first)");
+    }
     std::vector<std::string> entries;
     if (listDirectory(set.dir, entries) != ListResult::ok) return fail(run, dirText, ": cannot be listed");
 
@@ -199,12 +203,12 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     std::map<std::int32_t, std::vector<std::pair<NameFields, std::string>>> found;
     std::optional<std::int32_t> count;
     bool severalCounts = false;
-    for (std::string& name : entries) {
+    for (const std::string& name : entries) {
         NameFields f;
         if (!parseVexName(name, base, f)) continue;
         severalCounts = severalCounts || (count && *count != f.count);
         count = f.count;
-        found[f.block].emplace_back(f, std::move(name));
+        found[f.block].emplace_back(f, name);
     }
 
     const std::string again = "; run vorn e " + run.shFileName + " again: it keeps the earlier files aside";
@@ -235,6 +239,7 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
         b.edgName = parts.withKind(kEdgKind);
         b.facName = parts.withKind(kFacKind);
     }
+    set.entries = std::move(entries);
     return true;
 }
 

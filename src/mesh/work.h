@@ -49,6 +49,7 @@ struct MeshBlock {
 
 struct WorkSet {
     std::filesystem::path dir;
+    std::vector<std::string> entries;  // the directory's listing, in byte order
     std::int32_t blockCount = 0;
     std::vector<MeshBlock> blocks;  // block j at row j
 };

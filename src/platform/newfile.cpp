@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/guard.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 
@@ -208,6 +209,26 @@ bool closeFile(OutFile& file) {
     return file.good;
 }
 
+#ifdef VORN_FUZZ_NO_SYNC
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#error "VORN_FUZZ_NO_SYNC is for the fuzz harnesses' sanitizer builds only"
+#endif
+#else
+#error "VORN_FUZZ_NO_SYNC is for the fuzz harnesses' sanitizer builds only"
+#endif
+#endif
+
+bool syncToDisk(int fd) {
+#if defined(VORN_FUZZ_NO_SYNC)
+    return fd >= 0;
+#elif defined(_WIN32)
+    return ::_commit(fd) == 0;
+#else
+    return ::fsync(fd) == 0;
+#endif
+}
+
 bool isTemporaryName(std::string_view name) {
     if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
     for (char c : name.substr(kTemporaryPrefix.size())) {
@@ -235,6 +256,7 @@ std::string temporaryName(unsigned attempt) {
 bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
     for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         fs::path temp = pathOf(temporaryName(attempt));
+        faultPoint();
         int fd = createTemporary(dir, temp);
         if (fd >= 0) {
             file.dir = &dir;
@@ -249,11 +271,17 @@ bool beginNewFile(const Directory& dir, const fs::path& name, NewFile& file) {
     return false;
 }
 
-bool putNewFile(NewFile& file, std::string_view bytes) { return writeAll(file.file, bytes); }
+bool putNewFile(NewFile& file, std::string_view bytes) {
+    faultPoint();
+    return writeAll(file.file, bytes);
+}
 
 bool finishNewFile(NewFile& file) {
     if (file.dir == nullptr) return false;
-    bool ok = closeFile(file.file) && renameTemporary(*file.dir, file.temp, file.name);
+    faultPoint();
+    bool ok = closeFile(file.file);
+    faultPoint();
+    ok = ok && renameTemporary(*file.dir, file.temp, file.name);
     if (!ok) removeTemporary(*file.dir, file.temp);
     forgetTemporary();
     file.dir = nullptr;

@@ -10,6 +10,14 @@
 
 namespace vorn {
 
+namespace {
+
+bool gOutputClosed = false;
+
+} // namespace
+
+bool standardOutputWasClosed() { return gOutputClosed; }
+
 #ifdef _WIN32
 
 namespace {
@@ -25,6 +33,7 @@ bool isOpen(int fd) {
 std::vector<std::string> startProcess(int argc, wchar_t** argv) {
     for (int fd = 0; fd < 3; ++fd) {
         if (isOpen(fd)) continue;
+        if (fd == 1) gOutputClosed = true;
         int null = ::_wopen(L"NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
         if (null >= 0 && null != fd) {
             ::_dup2(null, fd);
@@ -46,6 +55,7 @@ std::vector<std::string> startProcess(int argc, char** argv) {
     // text is dropped as on any failed console.
     for (int fd = 0; fd < 3; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == 1) gOutputClosed = true;
         int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (held < 0) held = ::open("/", O_RDONLY | O_DIRECTORY);
         if (held >= 0 && held != fd) {

@@ -26,4 +26,9 @@ using ArgChar = char;
 // Returns the arguments after the program's name as UTF-8 text.
 std::vector<std::string> startProcess(int argc, ArgChar** argv);
 
+// Whether standard output was closed when the process started (and now
+// leads to the null device): a command whose result is its standard output
+// has then written nothing.
+bool standardOutputWasClosed();
+
 } // namespace vorn

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "rebuild/apply.h"
 #include "workfile/name.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -43,7 +44,7 @@ Status rebuildImage(Run& run, Rebuild* kept) {
     Rebuild& rb = kept != nullptr ? *kept : own;
     rb = Rebuild{};
     rb.loaded = std::move(loaded);
-    auto entryPath = [&](const std::string& name) { return textOf(dir / pathOf(name)); };
+    auto entryPath = [&](const std::string& name) { return shownName(textOf(dir / pathOf(name))); };
     auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
         return readWholeFile(dir / pathOf(e.name), contents) == ReadResult::ok;
     };

@@ -39,8 +39,20 @@ void appendShownName(std::string& out, std::string_view name) {
             continue;
         }
         std::size_t n = u >= 0x80 ? utf8Length(name, i) : 0;
-        if (n == 0) {
+        if (u == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(name[i + 1]) >= 0x80) {
+            // A C1 control in UTF-8: both bytes.
             appendHex(out, u);
+            appendHex(out, static_cast<unsigned char>(name[i + 1]));
+            i += 2;
+            continue;
+        }
+        if (n == 0) {
+            // A byte of no UTF-8 sequence is a control only from 80 to 9F
+            // (the C1 controls of an 8-bit terminal); others, a Latin-1
+            // letter say, are shown as they are.
+            if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F)) appendHex(out, u);
+            else out += name[i];
             ++i;
             continue;
         }

@@ -1,8 +1,9 @@
 // Names as notices show them: a directory entry's or a path's bytes that a
-// terminal would act on (the C0 controls, DEL, the C1 controls and bytes that
-// are no UTF-8) appear as \xHH, so a name cannot move the cursor, set the
-// window title or clear the screen. Every other byte, UTF-8 letters included,
-// is shown as it is.
+// terminal would act on (the C0 controls, DEL, and the C1 controls, whether
+// written in UTF-8 or as the single bytes 80..9F) appear as \xHH, so a name
+// cannot move the cursor, set the window title or clear the screen. Every
+// other byte, UTF-8 letters and the bytes of other encodings included, is
+// shown as it is.
 #pragma once
 #include <string>
 #include <string_view>

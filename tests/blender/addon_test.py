@@ -766,12 +766,28 @@ def case_tool_lookup():
         os.environ["PATH"] = "/nonexistent" + os.pathsep + TOOLS + os.pathsep + path
         import_shape(shape, console='CONSOLE')
         assert not bpy.data.texts, "the console text went to a text block"
-        # Beside the add-on, last: found with neither the preference nor the PATH.
-        os.environ["PATH"] = "/nonexistent"
+        # The preference's folder before the PATH.
+        decoy = os.path.join(SCRATCH, "decoy")
+        os.makedirs(decoy, exist_ok=True)
+        for tool in ("vorn", "vorn-mesh"):
+            write(os.path.join(decoy, tool), b"#!/bin/sh\necho decoy $0\nexit 3\n")
+            os.chmod(os.path.join(decoy, tool), 0o755)
+        os.environ["PATH"] = TOOLS
+        support.set_tool_dir(decoy)
+        import_refused(shape, "(exit status 3): decoy")
+        # Beside the add-on, first: before the preference and the PATH, and made
+        # executable again when an install dropped the bit.
         for tool in beside:
-            shutil.copy2(os.path.join(TOOLS, os.path.basename(tool)), tool)
+            shutil.copyfile(os.path.join(TOOLS, os.path.basename(tool)), tool)
+            os.chmod(tool, 0o644)
         import_shape(shape)
         export_shape()
+        assert all(os.stat(tool).st_mode & 0o777 == 0o755 for tool in beside), [oct(os.stat(t).st_mode) for t in beside]
+        tools = support.addon_module("tools")
+        assert tools.find_tool("vorn-mesh", decoy) == beside[1]
+        assert tools.tool_version(beside[1]) == subprocess.run([beside[1], "--version"], capture_output=True,
+                                                               text=True).stdout.strip(), tools.tool_version(beside[1])
+        assert tools.tool_version(os.path.join(decoy, "vorn-mesh")) == ""
     finally:
         os.chdir(cwd)
         os.environ["PATH"] = path
@@ -906,12 +922,15 @@ def case_mirrors():
             ui_refused(named + ": the shape file's faces would face inward; apply a mirror that keeps the faces, "
                        "or export with 'Allow mirrored' on" + NOTHING_WRITTEN)
             assert support.snapshot(os.path.dirname(shape)) == snapshot, "a file was written"
-            # Allowed: written as shown, with a warning; every face of the block now faces the other way.
+            # Allowed: written as shown, with a warning (at each export that allows it); every
+            # face of the block now faces the other way. The option is off again at the next export.
+            ui_export(allow_mirrored=True)
+            assert_exact(shape, before, objects, blocks)
             report = support.addon_module("export_shape").export_shape(bpy.context, shape, TOOLS, True, True)
             assert ('WARNING', named + ": written as shown, with 'Allow mirrored' on; the shape file keeps its "
                     "polygons, so their faces now face inward") in report, report
             assert not [r for r in report if "mirrored" in r[1] and not r[1].startswith("block_0 ")], report
-            assert_exact(shape, before, objects, blocks)
+            ui_refused(named)
             fresh = extracted(shape)
             assert face_sides(fresh, 0) == [not s for s in face_sides(blocks, 0)], "the faces did not turn"
             assert face_sides(fresh, 1) == face_sides(blocks, 1)
@@ -981,6 +1000,25 @@ def case_undo_and_redo():
     ui_export()
     assert_exact(shape, before, objects, blocks)
     assert read(shape) == before
+
+
+def case_an_edit_that_makes_a_block_header():
+    # The house's first vertex moved to 5,130,1: its bytes 05 00 82 00 01 00 read, from byte
+    # 24 on, as the header of a block of one vertex. The export writes it, into the shape file
+    # or into the VEX files only, and warns in the object's name and its VEX line.
+    warning = ('WARNING', "block_0: VEX line 1 makes a block header at byte 24; the next extraction will see "
+                          "a block of 1 vertex at 31")
+    for write_shape in (True, False):
+        shape = fixture("house.sh", f"header-{write_shape}")
+        before = read(shape)
+        objects = import_shape(shape)
+        objects[0].data.vertices[index_of(objects[0], 1)].co += Vector(to_blender(105, 130, 101))
+        report = support.addon_module("export_shape").export_shape(bpy.context, shape, TOOLS, write_shape)
+        assert warning in report, report
+        assert [r for r in report if r[0] == 'WARNING'] == [warning], report
+        assert support.read_vertex(read(shape), 23, 0) == ((5, 130, 1) if write_shape else (-100, 0, -100))
+        if not write_shape:
+            assert read(shape) == before
 
 
 def case_vex_files_only_then_vorn_b():

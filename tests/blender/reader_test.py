@@ -85,8 +85,9 @@ def reads_alike(shape):
               (list(got["sizes"]), list(got["corners"]), list(got["edges"]), got["doubled"])
               == (sizes, corners, edges, doubled))
     bare = tools.read_blocks(VORN_MESH, shape, lists=False)
-    check(f"{name}: the blocks without lists",
-          [(b["vex"], b["fingerprint"]) for b in bare.blocks] == [(b["vex"], b["fingerprint"]) for b in read.blocks])
+    check(f"{name}: the fingerprints alone",
+          bare.fingerprint == read.fingerprint and [(b["vex"], b["start"], b["count"], b["fingerprint"]) for b in bare.blocks]
+          == [(b["vex"], b["start"], b["count"], b["fingerprint"]) for b in read.blocks])
     return whole
 
 

@@ -125,7 +125,7 @@ for (const name of kViews) {
       assert.ok(info.includes(b.lines[k]), `${info} lacks ${b.lines[k]}`);
       await page.click('#copy-line');
       await page.waitForFunction(() => /copied/.test(document.getElementById('status').textContent));
-      assert.equal(await page.textContent('#status'), 'copied ' + b.lines[k]);
+      assert.equal(await page.textContent('#status'), `copied ${b.path}:${k + 1} ${b.lines[k]}`);
     }
     assert.deepEqual(errors, []);
     await context.close();
@@ -213,6 +213,19 @@ check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
   await context.close();
 });
 
+check('the marks of many moves shrink as they crowd', async (browser) => {
+  const few = await open(browser, path.join(dir, 'house-edited.sh.diff.html'));
+  await few.page.evaluate(() => vornPage.redraw());
+  assert.equal(await few.page.evaluate(() => vornPage.markSize), 1);
+  await few.context.close();
+  // 937 moves across the grid: smaller marks.
+  const many = await open(browser, path.join(dir, 'grid-crowded.sh.diff.html'));
+  await many.page.evaluate(() => vornPage.redraw());
+  const size = await many.page.evaluate(() => vornPage.markSize);
+  assert.ok(size > 1 / 3 && size < 0.8, `marks at ${size}`);
+  await many.context.close();
+});
+
 check('a million vertices: a hover frame and a wheel step stay short', async (browser) => {
   const { page, errors, context } = await open(browser, path.join(dir, 'million.sh.html'));
   assert.equal(await page.evaluate(() => vornPage.blocks), 16);
@@ -233,6 +246,238 @@ check('a million vertices: a hover frame and a wheel step stay short', async (br
   const [, j, k] = /^block (\d+) \u00b7 vertex (\d+)\n/.exec(await page.evaluate(() => vornPage.tooltip()));
   const hit = await page.evaluate(([j, k]) => vornPage.project(j, k), [+j, +k]);
   assert.ok(Math.hypot(hit.x - at.x, hit.y - at.y) < 0.6, `block ${j} vertex ${k} at ${JSON.stringify(hit)}, pointer at ${JSON.stringify(at)}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+check('measure: a shift-click adds a second vertex, its distance, offset and both lines', async (browser) => {
+  const blocks = workBlocks('house');
+  const { page, errors, context } = await open(browser, path.join(dir, 'house.sh.html'));
+  await page.check('#xray');
+  await page.evaluate(() => vornPage.select(1, 4));
+  await page.keyboard.press('Home');
+  await frame(page);
+  const at = await page.evaluate(() => vornPage.project(0, 2));
+  await page.keyboard.down('Shift');
+  await page.mouse.click(at.x, at.y);
+  await page.keyboard.up('Shift');
+  assert.deepEqual(await page.evaluate(() => [vornPage.highlighted, vornPage.second]),
+                   [{ block: 1, vertex: 4 }, { block: 0, vertex: 2 }]);
+  const a = blocks[1].lines[4].split(',').map(Number), c = blocks[0].lines[2].split(',').map(Number);
+  const off = c.map((x, i) => x - a[i]), distance = (Math.round(Math.hypot(...off) * 10) / 10).toString();
+  const signed = off.map((x) => (x > 0 ? '+' + x : String(x))).join(',');
+  const text = await page.textContent('#info');
+  for (const want of [`${blocks[1].path} line 5`, `${blocks[0].path} line 3`, `distance ${distance} `, `offset (${signed})`])
+    assert.ok(text.includes(want), `${text} lacks ${want}`);
+  await page.click('#copy-line');
+  await page.waitForFunction(() => /copied/.test(document.getElementById('status').textContent));
+  assert.equal(await page.textContent('#status'),
+               `copied ${blocks[1].path}:5 ${blocks[1].lines[4]}\n${blocks[0].path}:3 ${blocks[0].lines[2]}\n` +
+               `distance ${distance} \u00b7 offset (${signed})`);
+  // The segment is drawn: the pixels half way between the two differ with and without it.
+  const mid = await page.evaluate(() => { const p = vornPage.project(1, 4), q = vornPage.project(0, 2); return [(p.x + q.x) / 2, (p.y + q.y) / 2]; });
+  const clip = { x: mid[0] - 6, y: mid[1] - 6, width: 12, height: 12 };
+  await frame(page);
+  const withLine = await page.screenshot({ clip });
+  await page.evaluate(() => vornPage.select(1, 4));
+  await frame(page);
+  assert.ok(!withLine.equals(await page.screenshot({ clip })), `no segment near ${mid}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+check('permalinks: the address names the selection and the camera; opening it selects, Back undoes', async (browser) => {
+  const blocks = workBlocks('blocks'), file = path.join(dir, 'blocks.sh.html');
+  let { page, errors, context } = await open(browser, file);
+  await page.fill('#query', 'block 7 vertex 0');
+  await page.press('#query', 'Enter');
+  await page.fill('#query', 'block 3 vertex 2');
+  await page.press('#query', 'Enter');
+  await frame(page);
+  const hash = await page.evaluate(() => location.hash);
+  assert.ok(hash.startsWith(`#${blocks[3].name}:3;view=`), hash);
+  const camera = await page.evaluate(() => vornPage.camera);
+  await page.goBack();
+  await frame(page);
+  assert.deepEqual(await page.evaluate(() => vornPage.highlighted), { block: 7, vertex: 0 });
+  assert.deepEqual(errors, []);
+  await context.close();
+  // A page opened at that address: the same vertex selected, the same camera.
+  ({ page, errors, context } = await open(browser, file + hash));
+  assert.deepEqual(await page.evaluate(() => vornPage.highlighted), { block: 3, vertex: 2 });
+  const again = await page.evaluate(() => vornPage.camera);
+  for (const key of ['yaw', 'pitch', 'distance']) assert.ok(Math.abs(again[key] - camera[key]) < 1e-5, `${key}: ${again[key]} ${camera[key]}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+  // By block and vertex: selected and framed in the middle.
+  ({ page, errors, context } = await open(browser, file + '#11:5'));
+  assert.deepEqual(await page.evaluate(() => vornPage.highlighted), { block: 11, vertex: 5 });
+  const box = await page.locator('#view3d').boundingBox(), at = await page.evaluate(() => vornPage.project(11, 5));
+  assert.ok(Math.abs(at.x - (box.x + box.width / 2)) < 2 && Math.abs(at.y - (box.y + box.height / 2)) < 2, JSON.stringify(at));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+check('true views: 1 looks from the front orthographically, 5 goes back; a panel dot selects', async (browser) => {
+  const { page, errors, context } = await open(browser, path.join(dir, 'blocks.sh.html'));
+  // Vertices 0 and 3 of the cube share x = -100 and differ in z.
+  const xs = async () => page.evaluate(() => [vornPage.project(0, 0).x, vornPage.project(0, 3).x]);
+  await page.keyboard.press('1');
+  await frame(page);
+  let [a, c] = await xs();
+  assert.ok(Math.abs(a - c) < 0.01, `front view: x ${a} and ${c}`);
+  assert.equal(await page.evaluate(() => vornPage.camera.ortho), true);
+  await page.keyboard.press('5');
+  await frame(page);
+  [a, c] = await xs();
+  assert.ok(Math.abs(a - c) > 1, `perspective: x ${a} and ${c}`);
+  // The apex of block 1 in its front view, a dot no other covers.
+  // Scrolled to the bottom of the window: the view sticks at the top.
+  const dot = page.locator('#block-1 figure:nth-child(1) circle.v:nth-of-type(5)');
+  await dot.evaluate((el) => el.scrollIntoView({ block: 'end' }));
+  const box = await dot.boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  assert.deepEqual(await page.evaluate(() => vornPage.highlighted), { block: 1, vertex: 4 });
+  const stage = await page.evaluate(() => { const r = document.getElementById('stage').getBoundingClientRect(); return [r.top, r.bottom, innerHeight]; });
+  assert.ok(stage[0] >= -1 && stage[1] <= stage[2] + 1, `the view is out of sight: ${stage}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+check('keys in the focused view: arrows turn, Shift and arrows pan, + and - zoom', async (browser) => {
+  const { page, errors, context } = await open(browser, path.join(dir, 'house.sh.html'));
+  const start = await page.evaluate(() => vornPage.camera);
+  // Outside the view the arrows scroll the page and leave the camera alone.
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.evaluate(() => vornPage.camera.yaw), start.yaw);
+  await page.focus('#view3d');
+  const before = await shot(page);
+  await page.keyboard.press('ArrowLeft');
+  await frame(page);
+  const turned = await page.evaluate(() => vornPage.camera);
+  assert.ok(Math.abs(turned.yaw - start.yaw) > 0.05, `yaw ${start.yaw} -> ${turned.yaw}`);
+  assert.ok(!before.equals(await shot(page)), 'the picture did not change');
+  await page.keyboard.press('ArrowUp');
+  assert.notEqual(await page.evaluate(() => vornPage.camera.pitch), turned.pitch);
+  await page.keyboard.press('Shift+ArrowRight');
+  assert.notDeepEqual(await page.evaluate(() => vornPage.camera.target), turned.target);
+  await page.keyboard.press('+');
+  assert.ok((await page.evaluate(() => vornPage.camera.distance)) < turned.distance * 0.9);
+  await page.keyboard.press('-');
+  await page.keyboard.press('-');
+  assert.ok((await page.evaluate(() => vornPage.camera.distance)) > turned.distance * 1.1);
+  // The gizmo's ends are buttons a key reaches.
+  await page.focus('#gizmo [data-view=top]');
+  await page.keyboard.press('Enter');
+  assert.ok(Math.abs((await page.evaluate(() => vornPage.camera.pitch)) - Math.PI / 2) < 1e-9);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The accessible name of each control, as a screen reader finds it.
+function names(page) {
+  return page.$$eval('button, input, canvas, a[href], [role=button], [tabindex="0"]', (els) => els
+    .filter((el) => el.getClientRects().length)
+    .map((el) => {
+      const label = el.getAttribute('aria-label') || (el.labels && el.labels[0] ? el.labels[0].textContent : '') ||
+        el.textContent || el.getAttribute('title') || '';
+      return { what: el.outerHTML.slice(0, 80), name: label.trim(), focusable: el.tabIndex >= 0 };
+    }));
+}
+
+check('every control has a name and takes focus; status and info are live regions', async (browser) => {
+  for (const name of ['house.sh.html', 'blocks-scrambled.sh.diff.html']) {
+    const { page, errors, context } = await open(browser, path.join(dir, name));
+    const controls = await names(page);
+    assert.ok(controls.length > 10, `${name}: ${controls.length} controls`);
+    for (const c of controls) {
+      assert.match(c.name, /[a-z]{2}/i, `${name}: no name for ${c.what}`);
+      assert.ok(c.focusable, `${name}: ${c.what} takes no focus`);
+    }
+    assert.equal(await page.getAttribute('#status', 'aria-live'), 'polite');
+    assert.equal(await page.getAttribute('#info', 'aria-live'), 'polite');
+    assert.equal(await page.getAttribute('#view3d', 'tabindex'), '0');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+// The lowest contrast of any text on the page against what it stands on
+// (WCAG's ratio), and where.
+async function lowestContrast(page) {
+  return page.evaluate(() => {
+    const rgb = (css) => (css.match(/[\d.]+/g) || ['0', '0', '0', '0']).map(Number);
+    const lum = ([r, g, b]) => [r, g, b].map((c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
+      .reduce((s, c, i) => s + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const under = (el) => {
+      for (let e = el; e; e = e.parentElement) {
+        const c = rgb(getComputedStyle(e).backgroundColor);
+        if (c.length < 4 || c[3] > 0.5) return c;
+      }
+      return [255, 255, 255];
+    };
+    let low = { ratio: 99 };
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      const el = t.parentElement;
+      if (!t.textContent.trim() || !el.getClientRects().length || el.closest('script, style, #gizmo, noscript, [hidden]')) continue;
+      const style = getComputedStyle(el);
+      if (style.visibility === 'hidden' || style.display === 'none') continue;
+      const svg = el instanceof SVGElement;
+      const fg = rgb(svg ? style.fill : style.color);
+      const bg = under(svg ? el.closest('svg') : el);
+      const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+      const ratio = (a + 0.05) / (b + 0.05);
+      if (ratio < low.ratio) low = { ratio, text: t.textContent.trim().slice(0, 40), fg: fg.join(), bg: bg.join() };
+    }
+    return low;
+  });
+}
+
+check('dark as the system is, light otherwise; every text 4.5:1 against its background in both', async (browser) => {
+  for (const scheme of ['light', 'dark']) {
+    for (const name of ['house.sh.html', 'blocks-scrambled.sh.diff.html', 'preview/house.sh.diff.html', 'preview-header/house.sh.diff.html']) {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, colorScheme: scheme });
+      const page = await context.newPage();
+      await page.goto('file://' + path.join(dir, name));
+      await page.waitForFunction(() => window.vornPage && vornPage.ready);
+      await page.evaluate(() => vornPage.search('block 0 vertex 0'));
+      await page.evaluate(() => vornPage.search('block 99 vertex 0'));
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+      assert.equal(await page.evaluate(() => document.body.classList.contains('dark')), scheme === 'dark', `${name} ${scheme}`);
+      assert.equal(await page.isChecked('#dark'), scheme === 'dark');
+      const low = await lowestContrast(page);
+      console.log(`     ${scheme} ${name}: lowest contrast ${low.ratio.toFixed(2)}:1 (${low.text})`);
+      assert.ok(low.ratio >= 4.5, `${name} in ${scheme}: ${JSON.stringify(low)}`);
+      await context.close();
+    }
+  }
+});
+
+check('a phone, 390 px wide: no sideways scroll', async (browser) => {
+  for (const name of ['house.sh.html', 'blocks.sh.html', 'blocks-scrambled.sh.diff.html', 'grid-edited.sh.diff.html']) {
+    const { page, errors, context } = await open(browser, path.join(dir, name), { width: 390, height: 844, hasTouch: true });
+    const wide = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+    assert.ok(wide[0] <= wide[1], `${name}: ${wide[0]} px wide in ${wide[1]}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+check('a row far down the moves selects its vertex with the view in sight; status text moves nothing', async (browser) => {
+  const { page, errors, context } = await open(browser, path.join(dir, 'grid-edited.sh.diff.html'), { width: 1280, height: 700 });
+  const row = page.locator('#moves tr.move').last();
+  await row.scrollIntoViewIfNeeded();
+  const [j, k] = [+(await row.getAttribute('data-block')), +(await row.getAttribute('data-vertex'))];
+  await row.click();
+  assert.deepEqual(await page.evaluate(() => vornPage.highlighted), { block: j, vertex: k });
+  const r = await page.evaluate(() => { const b = document.getElementById('stage').getBoundingClientRect(); return [b.top, b.bottom, innerHeight]; });
+  assert.ok(r[0] >= -1 && r[1] <= r[2] + 1, `the view at ${r}`);
+  const top = await page.evaluate(() => document.getElementById('view3d').getBoundingClientRect().top);
+  await page.fill('#query', 'block 99 vertex 0');
+  await page.press('#query', 'Enter');
+  assert.equal(await page.textContent('#status'), 'no block 99');
+  assert.equal(await page.evaluate(() => document.getElementById('view3d').getBoundingClientRect().top), top);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -389,7 +634,9 @@ async function changes(page) {
     j: +tr.dataset.block, k: +tr.dataset.vertex, tenths: +tr.dataset.tenths,
     file: tr.cells[1].textContent, change: tr.cells[2].textContent
   })));
-  const summaries = await page.$$eval('#summaries li', (lis) => lis.map((li) => ({ j: +li.dataset.block, text: li.textContent })));
+  const summaries = await page.$$eval('#summaries li', (lis) => lis.map((li) => ({
+    j: +li.dataset.block, text: li.firstChild.textContent, swaps: li.querySelector('.swaps') ? li.querySelector('.swaps').textContent : ''
+  })));
   return { rows, summaries };
 }
 
@@ -448,6 +695,17 @@ check('a block moved as a whole and a reordered block are summarised', async (br
     assert.deepEqual(errors, []);
     await context.close();
   }
+  // The lines the reordering swapped: each cube vertex took its successor's place.
+  const { page: scrambled, context: other } = await open(browser, path.join(dir, 'blocks-scrambled.sh.diff.html'));
+  const cube = (await changes(scrambled)).summaries.find((s) => s.j === 0);
+  assert.equal(cube.swaps, 'new line \u2190 old line: ' + [1, 2, 3, 4, 5, 6, 7, 8].map((l) => `${l} \u2190 ${l % 8 + 1}`).join(', '));
+  // The marks hide; only the changed blocks show.
+  await scrambled.uncheck('#marks');
+  await scrambled.evaluate(() => vornPage.redraw());
+  assert.equal(await scrambled.evaluate(() => vornPage.arrows), 0);
+  await scrambled.check('#changed');
+  assert.deepEqual(await scrambled.$$eval('#legend input[id^=show-]', (xs) => xs.filter((x) => x.checked).map((x) => +x.id.slice(5))), [0, 3, 7]);
+  await other.close();
   // The VEX names of the old file find its vertices on the comparison.
   const { page, context } = await open(browser, path.join(dir, 'house-edited.sh.diff.html'));
   await page.fill('#query', `${workBlocks('house')[1].name} 5`);
@@ -473,6 +731,28 @@ check('the preview shows a hand edit before vorn b, and vorn b then changes exac
   assert.equal(after.length, before.length);
   assert.ok(changed.length && changed.every((i) => i >= at + 2 && i < at + 4), `bytes changed: ${changed}`);
   assert.equal(after.readInt16LE(at + 2), 300);
+});
+
+check('the preview of an edit that makes a block header warns and outlines the new block', async (browser) => {
+  const { page, errors, context } = await open(browser, path.join(dir, 'preview-header', 'house.sh.diff.html'));
+  const warning = await page.textContent('#blocks-warning');
+  assert.ok(warning.includes('VEX_house.sh_2_0_8_23_.TXT line 1: makes a block header at byte 24; ' +
+                             'the next extraction will see a block of 1 vertex at 31'), warning);
+  assert.ok(await page.isVisible('#blocks-warning'));
+  // The warning comes before the 3D view.
+  assert.ok(await page.evaluate(() => document.getElementById('blocks-warning').compareDocumentPosition(document.getElementById('view3d')) &
+                                      Node.DOCUMENT_POSITION_FOLLOWING));
+  if (await page.evaluate(() => vornPage.gl)) {
+    await page.evaluate(() => vornPage.redraw());
+    assert.equal(await page.evaluate(() => vornPage.outlines), 1);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+  // The preview of a plain edit has no warning and no outline.
+  const plain = await open(browser, path.join(dir, 'preview', 'house.sh.diff.html'));
+  assert.equal(await plain.page.$('#blocks-warning'), null);
+  if (await plain.page.evaluate(() => vornPage.gl)) assert.equal(await plain.page.evaluate(() => vornPage.outlines), 0);
+  await plain.context.close();
 });
 
 (async () => {

@@ -70,7 +70,7 @@ std::vector<std::string> extractedShip(Bytes& shape, std::size_t filler) {
 // What a user who is not root may do decides the rebuild: a work directory
 // they cannot list and a shape file they may not write are failures, and the
 // replaced file keeps its group where they may set it.
-TEST(RebuildFaults, AsAUserWhoIsNotRoot) {
+TEST(RebuildFaults, AsAUserWhoIsNotRootWhenTestsRunAsRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the rebuild runs as nobody";
     constexpr unsigned kGroup = 100;  // one of nobody's groups here, not its own
     struct Case {

@@ -172,7 +172,7 @@ struct Planted {
     std::string consoleEnd;
 };
 
-TEST(WorkFiles, LinksPlantedByAnotherUser) {
+TEST(WorkFiles, LinksPlantedByAnotherUserWhenTestsRunAsRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the attacker's steps run as nobody";
     const Planted cases[] = {
         {"their work directory with links", plantWorkDirectory, {"e", "house.sh"}, false, 1,

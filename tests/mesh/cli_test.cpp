@@ -18,43 +18,80 @@ const std::string kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json [--compact] <*.sh> print the blocks as JSON, for scripts;\n"
-    "                                         --compact: the lists packed, for the add-on\n"
+    "       vorn-mesh json [--compact | --fingerprints] <*.sh>\n"
+    "                                         print the blocks as JSON, for scripts;\n"
+    "                                         --compact: the lists packed, for the add-on;\n"
+    "                                         --fingerprints: the fingerprints alone\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
-    "       vorn-mesh --help | --version      print this text, or the version\n"
+    "       vorn-mesh -h | --help | --version print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
 TEST(MeshCli, WrongArgumentsPrintTheUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"view"}, {"obj"}, {"vex", "a.sh"}, {"view", "a.sh", "b"}, {"obj", "a.sh", "b.obj"},
-        {"vex", "a.sh", "b.obj", "c"}, {"e", "a.sh"}, {"View", "a.sh"}, {"view", ""},
-        {"--help", "a.sh"}, {"--version", "a.sh"}, {"-h"}, {"--Version"}, {"help"},
-        {"vex", "--transformed", "a.sh"}, {"vex", "a.sh", "--transformed", "b.obj"}, {"obj", "--transformed", "a.sh"},
-        {"diff"}, {"diff", ""}, {"diff", "a.sh", "b.sh", "c.sh"}, {"diff", "", "b.sh"}, {"diff", "a.sh", ""},
-        {"json"}, {"json", ""}, {"json", "a.sh", "b"}, {"json", "--compact"}, {"json", "--compact", ""},
-        {"json", "a.sh", "--compact"}, {"json", "--compact", "--compact", "a.sh"}, {"view", "--compact", "a.sh"},
-        {"apply", "a.sh"}, {"apply", "", "e.json"}, {"apply", "a.sh", ""}, {"apply", "a.sh", "e.json", "c"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string first;  // the line before the usage, if any
     };
-    for (const auto& args : cases) {
-        Outcome o = runMesh(args);
-        EXPECT_EQ(o.status, Status::usage) << args.size();
-        EXPECT_EQ(o.console, kUsage);
+    const std::vector<Case> cases = {
+        {{}, ""}, {{"view"}, ""}, {{"obj"}, ""}, {{"vex", "a.sh"}, ""}, {{"view", "a.sh", "b"}, ""},
+        {{"obj", "a.sh", "b.obj"}, ""}, {{"vex", "a.sh", "b.obj", "c"}, ""}, {{"view", ""}, ""}, {{""}, ""},
+        {{"--version", "a.sh"}, ""}, {{"vex", "--transformed", "a.sh"}, ""},
+        {{"diff"}, ""}, {{"diff", ""}, ""}, {{"diff", "a.sh", "b.sh", "c.sh"}, ""}, {{"diff", "", "b.sh"}, ""},
+        {{"diff", "a.sh", ""}, ""}, {{"json"}, ""}, {{"json", ""}, ""}, {{"json", "a.sh", "b"}, ""},
+        {{"json", "--compact"}, ""}, {{"json", "--compact", ""}, ""}, {{"json", "--compact", "--compact", "a.sh"}, ""},
+        {{"vex", "--transformed", "a.sh", "b.obj", "--transformed"}, ""},
+        {{"json", "--fingerprints", "--compact", "a.sh"}, ""}, {{"json", "--fingerprints"}, ""},
+        {{"apply", "a.sh"}, ""}, {{"apply", "", "e.json"}, ""}, {{"apply", "a.sh", ""}, ""},
+        {{"apply", "a.sh", "e.json", "c"}, ""},
+        {{"frob"}, "unknown command frob\n"}, {{"e", "a.sh"}, "unknown command e\n"},
+        {{"View", "a.sh"}, "unknown command View\n"}, {{"--Version"}, "unknown command --Version\n"},
+        {{"help"}, "unknown command help\n"}, {{"-x", "a.sh"}, "unknown command -x\n"},
+        {{"obj", "--transformed", "a.sh"}, "unknown option --transformed\n"},
+        {{"view", "a.sh", "--frob"}, "unknown option --frob\n"},
+        {{"vex", "a.sh", "b.obj", "--version"}, "unknown option --version\n"},
+        {{"view", "--compact", "a.sh"}, "unknown option --compact\n"},
+        {{"json", "a.sh", "--transformed"}, "unknown option --transformed\n"},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        Outcome o = runMesh(c.args);
+        EXPECT_EQ(o.status, Status::usage) << c.first;
+        EXPECT_EQ(o.console, c.first + kUsage);
+        EXPECT_TRUE(std::filesystem::is_empty("."));
     }
 }
 
-// --help and --version, alone, print to the console and succeed; neither looks
-// at any file.
+// -h and --help, anywhere before "--", and --version alone, print to the
+// console and succeed; neither looks at any file.
 TEST(MeshCli, HelpAndVersion) {
     Scratch scratch;
-    Outcome help = runMesh({"--help"});
-    EXPECT_EQ(help.status, Status::ok);
-    EXPECT_EQ(help.console, kUsage);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"--help", "a.sh"}, {"view", "-h"}, {"vex", "a.sh", "b.obj", "--help"}, {"frob", "-h"}}) {
+        Outcome help = runMesh(args);
+        EXPECT_EQ(help.status, Status::ok) << args.size();
+        EXPECT_EQ(help.console, kUsage);
+    }
     Outcome version = runMesh({"--version"});
     EXPECT_EQ(version.status, Status::ok);
     EXPECT_EQ(version.console, "vorn-mesh " + std::string(kVornVersion) + "\n");
     EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+// An option may stand anywhere after the command; after "--" a name that
+// starts with "--" is a file's.
+TEST(MeshCli, OptionsAnywhereAfterTheCommand) {
+    Scratch scratch;
+    writeText("s.sh", "shape");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"vex", "--transformed", "s.sh", "s.obj"}, {"vex", "s.sh", "--transformed", "s.obj"},
+             {"vex", "s.sh", "s.obj", "--transformed"}, {"json", "s.sh", "--compact"}, {"json", "s.sh", "--fingerprints"}}) {
+        Outcome o = runMesh(args);
+        EXPECT_EQ(o.status, Status::failure);
+        EXPECT_EQ(o.console, "tmp_s.sh: no work directory (run vorn e s.sh first)\n");
+    }
+    Outcome o = runMesh({"view", "--", "--s.sh"});
+    EXPECT_EQ(o.console, "--s.sh: no such file\n");
 }
 
 // Work directories that are not one complete extraction: each message names
@@ -133,6 +170,25 @@ TEST(MeshCli, NoWorkDirectory) {
     }
     Outcome o = runMesh({"vex", "s.sh", "s.obj"});
     EXPECT_EQ(o.console, "tmp_s.sh: no work directory (run vorn e s.sh first)\n");
+}
+
+// No work directory and no shape file: the shape file's name is what is wrong.
+TEST(MeshCli, NoShapeFile) {
+    Scratch scratch;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"view", "nothere.sh"}, {"obj", "nothere.sh"}, {"vex", "nothere.sh", "a.obj"}}) {
+        Outcome o = runMesh(args);
+        EXPECT_EQ(o.status, Status::failure) << args[0];
+        EXPECT_EQ(o.console, "nothere.sh: no such file\n") << args[0];
+    }
+    EXPECT_EQ(runMesh({"json", "nothere.sh"}).console, "nothere.sh: cannot be opened\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"diff", "nothere.sh"}, {"diff", "nothere.sh", "b.sh"}}) {
+        Outcome o = runMesh(args);
+        EXPECT_EQ(o.status, Status::failure);
+        EXPECT_EQ(o.console, "sh File, (nothere.sh) open error !\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
 // An output that cannot be written is a failure naming it.

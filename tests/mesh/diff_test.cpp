@@ -7,6 +7,7 @@
 
 #include "mesh/diff.h"
 #include "mesh/mesh_support.h"
+#include "workfile/text.h"
 #include "support/header_cases.h"
 #include "support/shape_builder.h"
 
@@ -193,6 +194,27 @@ TEST(MeshDiff, ThePreviewShowsWhatTheRebuildWillWrite) {
               "block 0: 0 of 8 vertices moved\nblock 1: 0 of 5 vertices moved\nwrote ship.sh.diff.html\n");
 }
 
+#ifndef _WIN32
+// An entry whose name holds terminal controls (it would set the window title
+// and clear the screen): vorn b's skip notice, the preview's console and its
+// page show its control bytes as \xHH.
+TEST(MeshDiff, ControlBytesOfANameAreShownAsHex) {
+    Scratch scratch;
+    writeBytes("ship.sh", makeSampleShape());
+    ASSERT_EQ(runVorn({"e", "ship.sh"}).status, Status::ok);
+    writeText("tmp_ship.sh/\x1B]0;T\x07\x1B[2J notes.txt", "notes\n");
+    const std::string skip = "skip tmp_ship.sh/\\x1B]0;T\\x07\\x1B[2J notes.txt: not a vertex file\n";
+    Outcome preview = runMesh({"diff", "ship.sh"});
+    EXPECT_EQ(preview.status, Status::ok);
+    EXPECT_TRUE(preview.console.starts_with(skip)) << preview.console;
+    EXPECT_EQ(preview.console.find('\x1B'), std::string::npos);
+    EXPECT_EQ(readText("ship.sh.diff.html").find('\x1B'), std::string::npos);
+    Outcome rebuild = runVorn({"b", "ship.sh"});
+    EXPECT_EQ(rebuild.status, Status::ok);
+    EXPECT_EQ(rebuild.console, skip);
+}
+#endif
+
 // A rebuild that would refuse: the preview prints what vorn b prints and
 // writes no page.
 TEST(MeshDiff, ThePreviewRefusesAsTheRebuildDoes) {
@@ -378,6 +400,11 @@ TEST(MeshDiff, BlocksPairedByTheirStarts) {
         Outcome preview = runMesh({"diff", "house.sh"});
         EXPECT_EQ(preview.status, Status::ok) << c.what;
         EXPECT_EQ(preview.console, nativePath(c.lines) + summaries[i] + "wrote house.sh.diff.html\n") << c.what;
+        // The page warns above the view when the blocks differ.
+        const bool differ = summaries[i].find(": only ") != std::string::npos;
+        EXPECT_EQ(countOf(readText("house.sh.diff.html"), "<div class=\"warning\" id=\"blocks-warning\">"),
+                  differ ? 1u : 0u)
+            << c.what;
 
         std::filesystem::copy_file("house.sh", "was.sh");
         ASSERT_EQ(runVorn({"b", "house.sh"}).status, Status::ok) << c.what;
@@ -388,6 +415,15 @@ TEST(MeshDiff, BlocksPairedByTheirStarts) {
                 files.replace(at, from.size(), to);
         Outcome diff = runMesh({"diff", "was.sh", "house.sh"});
         EXPECT_EQ(diff.console, files + "wrote house.sh.diff.html\n") << c.what;
+        std::string page = readText("house.sh.diff.html");
+        std::size_t only = 0;
+        forEachLine(files, [&](std::string_view line, std::int64_t) {
+            if (line.find(": only ") == std::string_view::npos) return true;
+            ++only;
+            EXPECT_EQ(countOf(page, "<li>" + std::string(line) + "</li>"), 1u) << c.what << ": " << line;
+            return true;
+        });
+        EXPECT_EQ(countOf(page, "<li>"), only) << c.what;
     }
 }
 
@@ -405,6 +441,10 @@ TEST(MeshDiff, ThePreviewNamesTheCurrentWorkFiles) {
     EXPECT_EQ(countOf(page, "{\"j\":1,\"status\":\"new\",\"name\":\"VEX_house.sh_3_1_1_31_.TXT\""), 1u);
     EXPECT_EQ(countOf(page, "{\"j\":2,\"status\":\"same\",\"name\":\"VEX_house.sh_2_1_5_215_.TXT\""), 1u);
     EXPECT_EQ(countOf(page, "<tr id=\"row-1\" class=\"other\"><td>at 31</td><td></td><td>1</td>"), 1u);
+    EXPECT_EQ(countOf(page, "<li>" + nativePath("tmp_house.sh/VEX_house.sh_2_0_8_23_.TXT") +
+                                " line 1: makes a block header at byte 24; the next extraction will see a block of 1 "
+                                "vertex at 31</li>"),
+              1u);
 }
 
 } // namespace

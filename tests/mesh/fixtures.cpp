@@ -241,6 +241,19 @@ std::vector<Comparison> comparisonFixtures() {
         out.push_back(std::move(c));
     }
     {
+        // Every 70th vertex of the largest grid lifted by 250: 937 moves, a
+        // crowd of marks in one view, each still listed in a row.
+        std::vector<std::uint8_t> bytes = makeGridShape(255, 257);
+        std::vector<std::size_t> headers = {headerAt(bytes, {0x00, 0x82, 0x00, 0xFF, 0xFF, 0x1A, 0x00})};
+        Comparison c{"grid.sh", "grid-crowded.sh", {}, {}};
+        for (int k = 0; k < 65535; k += 70) {
+            std::array<std::int16_t, 3> v = vertexAt(bytes, headers[0], k);
+            c.moves.push_back({0, k, {v[0], v[1], coordinate(v[2] + 250)}});
+        }
+        c.after = withMoves(bytes, headers, c.moves);
+        out.push_back(std::move(c));
+    }
+    {
         // The largest grid moved as a whole by 256 in z: a multiple of 256
         // keeps every low byte, so no vertex byte becomes 0x82.
         std::vector<std::uint8_t> bytes = makeGridShape(255, 257);

@@ -36,6 +36,34 @@ Files normalFiles() {
 
 std::string print(std::string_view text) { return fingerprintOf(text).text(); }
 
+// A shape file that holds the blocks of normalFiles(): block 0's header at 23,
+// its three vertices from 30; block 1's header at 53, its vertex at 60.
+std::string normalShape() {
+    std::string s(23, 'x');
+    auto vertex = [&](int x, int y, int z) {
+        for (int v : {x, y, z}) {
+            auto u = static_cast<std::uint16_t>(v);
+            s += static_cast<char>(u & 0xFF);
+            s += static_cast<char>(u >> 8);
+        }
+    };
+    s += std::string("\x00\x82\x00\x03\x00\x00\x00", 7);
+    vertex(1, 2, 3);
+    vertex(-4, 5, -6);
+    vertex(7, 8, 9);
+    s += "xxxxx";
+    s += std::string("\x00\x82\x00\x01\x00\x00\x00", 7);
+    vertex(10, 20, 30);
+    return s;
+}
+const std::string kShape = normalShape();
+
+// The work files and the shape file they were extracted from.
+void writeNormal(const Files& files) {
+    writeWork("s.sh", files);
+    writeText("s.sh", kShape);
+}
+
 // Every entry under the scratch directory, links not followed: type and bytes.
 std::map<std::string, std::string> snapshot() {
     std::map<std::string, std::string> all;
@@ -125,11 +153,11 @@ TEST(MeshJson, Document) {
     // Lists naming vertices outside the block are left out.
     files[1].second = textLines({"0,1", "1,5", "2,0"});
     files[2].second = textLines({"0,1,2", "0,3", "2", "1,1"});
-    writeWork("s.sh", files);
+    writeNormal(files);
     Outcome o = runMesh({"json", "s.sh"});
     ASSERT_EQ(o.status, Status::ok) << o.console;
     const std::string expected =
-        "{\"vorn_mesh_json\":2,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
+        "{\"vorn_mesh_json\":2,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print(kShape) +
         "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n"
         "{\"block\":0,\"vex\":\"" + kVex0 + "\",\"start\":30,\"count\":3,\"fingerprint\":\"" + print(files[0].second) +
         "\",\n\"vertices\":[[1,2,3],[-4,5,-6],[7,8,9]],\n\"faces\":[[0,1,2],[2],[1,1]],\n\"edges\":[[0,1],[2,0]]},\n"
@@ -169,14 +197,28 @@ TEST(MeshJson, CompactDocument) {
         "\",\n\"vertices\":\"AAAgQQAAoEEAAPBB\",\n\"sizes\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
     EXPECT_EQ(o.console, expected);
 
+    // The fingerprints alone: the same head and keys, each block closed after its fingerprint.
+    Outcome prints = runMesh({"json", "--fingerprints", "s.sh"});
+    ASSERT_EQ(prints.status, Status::ok) << prints.console;
+    std::string alone;
+    for (std::size_t at = 0; at < expected.size();) {
+        std::size_t cut = expected.find(",\n\"vertices\"", at);
+        if (cut == std::string::npos) {
+            alone += expected.substr(at);
+            break;
+        }
+        alone += expected.substr(at, cut - at) + "}";
+        at = expected.find("}", expected.find("\"doubled\"", cut)) + 1;
+    }
+    EXPECT_EQ(prints.console, alone);
 }
 
 TEST(MeshJson, NoBlocks) {
     Scratch scratch;
-    writeWork("s.sh", {});
+    writeNormal({});
     Outcome o = runMesh({"json", "s.sh"});
     EXPECT_EQ(o.status, Status::ok);
-    EXPECT_EQ(o.console, "{\"vorn_mesh_json\":2,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print("shape") +
+    EXPECT_EQ(o.console, "{\"vorn_mesh_json\":2,\n\"shape\":{\"name\":\"s.sh\",\"fingerprint\":\"" + print(kShape) +
                              "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n\n]}\n");
 }
 
@@ -244,21 +286,28 @@ TEST(MeshJson, HostileWorkDirectories) {
     cases.insert(cases.end(), posix.begin(), posix.end());
 #endif
     for (const Hostile& c : cases) {
-        for (int mode : {0, 1, 2}) {  // json, json --compact, apply
+        for (int mode : {0, 1, 2, 3}) {  // json, json --compact, apply, json --fingerprints
             const bool apply = mode == 2;
             Scratch scratch;
-            writeWork("s.sh", normalFiles());
-            std::string edits = editsText(print("shape"), false,
+            writeNormal(normalFiles());
+            std::string edits = editsText(print(kShape), false,
                                           {{0, kVex0, print(kOld0), "[[1,2,3],[-4,5,-7],[7,8,9]]"}});
             writeText("e.json", edits);
             c.setUp();
             auto before = snapshot();
-            Outcome o = apply ? runMesh({"apply", "s.sh", "e.json"})
+            Outcome o = apply       ? runMesh({"apply", "s.sh", "e.json"})
                         : mode == 1 ? runMesh({"json", "--compact", "s.sh"})
+                        : mode == 3 ? runMesh({"json", "--fingerprints", "s.sh"})
                                     : runMesh({"json", "s.sh"});
-            // The compact form does not read the EDG files, which the add-on has no use for.
-            const bool edgOnly = mode == 1 && std::string_view(c.what).find("EDG") != std::string_view::npos;
-            const std::string want = apply ? c.apply : edgOnly ? "" : c.json;
+            // The compact form does not read the EDG files, which the add-on has no use for;
+            // the fingerprints read none as text, and no FAC or EDG file at all.
+            const std::string_view what = c.what;
+            const bool passed = (mode == 1 && what.find("EDG") != std::string_view::npos) ||
+                                (mode == 3 && (what.find("EDG") != std::string_view::npos ||
+                                               what.find("FAC") != std::string_view::npos ||
+                                               what.find("NUL") != std::string_view::npos ||
+                                               what.find("beyond") != std::string_view::npos));
+            const std::string want = apply ? c.apply : passed ? "" : c.json;
             if (want.empty()) {
                 EXPECT_EQ(o.status, Status::ok) << c.what;
                 continue;
@@ -277,11 +326,11 @@ TEST(MeshJson, HostileWorkDirectories) {
 // never writes through it.
 TEST(MeshJson, ApplyReplacesALinkNeverItsTarget) {
     Scratch scratch;
-    writeWork("s.sh", normalFiles());
+    writeNormal(normalFiles());
     writeText("victim.txt", kOld0);
     fs::remove(fs::path("tmp_s.sh") / kVex0);
     fs::create_symlink(fs::absolute("victim.txt"), fs::path("tmp_s.sh") / kVex0);
-    writeText("e.json", editsText(print("shape"), false, {{0, kVex0, print(kOld0), "[[1,2,3],[-4,5,-7],[7,8,9]]"}}));
+    writeText("e.json", editsText(print(kShape), false, {{0, kVex0, print(kOld0), "[[1,2,3],[-4,5,-7],[7,8,9]]"}}));
     Outcome o = runMesh({"apply", "s.sh", "e.json"});
     EXPECT_EQ(o.status, Status::ok) << o.console;
     EXPECT_EQ(readText("victim.txt"), kOld0);
@@ -299,7 +348,7 @@ std::string at(const std::string& text, const std::string& mark) {
 
 // Edits that are refused before anything is written, each with its message.
 TEST(MeshJson, ApplyRefusals) {
-    const std::string shape = print("shape"), v0 = print(kOld0), v1 = print(kOld1);
+    const std::string shape = print(kShape), v0 = print(kOld0), v1 = print(kOld1);
     const std::string good = "[[1,2,3],[-4,5,-7],[7,8,9]]";
     const std::string head = "{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":\"" + shape + "\"},\"write_shape\":false,";
     const std::string nothing = "; nothing written\n";
@@ -385,7 +434,7 @@ TEST(MeshJson, ApplyRefusals) {
     }
     for (const Case& c : all) {
         Scratch scratch;
-        writeWork("s.sh", normalFiles());
+        writeNormal(normalFiles());
         writeText("e.json", c.edits);
         auto before = snapshot();
         Outcome o = runMesh({"apply", "s.sh", "e.json"});
@@ -410,7 +459,7 @@ TEST(MeshJson, ApplyEditsFileItself) {
     };
     for (const Case& c : cases) {
         Scratch scratch;
-        writeWork("s.sh", normalFiles());
+        writeNormal(normalFiles());
         c.setUp();
         Outcome o = runMesh({"apply", "s.sh", "e.json"});
         EXPECT_EQ(o.status, Status::failure) << c.what;
@@ -421,7 +470,7 @@ TEST(MeshJson, ApplyEditsFileItself) {
 // Only VEX files whose vertices change are written, in the extraction's form;
 // the console names each changed block and its lines.
 TEST(MeshJson, ApplyWritesChangedVexFiles) {
-    const std::string shape = print("shape"), v0 = print(kOld0), v1 = print(kOld1);
+    const std::string shape = print(kShape), v0 = print(kOld0), v1 = print(kOld1);
     struct Case {
         const char* what;
         std::vector<EditBlockText> blocks;
@@ -439,14 +488,14 @@ TEST(MeshJson, ApplyWritesChangedVexFiles) {
     };
     for (const Case& c : cases) {
         Scratch scratch;
-        writeWork("s.sh", normalFiles());
+        writeNormal(normalFiles());
         writeText("e.json", editsText(shape, false, c.blocks));
         Outcome o = runMesh({"apply", "s.sh", "e.json"});
         EXPECT_EQ(o.status, Status::ok) << c.what;
         EXPECT_EQ(o.console, c.console) << c.what;
         EXPECT_EQ(readText(fs::path("tmp_s.sh") / kVex0), c.vex0) << c.what;
         EXPECT_EQ(readText(fs::path("tmp_s.sh") / kVex1), c.vex1) << c.what;
-        EXPECT_EQ(readText("s.sh"), "shape") << c.what;
+        EXPECT_EQ(readText("s.sh"), kShape) << c.what;
     }
 }
 
@@ -457,8 +506,8 @@ TEST(MeshJson, ApplyRewritesInTheExtractionsForm) {
     Scratch scratch;
     Files files = normalFiles();
     files[0].second = "\xEF\xBB\xBF 1, 2 ,3\r\n-4,5,-6\r\n7,8,9\r\n\r\n";
-    writeWork("s.sh", files);
-    writeText("e.json", editsText(print("shape"), false,
+    writeNormal(files);
+    writeText("e.json", editsText(print(kShape), false,
                                   {{0, kVex0, print(files[0].second), "[[1,2,3],[-4,5,-6],[7,8,10]]"}}));
     Outcome o = runMesh({"apply", "s.sh", "e.json"});
     EXPECT_EQ(o.status, Status::ok);
@@ -524,7 +573,7 @@ TEST(MeshJson, RoundTripChangesExactlyOneVertex) {
 // A rebuild that refuses (here a block not listed whose VEX file holds a
 // value beyond 16 bits) leaves the shape file, and puts the VEX files back;
 // without write_shape too, as `vorn b` would refuse them later.
-TEST(MeshJson, FailedRebuildPutsTheVexFilesBack) {
+TEST(MeshJson, FailedRebuildWritesNothing) {
     for (bool write : {true, false}) {
         Scratch scratch;
         ShapeBuilder b = twoBlocks();
@@ -543,7 +592,7 @@ TEST(MeshJson, FailedRebuildPutsTheVexFilesBack) {
         EXPECT_EQ(o.status, Status::failure);
         EXPECT_EQ(o.console, pathText("tmp_s.sh", vex1) + " line 2: coordinate 40000 out of range -32768..32767\ns.sh" +
                                  (write ? " was not rebuilt" : ": the work files would not rebuild it") +
-                                 "; the VEX files are as they were\n");
+                                 "; nothing written\n");
         EXPECT_EQ(snapshot(), before);
     }
 }
@@ -611,6 +660,60 @@ TEST(MeshJson, SharedBytesLandAndBothFilesShowThem) {
     }
 }
 
+// A block whose header no longer matches its VEX file's name (a count byte
+// changed after the extraction) is one the rebuild passes over: an edit of it
+// is refused by name, whether or not the shape file is to be rebuilt, and
+// nothing is written.
+TEST(MeshJson, ABlockTheRebuildPassesOverIsRefused) {
+    for (bool write : {true, false}) {
+        Scratch scratch;
+        ShapeBuilder b = twoBlocks();
+        writeBytes("s.sh", b.bytes);
+        ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+        std::vector<std::uint8_t> changed = b.bytes;
+        changed[b.headers[1] + 3] = 5;  // block 1 of 2 vertices now says 5
+        writeBytes("s.sh", changed);
+        Outcome read = runMesh({"json", "s.sh"});
+        ASSERT_EQ(read.status, Status::ok) << read.console;
+        std::size_t at1 = read.console.find("{\"block\":1,");
+        const std::string vex1 = field(read.console, "vex", at1);
+        writeText("e.json", editsText(field(read.console, "fingerprint"), write,
+                                      {{1, vex1, field(read.console, "fingerprint", at1), "[[100,200,301],[-100,-200,-300]]"}}));
+        auto before = snapshot();
+        Outcome o = runMesh({"apply", "s.sh", "e.json"});
+        EXPECT_EQ(o.status, Status::failure) << write;
+        EXPECT_EQ(o.console, "block 1 (" + vex1 + "): the shape file has no block of 2 vertices at " +
+                                 std::to_string(b.headers[1] + 7) + " now; run vorn e again; nothing written\n")
+            << write;
+        EXPECT_EQ(snapshot(), before) << write;
+    }
+}
+
+// An edit of block 0's vertex 1, which is block 1's header, together with
+// one of the vertex the two blocks share: block 1's VEX file would be
+// rewritten to show the shared vertex, and the next rebuild would pass over
+// it. Refused, and nothing is written; the header alone changed is no
+// refusal, as no file of block 1 is rewritten.
+TEST(MeshJson, AnEditThatUnmakesARewrittenBlockIsRefused) {
+    Scratch scratch;
+    ShapeBuilder b = overlapping();
+    writeBytes("s.sh", b.bytes);
+    ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+    Outcome read = runMesh({"json", "s.sh"});
+    std::size_t at0 = read.console.find("{\"block\":0,"), at1 = read.console.find("{\"block\":1,");
+    ASSERT_NE(at1, std::string::npos) << read.console;
+    const std::string vex0 = field(read.console, "vex", at0), vex1 = field(read.console, "vex", at1);
+    writeText("e.json", editsText(field(read.console, "fingerprint"), true,
+                                  {{0, vex0, field(read.console, "fingerprint", at0),
+                                    "[[1,2,3],[130,3,0],[-7,-8,-9],[40,50,60]]"}}));
+    auto before = snapshot();
+    Outcome o = runMesh({"apply", "s.sh", "e.json"});
+    EXPECT_EQ(o.status, Status::failure);
+    EXPECT_EQ(o.console, "block 1 (" + vex1 + "): the edits change the header of its block of 2 vertices at " +
+                             std::to_string(b.headers[0] + 7 + 12) + "; nothing written\n");
+    EXPECT_EQ(snapshot(), before);
+}
+
 // The same shared vertex given two different new values: the rebuild's
 // merge refuses, and nothing is written.
 TEST(MeshJson, SharedBytesGivenTwoValuesAreRefused) {
@@ -630,7 +733,7 @@ TEST(MeshJson, SharedBytesGivenTwoValuesAreRefused) {
     Outcome o = runMesh({"apply", "s.sh", "e.json"});
     EXPECT_EQ(o.status, Status::failure);
     EXPECT_NE(o.console.find("set byte"), std::string::npos) << o.console;
-    EXPECT_TRUE(o.console.ends_with("s.sh was not rebuilt; the VEX files are as they were\n")) << o.console;
+    EXPECT_TRUE(o.console.ends_with("s.sh was not rebuilt; nothing written\n")) << o.console;
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -639,7 +742,7 @@ TEST(MeshJson, SharedBytesGivenTwoValuesAreRefused) {
 // with its one line and exit 1.
 TEST(MeshJson, ThroughTheBinary) {
     Scratch scratch;
-    writeWork("s.sh", normalFiles());
+    writeNormal(normalFiles());
     auto run = [](const std::string& args) {
         std::string command = std::string("'") + VORN_MESH_BINARY + "' " + args + " > out.txt 2> err.txt < /dev/null";
         int status = std::system(command.c_str());
@@ -648,7 +751,7 @@ TEST(MeshJson, ThroughTheBinary) {
     EXPECT_EQ(run("json s.sh"), 0);
     EXPECT_EQ(readText("out.txt"), runMesh({"json", "s.sh"}).console);
     EXPECT_EQ(readText("err.txt"), "");
-    writeText("e.json", editsText(print("shape"), false, {{1, kVex1, print(kOld1), "[[5,5,5]]"}}));
+    writeText("e.json", editsText(print(kShape), false, {{1, kVex1, print(kOld1), "[[5,5,5]]"}}));
     EXPECT_EQ(run("apply s.sh e.json"), 0);
     EXPECT_EQ(readText("out.txt"), "block 1: 1 vertex changed (" + kVex1 + " line 1)\n");
     EXPECT_EQ(run("apply s.sh e.json"), 1);
@@ -683,6 +786,13 @@ TEST(MeshJson, ApplySaysTheBlockHeaderAnEditMakes) {
         const std::uint8_t vertex[6] = {5, 0, 0x82, 0, 1, 0};  // 5,130,1
         if (write) std::copy(vertex, vertex + 6, want.begin() + 23);
         EXPECT_EQ(readBytes("house.sh"), want) << write;
+        // The document of the work files says what vorn b will find, until it has run.
+        std::string notice = line.substr(0, line.size() - 1);
+        for (std::size_t at = 0; (at = notice.find('\\', at)) != std::string::npos; at += 2) notice.insert(at, 1, '\\');
+        EXPECT_EQ(countOf(runMesh({"json", "house.sh"}).console,
+                          write ? "\"notices\":[],\n" : "\"notices\":[\n\"" + notice + "\"],\n"),
+                  1u)
+            << write;
     }
 }
 

@@ -74,7 +74,7 @@ TEST(MeshView, SamplePage) {
     EXPECT_EQ(countOf(page, "<script type=\"application/json\" id=\"vorn-data\">"), 1u);
     EXPECT_EQ(countOf(page, "<script"), 2u);
     EXPECT_EQ(countOf(page, "</script>"), 2u);
-    EXPECT_EQ(countOf(page, "<canvas id=\"view3d\">"), 1u);
+    EXPECT_EQ(countOf(page, "<canvas id=\"view3d\" tabindex=\"0\""), 1u);
     std::vector<std::array<std::int32_t, 3>> roof = {
         {-110, 150, -110}, {110, 150, -110}, {110, 150, 110}, {-110, 150, 110}, {0, 260, 0}};
     EXPECT_EQ(blockCoordinates(page, 1), roof);
@@ -224,7 +224,7 @@ TEST(MeshView, RepeatedListsAreDrawnOnce) {
     std::string page = readText("r.sh.html");
     EXPECT_EQ(blockIndices(page, 0, "t"), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(blockIndices(page, 0, "e"), (std::vector<int>{0, 1, 0, 2, 1, 2}));
-    EXPECT_EQ(countOf(page, "3 vertices &middot; 200000 faces &middot; 200000 edges"), 1u);
+    EXPECT_EQ(countOf(page, "3 vertices &middot; 200000 faces &middot; 3 edges"), 1u);
     // The page is its script and style and a few kilobytes more.
     EXPECT_LT(page.size(), kPageScript.size() + kPageStyle.size() + 16 * 1024);
 }
