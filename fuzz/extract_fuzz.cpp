@@ -9,6 +9,7 @@
 // every vector unit prints the same console as the scalar code.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,7 +196,7 @@ void checkSlotLines(const Run& run, std::int32_t j, std::string_view printed) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
     std::size_t want = slots.size() > 500 ? slots.size() : 500;
     std::size_t count = 0;
-    for (char c : printed) count += c == '\n';
+    for (std::size_t at = printed.find('\n'); at != std::string_view::npos; at = printed.find('\n', at + 1)) ++count;
     FUZZ_CHECK(count == want && !printed.empty() && printed.back() == '\n');
     FUZZ_CHECK(printed.substr(0, 5) == "====:");
 }
@@ -218,7 +219,18 @@ void checkRoundTrip(Run& run, std::int32_t j, std::string_view text) {
 }
 
 void checkConsole(std::string_view text) {
-    for (char c : text) FUZZ_CHECK(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at once when each is 0x20..0x7E: no high bit, no borrow
+        // below 0x20, none that adding 1 carries into the high bit.
+        if (std::uint64_t w; i + 8 <= text.size() && (std::memcpy(&w, text.data() + i, 8),
+                                                      ((w | ((w - 0x2020202020202020u) & ~w) |
+                                                        (w + 0x0101010101010101u)) & 0x8080808080808080u) == 0)) {
+            i += 7;
+            continue;
+        }
+        char c = text[i];
+        FUZZ_CHECK(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F));
+    }
 }
 
 // The console goes through the sink's staging area to a file in memory, the

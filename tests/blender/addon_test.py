@@ -205,6 +205,7 @@ def check_import(shape):
         inside = [f for f in b["faces"] if all(0 <= i < n for i in f)]
         polygons = [f for f in inside if len(f) >= 3 and len(set(f)) == len(f)]
         assert [list(p.vertices) for p in mesh.polygons] == polygons, j
+        assert not any(p.use_smooth for p in mesh.polygons), f"block {j}: polygons shaded smooth"
         pairs = set()
         for f in inside:
             for a, c in zip(f, f[1:] + f[:1]) if len(f) >= 3 else zip(f[:1], f[1:]):
@@ -1178,6 +1179,12 @@ def case_save_copy():
     objects[1].data.vertices[4].co.z += 40
     ui_export()
     assert_exact(shape, before, objects, blocks)
+    # A copy of the copy in its own folder: the paths as they are.
+    again = os.path.join(home, "copies", "again.blend")
+    ui(bpy.ops.wm.save_as_mainfile, filepath=again, copy=True)
+    after_save_copy()
+    bpy.ops.wm.open_mainfile(filepath=again)
+    assert stored() == ("//../house.sh", shape), stored()
 
 
 def case_windows_separators():
