@@ -1149,6 +1149,12 @@ def case_save_copy():
     objects[1].data.vertices[4].co.z += 40
     ui_export()
     assert_exact(shape, before, objects, blocks)
+    # A copy of the copy in its own folder: the paths as they are.
+    again = os.path.join(home, "copies", "again.blend")
+    ui(bpy.ops.wm.save_as_mainfile, filepath=again, copy=True)
+    after_save_copy()
+    bpy.ops.wm.open_mainfile(filepath=again)
+    assert stored() == ("//../house.sh", shape), stored()
 
 
 def case_windows_separators():
