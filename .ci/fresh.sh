@@ -14,6 +14,7 @@
 # trees, so a later run fetches only the package lists.
 #
 # Needs root (mmdebstrap, chroot, mount). Prints how long each line took.
+# VORN_FRESH_CLANG=0 leaves out the clang build (a third of the leg's time).
 set -euo pipefail
 [ -z "${VORN_CI_TRACE:-}" ] || set -x
 cd "$(dirname "$0")/.."
@@ -127,7 +128,7 @@ for suite in bookworm trixie; do
   log="$scratch/$suite"
   echo "-- Debian $suite: $(chroot "$root" g++ --version 2>/dev/null | head -1 || echo 'no g++ yet')"
   if timed "$suite, the first line (installs, builds, extracts the sample)" "$log/line1.log" "$line1" &&
-     grep -q '^vorn e: exit status 0' "$log/line1.log" &&
+     { grep -q '^vorn e: exit status 0' "$log/line1.log" || { echo "!! the first line did not extract the sample:"; tail -n 20 "$log/line1.log"; false; }; } &&
      timed "$suite, the second line (installs, builds, runs every test)" "$log/line2.log" "$line2" &&
      timed "$suite, the first line again (on a machine that has everything)" "$log/again.log" "$line1"; then
     grep -q '^prerequisites: installing' "$log/again.log" && { echo "!! the first line installed something again"; status=1; }
@@ -136,7 +137,7 @@ for suite in bookworm trixie; do
   else
     status=1
   fi
-  if [ "$suite" = trixie ] && [ "$status" = 0 ]; then
+  if [ "$suite" = trixie ] && [ "$status" = 0 ] && [ "${VORN_FRESH_CLANG:-1}" = 1 ]; then
     # Debian 13's clang, on the machine the lines made.
     timed "$suite, clang: built and tested" "$log/clang.log" \
       "sudo apt-get install -y -qq --no-install-recommends clang >/dev/null && CXX=clang++ cmake -S . -B build-clang -DVORN_WERROR=ON >/dev/null && cmake --build build-clang -j $jobs >/dev/null && ctest --test-dir build-clang --output-on-failure -j $jobs" || status=1

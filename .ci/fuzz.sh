@@ -3,14 +3,20 @@
 # bounded time from seed corpora that the shape builder makes and, where there
 # is one, the minimised corpus kept in fuzz/corpus/<harness>. Any finding
 # (crash, sanitizer report, broken invariant, leak, timeout) fails the leg.
-# About 5 minutes: the build, then FUZZ_SECONDS (default 45) per harness.
-# The vorn-mesh harnesses write their files in a directory of this run's own
-# (in /dev/shm when there is one). To refresh a kept corpus after a longer run:
-#   build-fuzz/<harness>_fuzz -merge=1 fuzz/corpus/<harness> <new inputs>
+# About 5 minutes: the build, then FUZZ_SECONDS (default 45) per harness;
+# FUZZ_HARNESSES (default all six) names the ones to run, FUZZ_CPU the one
+# processor they run on (taskset; the build takes them all). Each prints its
+# rate, inputs a second on one core. The vorn-mesh harnesses write their
+# files in a directory of this run's own (in /dev/shm when there is one: a
+# memory file system; the fuzz build syncs nothing to disk). A longer run and
+# the refresh of a kept corpus: fuzz/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${VORN_CI_JOBS:-$(nproc)}"
 seconds="${FUZZ_SECONDS:-45}"
+harnesses="${FUZZ_HARNESSES:-extract rebuild edits mesh_vex mesh_view mesh_diff}"
+pin=()
+[ -n "${FUZZ_CPU:-}" ] && pin=(taskset -c "$FUZZ_CPU")
 
 bash .ci/install.sh
 
@@ -29,7 +35,7 @@ TMPDIR=$(mktemp -d "$shm/vorn-fuzz.XXXXXX")
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 
-for harness in extract rebuild edits mesh_vex mesh_view mesh_diff; do
+for harness in $harnesses; do
   [ -x "build-fuzz/${harness}_fuzz" ] || continue
   echo "-- ${harness}_fuzz for ${seconds}s"
   mkdir -p "$work/corpus-$harness" "$work/findings-$harness"
@@ -37,14 +43,17 @@ for harness in extract rebuild edits mesh_vex mesh_view mesh_diff; do
   # as they are.
   kept=()
   [ -d "fuzz/corpus/$harness" ] && kept=("fuzz/corpus/$harness")
-  if ! ASAN_OPTIONS=detect_leaks=1 "./build-fuzz/${harness}_fuzz" -max_total_time="$seconds" -timeout=10 \
+  if ! ASAN_OPTIONS=detect_leaks=1 "${pin[@]}" "./build-fuzz/${harness}_fuzz" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/findings-$harness/" \
       "$work/corpus-$harness" "$work/seeds/$harness" "${kept[@]}" >"$work/$harness.log" 2>&1; then
     echo "!! ${harness}_fuzz failed:"
     tail -40 "$work/$harness.log"
     status=1
   fi
-  grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec)' "$work/$harness.log" || true
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$harness.log" || true
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$harness.log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/$harness.log")
+  echo "-- ${harness}_fuzz: ${runs:-?} inputs in ${seconds} s, ${rate:-?} a second"
   if ls "$work/findings-$harness"/* >/dev/null 2>&1; then
     echo "!! ${harness}_fuzz finding(s):"
     ls -l "$work/findings-$harness"

@@ -9,6 +9,10 @@
 # installed tools under $VORN_BLENDER_BUILD.
 #
 #   bash bench/blender.sh [--quick] [LABEL...]     LABEL: bookworm trixie sid
+#
+# A full run of every version on the build/ tree also writes its table, in
+# seconds, to the Blender section of doc/performance-table.md (the rest of the
+# file is bench/run.sh's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/blender_trees.sh
@@ -34,6 +38,8 @@ else
   fixtures=build/vorn_mesh_fixtures
 fi
 
+all_versions=0
+[ "$*" != "" ] || all_versions=1
 bench=$(mktemp -d)
 trap 'blender_release; rm -rf "$bench"' EXIT
 "$fixtures" "$bench/fx" >/dev/null
@@ -52,7 +58,26 @@ for label in "${labels[@]}"; do
   }
   blender_wrap=()
   grep '^blender ' "$home/log.txt" | sed 's/^blender //'
+  grep '^row ' "$home/log.txt" | sed 's/^row //' >>"$bench/rows.md"
   read -r total rss <"$home/time.txt"
   printf 'whole run (%d rounds)             %7.3f s  peak RSS %.0f MiB\n\n' "$runs" "$total" \
     "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
 done
+
+if [ $all_versions = 1 ] && [ "$runs" -ge 3 ] && [ -z "${VORN_BLENDER_BUILD:-}" ]; then
+  table=doc/performance-table.md
+  head_part=$(sed '/^<!-- Written by bench\/blender.sh/,$d' "$table" 2>/dev/null || true)
+  {
+    [ -z "$head_part" ] || printf '%s\n\n' "$head_part"
+    echo "<!-- Written by bench/blender.sh; run it again to renew. -->"
+    echo "Last run of \`bash bench/blender.sh\` on $(date -u +%Y-%m-%d): $(nproc) cores, under a load of" \
+      "$(cut -d ' ' -f 1 /proc/loadavg); the largest block (65535 vertices, 65024 quads), medians of $runs rounds" \
+      "in one headless Blender; \"in tools\" is the part of the add-on's time spent in vorn and vorn-mesh."
+    echo
+    echo "| Blender | step | add-on | in tools | Blender's OBJ | ratio |"
+    echo "|---|---|--:|--:|--:|--:|"
+    cat "$bench/rows.md"
+  } >"$table.new"
+  mv "$table.new" "$table"
+  echo "table written to $table"
+fi

@@ -120,6 +120,8 @@ def main():
                              ("export, vertices sorted", "export sorted", "OBJ export")):
         print(f"blender {what:<28} {median(ours):7.3f} s  ({median(ours + ' tools'):6.3f} s)          "
               f"{median(peer):7.3f} s   {median(ours) / median(peer):5.2f}")
+        print(f"row | {bpy.app.version_string} | {what} | {median(ours):.3f} | {median(ours + ' tools'):.3f} | "
+              f"{median(peer):.3f} | {median(ours) / median(peer):.2f} |")
 
 
 main()

@@ -267,6 +267,8 @@ echo
 printf '%-30s %10s  %-30s %10s %7s  %-7s %-4s %8s\n' case vorn peer peer ratio target ok "vorn RSS"
 printf '%s\n' "${rows[@]}"
 
+# The Blender section that bench/blender.sh writes stays as it is.
+blender_section=$(sed -n '/^<!-- Written by bench\/blender.sh/,$p' "$table_file" 2>/dev/null || true)
 {
   echo "<!-- Written by bench/run.sh; run it again to renew. -->"
   echo "Last run of \`bash bench/run.sh$([ $quick = 1 ] && echo ' --quick')\` on $(date -u +%Y-%m-%d):" \
@@ -277,6 +279,7 @@ printf '%s\n' "${rows[@]}"
   echo "| case | vorn | peer | peer | ratio | target | ok | vorn RSS |"
   echo "|---|--:|---|--:|--:|---|---|--:|"
   printf '%s\n' "${md_rows[@]}"
+  [ -z "$blender_section" ] || printf '\n%s\n' "$blender_section"
 } >"$table_file"
 echo
 echo "table written to $table_file"

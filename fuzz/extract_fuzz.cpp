@@ -9,6 +9,7 @@
 // every vector unit prints the same console as the scalar code.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,9 +76,11 @@ bool readNumber(std::string_view text, std::size_t& at, std::int64_t& value) {
     return digits > 0;
 }
 
-// Splits `text` into lines, each ending with the platform's line end.
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
+// Splits `text` into lines, each ending with the platform's line end. The
+// answer is kept until the next call (no allocation per text).
+const std::vector<std::string_view>& lines(std::string_view text) {
+    static std::vector<std::string_view> out;
+    out.clear();
     std::size_t from = 0;
     while (from < text.size()) {
         std::size_t end = text.find(kLineEnd, from);
@@ -88,9 +91,11 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
-// A line of `fields` decimal numbers separated by commas.
-std::vector<std::int64_t> numbers(std::string_view line, std::size_t fields) {
-    std::vector<std::int64_t> values;
+// A line of `fields` decimal numbers separated by commas; the answer is kept
+// until the next call (no allocation per line).
+const std::vector<std::int64_t>& numbers(std::string_view line, std::size_t fields) {
+    static std::vector<std::int64_t> values;
+    values.clear();
     std::size_t at = 0;
     for (std::size_t f = 0; f < fields; ++f) {
         if (f) {
@@ -142,11 +147,11 @@ void checkTables(const Run& run) {
 
 void checkVex(const Run& run, std::int32_t j, std::string_view text) {
     auto row = static_cast<std::size_t>(j);
-    std::vector<std::string_view> rows = lines(text);
+    const std::vector<std::string_view>& rows = lines(text);
     FUZZ_CHECK(rows.size() == static_cast<std::size_t>(run.size_cod[row]));
     const std::uint8_t* vertex = run.shbuf.data() + run.start_cod[row];
     for (std::string_view line : rows) {
-        std::vector<std::int64_t> xyz = numbers(line, 3);
+        const std::vector<std::int64_t>& xyz = numbers(line, 3);
         for (int c = 0; c < 3; ++c, vertex += 2) {
             FUZZ_CHECK(xyz[static_cast<std::size_t>(c)] >= -10000 && xyz[static_cast<std::size_t>(c)] <= 10000);
             auto bits = static_cast<std::uint16_t>(xyz[static_cast<std::size_t>(c)]);
@@ -158,12 +163,12 @@ void checkVex(const Run& run, std::int32_t j, std::string_view text) {
 void checkEdg(const Run& run, std::int32_t j, std::string_view text) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
     const std::int32_t base = sumvex(run, j);
-    std::vector<std::string_view> rows = lines(text);
+    const std::vector<std::string_view>& rows = lines(text);
     std::size_t at = 0;
     for (const face_slot& s : slots) {
         for (std::int32_t e = 0; e < s.count; ++e, ++at) {
             FUZZ_CHECK(at < rows.size());
-            std::vector<std::int64_t> ab = numbers(rows[at], 2);
+            const std::vector<std::int64_t>& ab = numbers(rows[at], 2);
             FUZZ_CHECK(ab[0] == slotEntry(run, s, base, e));
             FUZZ_CHECK(ab[1] == slotEntry(run, s, base, e + 1 < s.count ? e + 1 : 0));
         }
@@ -173,12 +178,12 @@ void checkEdg(const Run& run, std::int32_t j, std::string_view text) {
 
 void checkFac(const Run& run, std::int32_t j, std::string_view text) {
     const std::int32_t base = sumvex(run, j);
-    std::vector<std::string_view> rows = lines(text);
+    const std::vector<std::string_view>& rows = lines(text);
     std::size_t at = 0;
     for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
         if (s.count == 0) continue;
         FUZZ_CHECK(at < rows.size());
-        std::vector<std::int64_t> list = numbers(rows[at++], static_cast<std::size_t>(s.count));
+        const std::vector<std::int64_t>& list = numbers(rows[at++], static_cast<std::size_t>(s.count));
         for (std::size_t k = 0; k < list.size(); ++k)
             FUZZ_CHECK(list[k] == slotEntry(run, s, base, static_cast<std::int32_t>(k)));
     }
@@ -191,7 +196,7 @@ void checkSlotLines(const Run& run, std::int32_t j, std::string_view printed) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
     std::size_t want = slots.size() > 500 ? slots.size() : 500;
     std::size_t count = 0;
-    for (char c : printed) count += c == '\n';
+    for (std::size_t at = printed.find('\n'); at != std::string_view::npos; at = printed.find('\n', at + 1)) ++count;
     FUZZ_CHECK(count == want && !printed.empty() && printed.back() == '\n');
     FUZZ_CHECK(printed.substr(0, 5) == "====:");
 }
@@ -214,7 +219,18 @@ void checkRoundTrip(Run& run, std::int32_t j, std::string_view text) {
 }
 
 void checkConsole(std::string_view text) {
-    for (char c : text) FUZZ_CHECK(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at once when each is 0x20..0x7E: no high bit, no borrow
+        // below 0x20, none that adding 1 carries into the high bit.
+        if (std::uint64_t w; i + 8 <= text.size() && (std::memcpy(&w, text.data() + i, 8),
+                                                      ((w | ((w - 0x2020202020202020u) & ~w) |
+                                                        (w + 0x0101010101010101u)) & 0x8080808080808080u) == 0)) {
+            i += 7;
+            continue;
+        }
+        char c = text[i];
+        FUZZ_CHECK(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F));
+    }
 }
 
 // The console goes through the sink's staging area to a file in memory, the
@@ -240,15 +256,21 @@ std::string consoleText(Run& run, off_t from = 0) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The console buffers, kept from input to input: a fresh run's sink would
+    // fill fresh memory for each.
+    static std::string staging, memory;
     std::vector<std::string> vex[2];
+    std::string dumped;  // the console of mode 0's extraction, printed with the widest unit
     for (int mode = 0; mode < 2; ++mode) {
         Run run;
         run.shFileName = "s.sh";
         run.shbuf.assign(data, data + size);
         run.size = static_cast<std::int32_t>(size);
         run.out.fd = consoleFile();
+        run.out.buf = std::move(staging);
         FUZZ_CHECK(ftruncate(run.out.fd, 0) == 0 && lseek(run.out.fd, 0, SEEK_SET) == 0);
         extractImage(run, mode == 0 ? ExtractMode::counted : ExtractMode::backward);
+        if (mode == 0) dumped = consoleText(run);
         checkTables(run);
         for (std::int32_t j = 0; j < run.count_cod; ++j) {
             std::string v = vexText(run, j);
@@ -263,20 +285,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             vex[mode].push_back(std::move(v));
         }
         checkConsole(consoleText(run));
+        staging = std::move(run.out.buf);
     }
     // The mode changes only how polygon records decode.
     FUZZ_CHECK(vex[0] == vex[1]);
-    // Every vector unit prints the very dump the scalar code prints.
+    // Every vector unit prints the very dump the scalar code prints (the
+    // widest one printed mode 0's).
     std::string scalar;
     for (HexUnit unit : runnableHexUnits()) {
+        if (unit != HexUnit::scalar && unit == widestHexUnit()) continue;
         Run run;
         run.shFileName = "s.sh";
         run.shbuf.assign(data, data + size);
         run.size = static_cast<std::int32_t>(size);
         run.hex_unit = unit;
+        run.out.buf = std::move(memory);
+        run.out.buf.clear();
         extractImage(run, ExtractMode::counted);
         if (unit == HexUnit::scalar) scalar = run.out.buf;
         else FUZZ_CHECK(run.out.buf == scalar);
+        memory = std::move(run.out.buf);
     }
+    FUZZ_CHECK(dumped == scalar);
     return 0;
 }

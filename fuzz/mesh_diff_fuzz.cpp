@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(dir + "new.sh", rest.substr(oldLength));
 
     MeshRun run;
-    std::string page;
+    static std::string page;  // its room kept from input to input
     bool made = diffPage(run, dir + "old.sh", dir + "new.sh", page, limits);
     std::string_view console = run.out.buf;
     checkConsole(console);

@@ -1,18 +1,19 @@
 // What the vorn-mesh harnesses share: a scratch directory of their own, the
 // work set an input describes, and the checks every page must pass.
 #pragma once
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "check.h"
@@ -20,8 +21,6 @@
 namespace vorn {
 
 namespace meshfuzz {
-
-namespace fs = std::filesystem;
 
 // The parts of an input are separated by this byte (ASCII group separator).
 inline constexpr char kSeparator = '\x1d';
@@ -36,46 +35,93 @@ inline std::vector<std::string_view> splitParts(std::string_view text) {
     }
 }
 
-// A directory under the system's temporary directory, made at the first
-// input, emptied before each and removed at the exit; its path ends in '/'.
-// The harness's files go there by their whole paths: the working directory
-// stays libFuzzer's.
-inline fs::path& scratchDir() {
-    static fs::path dir;
+// A directory under the system's temporary directory (a memory file system
+// in .ci/fuzz.sh), made at the first input, emptied before each and removed
+// at the exit; its path ends in '/'. The harness's files go there by their
+// whole paths: the working directory stays libFuzzer's. The harness's own
+// file work is plain system calls, a few per file: at thousands of inputs a
+// second, stream objects and path objects would cost more than the tool.
+inline std::string& scratchDir() {
+    static std::string dir;
     return dir;
 }
 
-inline std::string freshScratch() {
-    fs::path& dir = scratchDir();
-    if (dir.empty()) {
-        dir = fs::temp_directory_path() / ("vorn-mesh-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(scratchDir(), ec);
-        });
+// Removes every entry of the open directory `fd` (a directory with what it
+// holds); closes fd.
+inline void emptyDirectory(int fd) {
+    DIR* listing = ::fdopendir(fd);
+    FUZZ_CHECK(listing != nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (entry->d_type != DT_DIR && ::unlinkat(fd, entry->d_name, 0) == 0) continue;
+        int inner = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        FUZZ_CHECK(inner >= 0);
+        emptyDirectory(inner);
+        FUZZ_CHECK(::unlinkat(fd, entry->d_name, AT_REMOVEDIR) == 0);
     }
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path(), ec);
-    return dir.string() + "/";
+    ::closedir(listing);
 }
 
-inline void writeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+inline void removeScratch() {
+    int fd = ::open(scratchDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) emptyDirectory(fd);
+    ::rmdir(scratchDir().c_str());
 }
 
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+inline std::string freshScratch() {
+    std::string& dir = scratchDir();
+    if (dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vorn-mesh-fuzz-XXXXXX";
+        FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
+        dir += '/';
+        std::atexit(removeScratch);
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FUZZ_CHECK(fd >= 0);
+    emptyDirectory(fd);
+    return dir;
 }
 
-// Every file of a directory, name to bytes.
+inline void writeFile(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// The bytes of the file `name` in the open directory `dir`; "/" for a
+// directory.
+inline std::string readFileAt(int dir, const char* name) {
+    int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    FUZZ_CHECK(fd >= 0);
+    struct stat st {};
+    FUZZ_CHECK(::fstat(fd, &st) == 0);
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return "/";
+    }
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    FUZZ_CHECK(::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    return bytes;
+}
+
+// Every entry of a directory, name to bytes ("/" for a directory).
 using Files = std::map<std::string, std::string>;
-inline Files filesOf(const fs::path& dir) {
+inline Files filesOf(const std::string& dir) {
     Files files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) files[entry.path().filename().string()] = readFile(entry.path());
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return files;
+    DIR* listing = ::fdopendir(fd);
+    FUZZ_CHECK(listing != nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        files[entry->d_name] = readFileAt(fd, entry->d_name);
+    }
+    ::closedir(listing);
     return files;
 }
 
@@ -89,10 +135,16 @@ inline std::size_t lineCount(std::string_view text) {
 // each block, parts[first] on, at most eight blocks. A block's vertex count
 // in its names is its VEX text's line count plus `skew` (-1..2), so names
 // that disagree with the files are tried too.
-inline void writeWorkSet(const std::string& scratch, const std::vector<std::string_view>& parts, std::size_t first,
-                         int skew, const std::string& shape = "s.sh") {
+// Returns the files written, as filesOf would read them.
+inline Files writeWorkSet(const std::string& scratch, const std::vector<std::string_view>& parts, std::size_t first,
+                          int skew, const std::string& shape = "s.sh") {
     const std::string dir = scratch + "tmp_" + shape + "/";
-    fs::create_directory(dir);
+    FUZZ_CHECK(::mkdir(dir.c_str(), 0700) == 0);
+    Files written;
+    auto put = [&](const std::string& name, std::string_view bytes) {
+        writeFile(dir + name, bytes);
+        written[name] = bytes;
+    };
     std::size_t blocks = std::min<std::size_t>((parts.size() - first) / 3, 8);
     for (std::size_t j = 0; j < blocks; ++j) {
         std::string_view vex = parts[first + 3 * j];
@@ -100,10 +152,11 @@ inline void writeWorkSet(const std::string& scratch, const std::vector<std::stri
         if (count < 0) count = 0;
         std::string tail = "_" + std::to_string(blocks) + "_" + std::to_string(j) + "_" + std::to_string(count) + "_" +
                            std::to_string(11 + 100 * j) + "_.TXT";
-        writeFile(dir + "VEX_" + shape + tail, vex);
-        writeFile(dir + "EDG_" + shape + tail, parts[first + 3 * j + 1]);
-        writeFile(dir + "FAC_" + shape + tail, parts[first + 3 * j + 2]);
+        put("VEX_" + shape + tail, vex);
+        put("EDG_" + shape + tail, parts[first + 3 * j + 1]);
+        put("FAC_" + shape + tail, parts[first + 3 * j + 2]);
     }
+    return written;
 }
 
 // Every message is a whole line.
@@ -221,10 +274,17 @@ inline std::size_t countOf(std::string_view text, std::string_view what) {
     return n;
 }
 
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
 // Whether the bytes are UTF-8 throughout (no overlong forms, surrogates or
 // values beyond U+10FFFF).
 inline bool validUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        // Eight bytes of ASCII at once: the page is mostly its script.
+        if (std::uint64_t w; i + 8 <= s.size() && (std::memcpy(&w, s.data() + i, 8), (w & kHighBits) == 0)) {
+            i += 8;
+            continue;
+        }
         auto c = static_cast<unsigned char>(s[i]);
         std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
         if (n == 0 || c > 0xF4 || i + n > s.size()) return false;
@@ -243,7 +303,17 @@ inline bool validUtf8(std::string_view s) {
 // and the island one JSON value from which no text leaves its string.
 inline void checkPage(std::string_view page) {
     FUZZ_CHECK(validUtf8(page));
-    for (char c : page) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 || c == '\n');
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        // Eight bytes at once when none is below 0x20 (bytes of 0x80 and up
+        // pass too: their high bit stops the borrow that marks a low byte).
+        if (std::uint64_t w; i + 8 <= page.size() && (std::memcpy(&w, page.data() + i, 8),
+                                                      ((w - 0x2020202020202020u) & ~w & kHighBits) == 0)) {
+            i += 7;
+            continue;
+        }
+        char c = page[i];
+        FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 || c == '\n');
+    }
     FUZZ_CHECK(page.starts_with("<!DOCTYPE html>\n"));
     FUZZ_CHECK(page.ends_with("</body>\n</html>\n"));
     std::string_view head = page.substr(0, page.find("</head>"));

@@ -28,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool transformed = (data[0] & 4) != 0;
     std::vector<std::string_view> parts = splitParts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     const std::string dir = freshScratch();
-    writeWorkSet(dir, parts, 0, skew);
+    const Files before = writeWorkSet(dir, parts, 0, skew);
     writeFile(dir + "t.obj", parts.back());
     const std::string work = dir + "tmp_s.sh";
-    const Files before = filesOf(work);
 
     std::vector<std::string> args = {"vex", dir + "s.sh", dir + "t.obj"};
     if (transformed) args.insert(args.begin() + 1, "--transformed");

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MeshRun run;
     run.shFileName = dir + shape;
     WorkSet set;
-    std::string page;
+    static std::string page;  // its room kept from input to input
     bool listed = listWorkSet(run, set);
     bool made = listed && viewPage(run, set, page, limits);
     checkConsole(run.out.buf);

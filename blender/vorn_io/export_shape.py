@@ -167,9 +167,11 @@ def _block_objects(context, target):
 
 
 def _order(block, lines):
-    """The mesh index of every VEX line, in VEX order; refuses when vertices were
-    deleted, merged, added or duplicated."""
+    """The mesh index of every VEX line, in VEX order (None: the mesh is in VEX order);
+    refuses when vertices were deleted, merged, added or duplicated."""
     n = block.count
+    if lines == meshdata.identity(n):
+        return None
     order = sorted(range(len(lines)), key=lines.__getitem__)
     if len(lines) == n and list(map(lines.__getitem__, order)) == list(range(1, n + 1)):
         return order
@@ -279,7 +281,9 @@ def _take(block, depsgraph):
         where = tuple(rounded[3 * bad:3 * bad + 3])
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} is at {where[0]}, {where[1]}, {where[2]} "
                       f"in the shape file's axes, outside {LOW}..{HIGH}" + NOTHING_WRITTEN)
-    columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
+    columns = (rounded[0::3], rounded[1::3], rounded[2::3])
+    if order is not None:
+        columns = [list(map(axis.__getitem__, order)) for axis in columns]
     block.rows = list(zip(*columns))
     block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, block.rows)) + "]"
 

@@ -66,8 +66,11 @@ def build_mesh(mesh, block):
         mesh.polygons.foreach_set("loop_start", array("i", accumulate(sizes[:-1], initial=0)))
         if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # Blender 3: set; later derived
             mesh.polygons.foreach_set("loop_total", sizes)
-    if hasattr(mesh, "shade_flat"):  # Blender 4.1 and later; before, polygons are flat as made
-        mesh.shade_flat()
+    if sizes and hasattr(mesh, "shade_flat"):
+        # Blender 4.1 and later, where a polygon is flat by the attribute sharp_face
+        # (before, polygons are flat as made): what Mesh.shade_flat sets, in bulk.
+        sharp = mesh.attributes.new(name="sharp_face", type='BOOLEAN', domain='FACE')
+        sharp.data.foreach_set("value", [True] * len(sizes))
     if edges or sizes:
         try:
             mesh.update(calc_edges=bool(sizes), calc_edges_loose=bool(edges))

@@ -64,4 +64,8 @@ def numbers_digest(numbers):
     """A digest of a block's vertices in VEX order, x, y, z one after the other (whole
     numbers, or floats that hold them): the same for two VEX files that hold the same
     numbers, whatever their line ends."""
-    return hashlib.sha256(array("i", map(int, numbers)).tobytes()).hexdigest()
+    # As 32-bit floats, which hold every coordinate exactly: vorn-mesh's compact
+    # document gives them so, and an export's whole numbers become them in bulk.
+    if not (isinstance(numbers, array) and numbers.typecode == "f"):
+        numbers = array("f", numbers)
+    return hashlib.sha256(numbers.tobytes()).hexdigest()

@@ -1,5 +1,7 @@
 #include "extract/export.h"
 
+#include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -108,19 +110,25 @@ void slotLines(Run& run, std::int32_t j) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
     std::int64_t lines = slots.size() > kSlotLines ? static_cast<std::int64_t>(slots.size()) : kSlotLines;
     static const face_slot kEmpty;
-    Sink& out = run.out;
+    // "====:" and four numbers, each at most 20 characters, with their marks.
+    constexpr std::size_t kLineRoom = 5 + 4 * 20 + 4;
+    SinkRoom room(run.out);
     for (std::int64_t m = 0; m < lines; ++m) {
         const face_slot& s = m < static_cast<std::int64_t>(slots.size()) ? slots[static_cast<std::size_t>(m)] : kEmpty;
-        out.put("====:");
-        out.num(j);
-        out.put(',');
-        out.num(m);
-        out.put(':');
-        out.num(s.tag);
-        out.put(',');
-        out.num(s.count);
-        out.put('\n');
+        char* at = room.need(kLineRoom);
+        char* end = room.end();
+        std::memcpy(at, "====:", 5);
+        at = std::to_chars(at + 5, end, j).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, end, m).ptr;
+        *at++ = ':';
+        at = std::to_chars(at, end, s.tag).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, end, s.count).ptr;
+        *at++ = '\n';
+        room.wrote(at);
     }
+    room.close();
 }
 
 Status exportWork(Run& run) {

@@ -22,6 +22,18 @@ namespace vorn {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The buffer readPieces reads into: a piece, or the file's length when that
+// is less (but no less than a page, should the file grow while it is read).
+// A small file then costs a small buffer, not a piece's worth of fresh memory.
+std::size_t pieceBuffer(std::size_t piece, std::uint64_t size) {
+    constexpr std::uint64_t kLeast = 4096;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(piece, 1), std::max(size, kLeast)));
+}
+
+} // namespace
+
 #ifndef _WIN32
 
 namespace {
@@ -97,7 +109,7 @@ ReadResult readPieces(const fs::path& path, std::size_t piece, const std::functi
     int fd = -1;
     std::size_t size = 0;
     if (ReadResult res = openRegular(path, fd, size, false); res != ReadResult::ok) return res;
-    std::vector<char> buffer(std::max<std::size_t>(piece, 1));
+    std::vector<char> buffer(pieceBuffer(piece, size));
     ReadResult res = ReadResult::ok;
     for (;;) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -225,7 +237,7 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     } else {
         ok = ok && ::fchmod(fd, 0666 & ~currentUmask()) == 0;
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && syncToDisk(fd);
     ok = closeFile(f) && ok;
     faultPoint();
     ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
@@ -236,7 +248,7 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     // The rename is durable once the directory entry is on disk.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        ::fsync(dfd);
+        syncToDisk(dfd);
         ::close(dfd);
     }
     return true;
@@ -278,7 +290,7 @@ ReadResult readPieces(const fs::path& path, std::size_t piece, const std::functi
         ::_close(fd);
         return ReadResult::openError;
     }
-    std::vector<char> buffer(std::max<std::size_t>(piece, 1));
+    std::vector<char> buffer(pieceBuffer(piece, static_cast<std::uint64_t>(st.st_size)));
     ReadResult res = ReadResult::ok;
     for (;;) {
         int n = ::_read(fd, buffer.data(), crtChunk(buffer.size()));
@@ -313,7 +325,7 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
     if (fd < 0) return false;
     OutFile f{fd, true};
     bool ok = writeAll(f, bytes);
-    ok = ok && ::_commit(fd) == 0;  // FlushFileBuffers: the bytes are on disk before the move
+    ok = ok && syncToDisk(fd);  // FlushFileBuffers: the bytes are on disk before the move
     ok = closeFile(f) && ok;
     if (ok && kept != 0) ok = ::SetFileAttributesW(temp.c_str(), kept) != 0;
     // Replaces an existing shape file in one step; returns once the move is on disk.

@@ -179,6 +179,26 @@ bool closeFile(OutFile& file) {
     return file.good;
 }
 
+#ifdef VORN_FUZZ_NO_SYNC
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#error "VORN_FUZZ_NO_SYNC is for the fuzz harnesses' sanitizer builds only"
+#endif
+#else
+#error "VORN_FUZZ_NO_SYNC is for the fuzz harnesses' sanitizer builds only"
+#endif
+#endif
+
+bool syncToDisk(int fd) {
+#if defined(VORN_FUZZ_NO_SYNC)
+    return fd >= 0;
+#elif defined(_WIN32)
+    return ::_commit(fd) == 0;
+#else
+    return ::fsync(fd) == 0;
+#endif
+}
+
 bool isTemporaryName(std::string_view name) {
     if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
     for (char c : name.substr(kTemporaryPrefix.size())) {

@@ -24,6 +24,15 @@ struct OutFile {
 bool writeAll(OutFile& file, std::string_view bytes);
 bool closeFile(OutFile& file);  // true when the file was good and closed cleanly
 
+// Puts what was written through the open descriptor fd (a file, or on POSIX
+// systems a directory whose entries changed) on disk, before a rename shows
+// it or a run reports success: fsync, or _commit on Windows. True when done.
+// The fuzz harnesses' builds alone define VORN_FUZZ_NO_SYNC: their files live
+// in a memory file system and go at the next input, and there the call
+// returns at once. That switch builds only with the address sanitizer on,
+// which no build of the tools is.
+bool syncToDisk(int fd);
+
 // Temporary files that vorn and vorn-mesh write before renaming them into
 // place are named ".vorn-" and six letters or digits. The rebuild passes over
 // such names silently: one left by a killed run is no vertex file.

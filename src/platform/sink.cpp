@@ -1,5 +1,6 @@
 #include "platform/sink.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/guard.h"
@@ -104,7 +105,17 @@ void Sink::flush() {
     // A failed console is not written again: its text is dropped.
     if (!failed && !writeConsole(fd, std::string_view(buf.data(), used))) failed = true;
     used = 0;
-    if (buf.size() != kFlushAt + kRoom) buf.resize(kFlushAt + kRoom);
+}
+
+void Sink::makeRoom(std::size_t n) {
+    constexpr std::size_t kWhole = kFlushAt + kRoom;
+    if (buf.size() >= kWhole) {
+        flush();
+        return;
+    }
+    // used < kFlushAt and n <= kRoom: the whole area always holds them.
+    std::size_t grown = std::max({2 * buf.size(), used + n, kRoom});
+    buf.resize(std::min(grown, kWhole));
 }
 
 } // namespace vorn

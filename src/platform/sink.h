@@ -13,8 +13,9 @@ namespace vorn {
 
 struct Sink {
     // fd < 0 keeps all text in `buf` (tests read it there). Otherwise `buf` is
-    // a staging area of kFlushAt + kRoom bytes of which the first `used` hold
-    // text; it goes to fd whenever `used` passes kFlushAt, and on flush().
+    // a staging area of up to kFlushAt + kRoom bytes of which the first `used`
+    // hold text; it goes to fd whenever `used` passes kFlushAt, and on flush().
+    // The area grows as text comes, so a short console fills little memory.
     int fd = -1;
     std::string buf;
     std::size_t used = 0;
@@ -37,7 +38,7 @@ struct Sink {
             buf.resize(at + n);
             return buf.data() + at;
         }
-        if (buf.size() - used < n) flush();
+        if (buf.size() - used < n) makeRoom(n);
         claim();
         return buf.data() + used;
     }
@@ -78,6 +79,9 @@ struct Sink {
     void hexRun(const std::uint8_t* data, std::size_t n);
     // Writes the staged text to fd (fd >= 0); nothing to do otherwise.
     void flush();
+    // Grows the staging area to hold n more bytes, or once it is whole
+    // flushes it.
+    void makeRoom(std::size_t n);
 
     // Debug builds set it from room() to commit() and check it on every call.
     bool reserved = false;

@@ -83,7 +83,7 @@ bool likeShape(const fs::path& image, const fs::path& shape) {
         }
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && syncToDisk(fd);
     ok = ::close(fd) == 0 && ok;
     return ok;
 }
@@ -100,7 +100,7 @@ bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
 void syncDirectory(const fs::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);
+    syncToDisk(fd);
     ::close(fd);
 }
 

@@ -205,6 +205,7 @@ def check_import(shape):
         inside = [f for f in b["faces"] if all(0 <= i < n for i in f)]
         polygons = [f for f in inside if len(f) >= 3 and len(set(f)) == len(f)]
         assert [list(p.vertices) for p in mesh.polygons] == polygons, j
+        assert not any(p.use_smooth for p in mesh.polygons), f"block {j}: polygons shaded smooth"
         pairs = set()
         for f in inside:
             for a, c in zip(f, f[1:] + f[:1]) if len(f) >= 3 else zip(f[:1], f[1:]):

@@ -368,7 +368,7 @@ TEST(ApplyFaults, FileSizeLimit) {
 // A full file system (a small tmpfs, mounted where root may): with no room
 // left, and with room for a part of the new files, refused with every file
 // byte-identical, or, with room enough, all new.
-TEST(ApplyFaults, FullFileSystem) {
+TEST(ApplyFaults, FullFileSystemWhenTestsRunAsRoot) {
     Scratch s;
     fs::create_directory("fs");
     if (::mount("vorn-test", "fs", "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -408,7 +408,7 @@ TEST(ApplyFaults, FullFileSystem) {
 }
 
 // A work directory its user may not write: refused, every file byte-identical.
-TEST(ApplyFaults, ReadOnlyWorkDirectory) {
+TEST(ApplyFaults, ReadOnlyWorkDirectoryWhenTestsRunAsRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the apply runs as nobody";
     Scratch s;
     const Fixture f = makeFixture(5);
