@@ -53,7 +53,7 @@ run_cases() {
 alone=(build/vorn_io-*-linux-x64.zip)
 test -f "${alone[0]}"
 run_alone() {
-  local label=$1 route=$2 home="$work/$1-$2-alone"
+  local label=$1 route=$2 home="$work/$1-$2-alone${3:+-wine}"
   mkdir -p "$home/config" "$home/scripts" "$home/datafiles" "$home/cases"
   local env=(env PATH=/usr/bin:/bin BLENDER_USER_CONFIG="$home/config" BLENDER_USER_SCRIPTS="$home/scripts"
              BLENDER_USER_DATAFILES="$home/datafiles")
@@ -67,12 +67,12 @@ run_alone() {
     startup=()
   fi
   blender_in "$label" "$PWD" "$work" -- "${env[@]}" timeout 300 blender -b "${startup[@]}" --python-exit-code 1 \
-    --python tests/blender/alone_test.py -- "$PWD/${alone[0]}" "$PWD/samples/house.sh" "$home/cases" \
-    $([ "$route" = extension ] && echo extension) >"$home/blender.log" 2>&1 || {
+    --python tests/blender/alone_test.py -- "$PWD/${3:-${alone[0]}}" "$PWD/samples/house.sh" "$home/cases" \
+    $([ "$route" = extension ] && echo extension) ${3:+wine} >"$home/blender.log" 2>&1 || {
     grep -v "^====:" "$home/blender.log" | tail -40
     return 1
   }
-  echo "-- $(grep -m1 '^Blender [0-9]' "$home/blender.log" | cut -d, -f1), $route, $(basename "${alone[0]}"):" \
+  echo "-- $(grep -m1 '^Blender [0-9]' "$home/blender.log" | cut -d, -f1), $route, $(basename "${3:-${alone[0]}}"):" \
     "$(grep '^the zip alone' "$home/blender.log")"
 }
 
@@ -83,6 +83,19 @@ for label in $(blender_versions); do
   run_alone "$label" addon || status=1
   [ "$label" = bookworm ] || run_alone "$label" extension || status=1
 done
+# The add-on on the host's Blender driving the Windows zip's own programs under
+# Wine, when the Windows leg left its tree and its Wine prefix.
+windows_zip=(build-windows/tree/vorn_io-*-windows-x64.zip)
+if [ -f "${windows_zip[0]}" ] && [ -d build-windows/wine ] && command -v wine >/dev/null; then
+  export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineserver -p30  # one server for every call, gone 30 s after the last
+  # Wine's services start with the first program and keep its standard output
+  # open: started here, they hold no pipe of the add-on's.
+  wine cmd /c exit >/dev/null 2>&1 || true
+  run_alone bookworm addon "${windows_zip[0]}" || status=1
+else
+  echo "-- no Windows tree (bash .ci/windows.sh makes it): the add-on under Wine not run"
+fi
 [ $status = 0 ] || exit 1
 
 echo "-- the benchmark of the largest block, one round (checks that it runs, not how fast)"

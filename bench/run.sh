@@ -57,6 +57,7 @@ done
 "$gen" adversarial "adversarial$adv_mib.sh" "$adv_mib"
 "$gen" blocks blocks.sh "$blocks"
 "$vorn" e blocks.sh >/dev/null
+cp blocks.sh blocks-extracted.sh
 "$gen" edit tmp_blocks.sh
 vex_bytes=$(cat tmp_blocks.sh/VEX_* | wc -c)
 "$gen" base16 base16.txt "$vex_bytes"
@@ -205,6 +206,17 @@ rss_b=$(mib "$(peak "$vorn" b blocks.sh)")
 row "4 rebuild ${blocks}x65535" "$t_b" "basenc --base16 -d" "$t_dec" "$r" "<=1.0" "$(holds "$r" 1.0)" "$rss_b"
 row "4 rebuild VEX text MB/s" "$(mbps "$vex_bytes" "$t_b")" "basenc --base16 -d, MB/s" "$(mbps "$vex_bytes" "$t_dec")" \
   "$r" "-" "-" "$rss_b"
+# The same rebuild of the image as extracted, which the edits change: it also
+# finds the blocks of the image as loaded and of the new one, for the headers
+# an edit makes or unmakes. Against the rebuild of an image the edits leave as
+# it is (the one above), each after a copy of its image into place.
+cp blocks.sh blocks-rebuilt.sh
+first_build() { cp blocks-extracted.sh blocks.sh && "$vorn" b blocks.sh; }
+again_build() { cp blocks-rebuilt.sh blocks.sh && "$vorn" b blocks.sh; }
+read -r t_first t_again r < <(medians first_build again_build)
+cp blocks-extracted.sh blocks.sh
+row "4 rebuild, blocks compared" "$t_first" "rebuild, image unchanged" "$t_again" "$r" "<=1.25" "$(holds "$r" 1.25)" \
+  "$(mib "$(peak "$vorn" b blocks.sh)")"
 
 # 5. Memory of the dump: peak RSS against 1.25 x file size + 32 MiB.
 size_kib=$(( $(stat -c %s "$d") / 1024 ))

@@ -160,11 +160,19 @@ TEST(Export, ASecondRunRewritesTheFilesAndKeepsOthers) {
     b.marker().block({{1, 2, 3}});
     Scratch s;
     fs::create_directory("tmp_ship.sh");
-    writeText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT", "9,9,9\n8,8,8\n7,7,7\n");
+    const std::string edited = "9,9,9\n8,8,8\n7,7,7\n";
+    writeText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT", edited);
     writeText("tmp_ship.sh/notes.txt", "mine\n");
     Outcome first = extractShape(b.bytes);
     Outcome second = extractShape(b.bytes);
-    EXPECT_EQ(first.console, second.console);
+    // The file that differs from the one written is kept aside, with its
+    // notice after the dump; the second run finds the text it writes.
+    std::set<std::string> kept = entries("tmp_ship.sh.kept");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string keptName = *kept.begin();
+    EXPECT_EQ(first.console, second.console + nativePath("kept tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT as tmp_ship.sh.kept/") +
+                                 keptName + ": it held edits that vorn b had not written\n");
+    EXPECT_EQ(readText("tmp_ship.sh.kept/" + keptName), edited);
     EXPECT_EQ(readText("tmp_ship.sh/VEX_ship.sh_1_0_1_11_.TXT"), workText("1,2,3\n"));
     EXPECT_EQ(readText("tmp_ship.sh/notes.txt"), "mine\n");
     EXPECT_EQ(entries("tmp_ship.sh").size(), 4u);

@@ -54,6 +54,31 @@ TEST(WorkFileName, TheWorkDirectoryBesideTheShapeFile) {
     EXPECT_EQ(shapeBaseName("dir/sub/ship.sh"), "ship.sh");
 }
 
+TEST(WorkFileName, TheKeptPlaceAndTheNamesInIt) {
+    EXPECT_EQ(keptDirPath("ship.sh"), std::filesystem::path("tmp_ship.sh.kept"));
+    EXPECT_EQ(keptDirPath("dir/sub/ship.sh"), std::filesystem::path("dir/sub") / "tmp_ship.sh.kept");
+    struct Case {
+        const char* name;
+        unsigned attempt;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"VEX_ship.sh_2_1_5_215_.TXT", 0, "VEX_ship.sh_2_1_5_215_.20261231-060102.TXT"},
+        {"VEX_ship.sh_2_1_5_215_.TXT", 1, "VEX_ship.sh_2_1_5_215_.20261231-060102-2.TXT"},
+        {"FAC_ship.sh_2_1_5_215_.TXT", 9, "FAC_ship.sh_2_1_5_215_.20261231-060102-10.TXT"},
+        {"VEX_ship.sh_2_1_5_215_.txt", 0, "VEX_ship.sh_2_1_5_215_.txt.20261231-060102"},
+    };
+    for (const Case& c : cases) {
+        std::string kept = keptFileName(c.name, "20261231-060102", c.attempt);
+        EXPECT_EQ(kept, c.kept);
+        // A kept file copied back as it is named is no work file.
+        EXPECT_FALSE(isWorkFileOf(kept, "ship.sh")) << kept;
+    }
+    EXPECT_TRUE(isWorkFileOf("EDG_ship.sh_2_1_5_215_.TXT", "ship.sh"));
+    EXPECT_FALSE(isWorkFileOf("EDG_ship.sh_2_1_5_215_.TXT", "boat.sh"));
+    EXPECT_FALSE(isWorkFileOf("NOTE_ship.sh_2_1_5_215_.TXT", "ship.sh"));
+}
+
 TEST(WorkFileText, LinesSplitOneWay) {
     struct Case {
         std::string text;

@@ -90,9 +90,19 @@ MUTANTS = [
     # the changed blocks it leaves out counted.
     ("src/mesh/view.cpp", 416, "text > budget.text", "text >= budget.text"),
     ("src/mesh/view.cpp", 402, "if (!checkBlock(run, set, set.blocks[j])) return false;", ""),
-    ("src/mesh/diff.cpp", 464, "text <= budget.text", "text < budget.text"),
-    ("src/mesh/diff.cpp", 474, "!= \"same\"", "== \"same\""),
-    ("src/mesh/diff.cpp", 481, "shown + 1 == count", "shown + 2 == count"),
+    ("src/mesh/diff.cpp", 566, "text <= budget.text", "text < budget.text"),
+    ("src/mesh/diff.cpp", 576, "!= \"same\"", "== \"same\""),
+    ("src/mesh/diff.cpp", 586, "shown + 1 == count", "shown + 2 == count"),
+    # The blocks an edit makes or unmakes: the nearest changed byte (the lower
+    # on a tie), the block whose own file got the range warning, a count
+    # changed at one start, the file that covers a byte, "vertex" for one.
+    ("src/rebuild/headers.cpp", 151, "p - lower <= upper - p", "p - lower < upper - p"),
+    ("src/rebuild/headers.cpp", 142, "own != nullptr && own->warned", "false"),
+    ("src/rebuild/headers.cpp", 120, "oldCount[i] == newCount[j]", "true"),
+    ("src/rebuild/headers.cpp", 148, "if (upper < p)", "if (upper < 0)"),
+    ("src/rebuild/headers.cpp", 74, "order.reach[i - 1] > p", "order.reach[i - 1] > p + 6"),
+    ("src/rebuild/headers.cpp", 95, "c.count == 1", "c.count <= 1"),
+    ("src/mesh/diff.cpp", 187, "older.start_cod[o] < newer.start_cod[n]", "older.start_cod[o] <= newer.start_cod[n]"),
 ]
 
 # How far from its given line a mutant's text is looked for.

@@ -139,11 +139,14 @@ def import_shape(context, filepath, tool_dir, forward, up, scale, console_where)
             tail = tools.console_tail_lines(console_path, 1)
             raise tools.ToolError(f"vorn e {shape_path} failed (exit status {status}): " + " ".join(tail))
         where = _console_to_user(console_path, shape_name, console_where)
+        kept = tools.console_notices(console_path)
     finally:
         shutil.rmtree(private, ignore_errors=True)
 
     blocks = tools.read_blocks(vorn_mesh, shape_path)
-    report = [('INFO', where)] if where else []
+    # Edits the extraction put aside (never written into the shape file) are news the
+    # user must see; the dump is not.
+    report = ([('INFO', where)] if where else []) + [('WARNING', k) for k in kept]
     if not blocks.blocks:
         report.insert(0, ('WARNING', f"{shape_name}: vorn e found no vertex block; nothing imported"))
         return report

@@ -115,7 +115,8 @@ def copy_saved():
     last = bpy.context.window_manager.operator_properties_last("wm.save_as_mainfile")
     target = os.path.abspath(bpy.path.abspath(last.filepath)) if last is not None and last.copy else ""
     if (not target or not os.path.isfile(target) or os.path.getmtime(target) < _started - 1
-            or key(target) == key(bpy.data.filepath or "")):
+            or key(target) == key(bpy.data.filepath or "")
+            or _open and key(os.path.dirname(target)) == key(os.path.dirname(_open))):  # the same folder: right
         return None
     folder, name = os.path.split(target)
     fresh = os.path.join(folder, f".{name}.vorn-{os.getpid()}.blend")

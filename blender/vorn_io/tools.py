@@ -209,6 +209,21 @@ def console_tail_lines(path, count=3):
     return [l for l in tail.splitlines() if l.strip()][-count:]
 
 
+def console_notices(path):
+    """The notices at the end of the extraction's console text, after its dump and slot
+    lines: the work files it kept aside ("kept PATH as KEPT: ..."), in order."""
+    size = os.path.getsize(path)
+    with open(path, "rb") as f:
+        f.seek(max(0, size - (1 << 20)))
+        tail = f.read().decode("utf-8", "replace").splitlines()
+    notices = []
+    for line in reversed(tail):
+        if not line.startswith("kept "):
+            break
+        notices.append(line)
+    return notices[::-1]
+
+
 def copy_to_console(path, stream):
     with open(path, encoding="utf-8", errors="replace", newline="") as f:
         while True:

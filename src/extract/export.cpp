@@ -1,17 +1,27 @@
 #include "extract/export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/helpers.h"
 #include "core/message.h"
+#include "platform/clock.h"
+#include "platform/fileio.h"
 #include "platform/paths.h"
+#include "platform/workset.h"
 #include "workfile/name.h"
+#include "workfile/shown.h"
 #include "workfile/text.h"
 
 namespace vorn {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,20 +37,73 @@ std::string wholeText(const Run& run, std::int32_t j, Builder build) {
 
 enum class Kind { vex, edg, fac };
 
-// One work file: created under a temporary name, its text streamed into it,
-// renamed into place. A directory in its place fails it at once, before any
-// of its text. Block j's slot lines are printed once its EDG file is begun. Running out of memory fails the file like a failed write; the
-// temporary file goes with the NewFile.
-bool writeWorkFile(Run& run, const Directory& dir, Kind kind, std::int32_t j) {
+// A work file this run replaces or leaves behind, put aside in the kept place.
+struct Kept {
+    std::string entry;  // its name in the work directory
+    std::string name;   // its name in the kept place
+    bool edited;        // a VEX file whose text differs from the one written now
+};
+
+// One extraction's work files, written as one set: every file goes into the
+// new set beside the work directory, and the set takes the work directory's
+// place only once all are written. Until then the work directory is as it
+// was; a run that fails or is killed leaves it so.
+struct Export {
+    WorkSetWrite set;
+    Directory old;                     // the work directory as it was, when there is one
+    bool hadWork = false;
+    std::vector<std::string> written;  // this run's work files, in the order written
+    std::vector<Kept> kept;
+    // A VEX file's text, made whole to be compared: one buffer for every
+    // block, so its memory is taken once, not once a block.
+    std::string vexText;
+};
+
+// Whether the old work directory's entry `name` holds other bytes than
+// `text`. Only a regular file is compared (a link is not followed, a FIFO not
+// opened); one that cannot be read whole counts as different, so it is kept.
+bool heldEdits(const Export& ex, const std::string& name, std::string_view text) {
+    if (!ex.hadWork) return false;
+    const fs::path path = ex.old.path / pathOf(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+    std::size_t at = 0;
+    bool same = true;
+    ReadResult read = readPieces(path, WorkText::kPiece, [&](std::string_view piece) {
+        same = text.size() - at >= piece.size() && text.compare(at, piece.size(), piece) == 0;
+        at += piece.size();
+        return same;
+    });
+    return read != ReadResult::ok || !same || at != text.size();
+}
+
+// One work file: created under a temporary name in the new set, its text
+// streamed into it, renamed into place there. A directory in its place in the
+// work directory fails it at once, before any of its text. Block j's slot
+// lines are printed once its EDG file is begun. A VEX file is made whole
+// first (at most 65535 lines), to be compared with the file it replaces.
+// Running out of memory fails the file like a failed write; the temporary
+// file goes with the NewFile.
+bool writeWorkFile(Run& run, Export& ex, Kind kind, std::int32_t j) {
     try {
         static constexpr std::string_view kKinds[] = {kVexKind, kEdgKind, kFacKind};
         NewFile file;
-        std::filesystem::path name = pathOf(workFileName(run, kKinds[static_cast<int>(kind)], j));
-        if (holdsDirectory(dir, name) || !beginNewFile(dir, name, file)) return false;
+        std::string name = workFileName(run, kKinds[static_cast<int>(kind)], j);
+        if ((ex.hadWork && holdsDirectory(ex.old, pathOf(name))) || !beginNewFile(ex.set.stage, pathOf(name), file))
+            return false;
         WorkText out;
         out.file = &file;
         switch (kind) {
-        case Kind::vex: vexText(run, j, out); break;
+        case Kind::vex:
+            out.file = nullptr;
+            out.text.swap(ex.vexText);
+            out.text.clear();
+            vexText(run, j, out);
+            if (heldEdits(ex, name, out.text)) ex.kept.push_back(Kept{name, "", true});
+            putNewFile(file, out.text);
+            out.text.swap(ex.vexText);
+            out.file = &file;
+            break;
         case Kind::edg:
             slotLines(run, j);
             edgText(run, j, out);
@@ -48,9 +111,67 @@ bool writeWorkFile(Run& run, const Directory& dir, Kind kind, std::int32_t j) {
         case Kind::fac: facText(run, j, out); break;
         }
         out.pass();
-        return finishNewFile(file);
+        if (!finishNewFile(file)) return false;
+        ex.written.push_back(std::move(name));
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
+    }
+}
+
+// The old work directory's files of this shape file that this run does not
+// write: an earlier extraction's (another block count, or a block not found
+// now). They are put aside, so the work directory holds one extraction's set.
+// Directories stay where they are.
+void earlierFiles(const Run& run, Export& ex, const std::vector<std::string>& old) {
+    const std::string base = shapeBaseName(run.shFileName);
+    for (const std::string& name : old) {
+        if (!isWorkFileOf(name, base) || std::find(ex.written.begin(), ex.written.end(), name) != ex.written.end())
+            continue;
+        std::error_code ec;
+        fs::file_status st = fs::symlink_status(ex.old.path / pathOf(name), ec);
+        if (ec || fs::is_directory(st)) continue;
+        ex.kept.push_back(Kept{name, "", false});
+    }
+}
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Names in the kept place for every kept file, each one not taken, all with
+// this moment's time. False when the kept place is in the way: a link, a file,
+// or a directory of another user.
+bool planKept(const Run& run, Export& ex) {
+    if (ex.kept.empty()) return true;
+    const fs::path dir = keptDirPath(run.shFileName);
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(dir, ec);
+    if (fs::exists(st) && (!fs::is_directory(st) || ownedByAnotherUser(dir))) return false;
+    const std::string stamp = localTimeStamp();
+    std::vector<std::string> chosen;
+    for (Kept& k : ex.kept) {
+        for (unsigned attempt = 0;; ++attempt) {
+            k.name = keptFileName(k.entry, stamp, attempt);
+            if (!present(dir / pathOf(k.name)) && std::find(chosen.begin(), chosen.end(), k.name) == chosen.end())
+                break;
+        }
+        chosen.push_back(k.name);
+        keepWorkFile(ex.set, k.entry, dir.filename(), k.name);
+    }
+    return true;
+}
+
+// "kept PATH as KEPT: why", one line a kept file, once the set is in place.
+void keptNotices(Run& run, const Export& ex) {
+    const fs::path dir = keptDirPath(run.shFileName);
+    for (const Kept& k : ex.kept) {
+        run.out.put("kept ");
+        run.out.put(shownName(textOf(ex.set.work / pathOf(k.entry))));
+        run.out.put(" as ");
+        run.out.put(shownName(textOf(dir / pathOf(k.name))));
+        run.out.put(k.edited ? ": it held edits that vorn b had not written\n" : ": from an earlier extraction\n");
     }
 }
 
@@ -132,19 +253,44 @@ void slotLines(Run& run, std::int32_t j) {
 }
 
 Status exportWork(Run& run) {
-    // A link, a file, or another user's directory in the work directory's
-    // place fails the first work file, as a directory that cannot be made does.
-    Directory dir;
-    bool opened = false;
+    // Without a block there is no work file to fail: the work directory is
+    // still made (or its earlier files put aside), and any failure is silent.
+    auto refuse = [&](std::string_view message) { return run.count_cod > 0 ? fail(run, message) : Status::ok; };
+    static constexpr std::string_view kVexFailed = "tmp vertex files create error!";
+    static constexpr std::string_view kEdgFailed = "tmp edges files create error!";
+    Export ex;
+    std::vector<std::string> old;
     try {
-        opened = openWorkDirectory(workDirPath(run), dir);
+        // A link, a file, another user's directory or one made read-only in
+        // the work directory's place fails the first work file, as a
+        // directory that cannot be made does.
+        const fs::path work = workDirPath(run);
+        WorkPlace place = openExistingWorkDirectory(work, ex.old);
+        if (place == WorkPlace::refused) return refuse(kVexFailed);
+        ex.hadWork = place == WorkPlace::opened;
+        if (ex.hadWork && listDirectory(work, old) != ListResult::ok) return refuse(kVexFailed);
+        if (!beginWorkSet(work, ex.set)) return refuse(kVexFailed);
     } catch (const std::bad_alloc&) {
+        return refuse(kVexFailed);
     }
-    if (!opened) return run.count_cod > 0 ? fail(run, "tmp vertex files create error!") : Status::ok;
     for (std::int32_t j = 0; j < run.count_cod; ++j) {
-        if (!writeWorkFile(run, dir, Kind::vex, j)) return fail(run, "tmp vertex files create error!");
-        if (!writeWorkFile(run, dir, Kind::edg, j)) return fail(run, "tmp edges files create error!");
-        if (!writeWorkFile(run, dir, Kind::fac, j)) return fail(run, "tmp edges files create error!");
+        if (!writeWorkFile(run, ex, Kind::vex, j)) return fail(run, kVexFailed);
+        if (!writeWorkFile(run, ex, Kind::edg, j)) return fail(run, kEdgFailed);
+        if (!writeWorkFile(run, ex, Kind::fac, j)) return fail(run, kEdgFailed);
+    }
+    try {
+        earlierFiles(run, ex, old);
+        if (!planKept(run, ex)) {
+            return fail(run, shownName(textOf(keptDirPath(run.shFileName))),
+                        ": not a directory of this user, so the work files to keep cannot go there; move it away",
+                        kNothingWritten);
+        }
+        // The files take their places together; the set that could not is
+        // removed, and the work directory stays as it was.
+        if (commitWorkSet(ex.set) == CommitResult::refused) return refuse(kVexFailed);
+        keptNotices(run, ex);
+    } catch (const std::bad_alloc&) {
+        return refuse(kVexFailed);
     }
     return Status::ok;
 }

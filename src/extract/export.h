@@ -44,9 +44,16 @@ std::string facText(const Run& run, std::int32_t j);
 // record when the block has more.
 void slotLines(Run& run, std::int32_t j);
 
-// Creates the work directory and writes every block's VEX, EDG and FAC files,
-// each under a temporary name renamed into place once complete, printing the
-// block's slot lines before its EDG file is written.
+// Writes every block's VEX, EDG and FAC files as one set (platform/workset.h),
+// printing the block's slot lines before its EDG file is written. Only when
+// all are written do they take their places; on any failure the work
+// directory is as it was, and none is made. A VEX file whose bytes differ from
+// the text written now (edits that vorn b has not written), and an earlier
+// extraction's files of the shape file, are put aside into the kept place
+// (keptDirPath) under names with the time, one notice each after the dump:
+//     kept PATH as KEPT: it held edits that vorn b had not written
+//     kept PATH as KEPT: from an earlier extraction
+// Other entries (the user's notes, another shape file's files) stay.
 Status exportWork(Run& run);
 
 } // namespace vorn

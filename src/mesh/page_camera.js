@@ -214,22 +214,6 @@ function eachOnScreen(fn) {
     fn(bi, k, q.x[k], q.y[k], q.w[k]);
   }
 }
-// The vertices in the cells within `reach` of a window point, as fn(block
-// index, k, x, y, depth).
-function eachNear(x, y, reach, fn) {
-  const s = screenNow(), g = s.grid, r = s.rect;
-  const c0 = Math.max(0, Math.floor((x - reach - r.left) / kPickCell));
-  const c1 = Math.min(g.cols - 1, Math.floor((x + reach - r.left) / kPickCell));
-  const r0 = Math.max(0, Math.floor((y - reach - r.top) / kPickCell));
-  const r1 = Math.min(g.rows - 1, Math.floor((y + reach - r.top) / kPickCell));
-  for (let row = r0; row <= r1; row++) {
-    for (let i = g.start[row * g.cols + c0]; i < g.start[row * g.cols + c1 + 1]; i++) {
-      const bi = g.inBlock[i], k = g.vertex[i], q = s.per[bi];
-      fn(bi, k, q.x[k], q.y[k], q.w[k]);
-    }
-  }
-}
-
 // The drawn faces sorted into square cells of the window, for the test of
 // whether a face hides a vertex.
 const kCell = 24;
@@ -292,43 +276,57 @@ function hidden(bi, k) {
 
 // Vertices within `reach` pixels of a window point, nearest first, at most
 // `most`, hidden ones left out unless see-through is on; of several on one
-// spot the one nearest the eye first. Found in rings of one pixel, nearest
-// ring first, so a dense crowd costs no sort; past kHiddenTestsNear tests
-// for being hidden the search ends.
+// spot the one nearest the eye first. The cells are read in square rings
+// round the pointer's, and the vertices sorted into rings of one pixel: once
+// `most` are found among the rings that no unread cell can add to, the
+// search ends, so a crowd costs no more than its nearest part. Past
+// kHiddenTestsNear tests for being hidden it ends too.
 const kHiddenTestsNear = 4000;
-let nearFound = { bi: new Uint32Array(1024), k: new Uint32Array(1024), ring: new Uint16Array(1024) };
 function near(x, y, reach, most) {
-  const rings = Math.floor(reach) + 2, count = new Uint32Array(rings + 1);
-  let n = 0, f = nearFound;
-  eachNear(x, y, reach, (bi, k, sx, sy) => {
-    const d = Math.hypot(sx - x, sy - y);
-    if (d > reach) return;
-    if (n === f.bi.length) {
-      const grow = (a) => { const b = new a.constructor(a.length * 2); b.set(a); return b; };
-      f = nearFound = { bi: grow(f.bi), k: grow(f.k), ring: grow(f.ring) };
+  const s = screenNow(), g = s.grid, r = s.rect, reach2 = reach * reach, rings = Math.floor(reach) + 2;
+  const lists = [], out = [];
+  const px = (x - r.left) / kPickCell, py = (y - r.top) / kPickCell, pcx = Math.floor(px), pcy = Math.floor(py);
+  // How far the pointer is from the nearest side of its cell.
+  const edge = Math.min(px - pcx, pcx + 1 - px, py - pcy, pcy + 1 - py) * kPickCell;
+  const gather = (cx, cy) => {
+    if (cx < 0 || cy < 0 || cx >= g.cols || cy >= g.rows) return;
+    const c = cy * g.cols + cx;
+    for (let i = g.start[c], end = g.start[c + 1]; i < end; i++) {
+      const bi = g.inBlock[i], k = g.vertex[i], q = s.per[bi], dx = q.x[k] - x, dy = q.y[k] - y, d2 = dx * dx + dy * dy;
+      if (d2 > reach2) continue;
+      const ring = Math.round(Math.sqrt(d2));
+      (lists[ring] || (lists[ring] = [])).push(bi, k);
     }
-    f.bi[n] = bi; f.k[n] = k; f.ring[n] = Math.round(d);
-    count[f.ring[n] + 1]++;
-    n++;
-  });
-  for (let i = 1; i <= rings; i++) count[i] += count[i - 1];
-  const order = new Uint32Array(n), fill = count.slice();
-  for (let i = 0; i < n; i++) order[fill[f.ring[i]]++] = i;
-  const s = screenNow(), out = [];
-  let tests = 0;
-  for (let ring = 0; ring < rings && out.length < most && tests < kHiddenTestsNear; ring++) {
-    const these = [];
-    for (let at = count[ring]; at < count[ring + 1]; at++) {
-      const i = order[at], q = s.per[f.bi[i]], k = f.k[i];
-      these.push({ d: ring, b: blocks[f.bi[i]], bi: f.bi[i], k, x: q.x[k], y: q.y[k], w: q.w[k] });
+  };
+  let done = 0, tests = 0;
+  // The rings below `upTo` in order, each nearest the eye first.
+  const settle = (upTo) => {
+    for (; done < upTo; done++) {
+      const l = lists[done];
+      if (!l) continue;
+      const these = [];
+      for (let i = 0; i < l.length; i += 2) {
+        const bi = l[i], k = l[i + 1], q = s.per[bi];
+        these.push({ d: done, b: blocks[bi], bi, k, x: q.x[k], y: q.y[k], w: q.w[k] });
+      }
+      these.sort((a, c) => a.w - c.w);
+      for (const c of these) {
+        if (out.length >= most || tests >= kHiddenTestsNear) return true;
+        tests++;
+        if (!hidden(c.bi, c.k)) out.push(c);
+      }
     }
-    these.sort((a, c) => a.w - c.w);
-    for (const c of these) {
-      if (out.length >= most || tests >= kHiddenTestsNear) break;
-      tests++;
-      if (!hidden(c.bi, c.k)) out.push(c);
-    }
+    return out.length >= most || tests >= kHiddenTestsNear;
+  };
+  const last = Math.ceil(reach / kPickCell) + 1;
+  for (let R = 0; R <= last; R++) {
+    if (R === 0) gather(pcx, pcy);
+    for (let cx = pcx - R; R && cx <= pcx + R; cx++) { gather(cx, pcy - R); gather(cx, pcy + R); }
+    for (let cy = pcy - R + 1; R && cy <= pcy + R - 1; cy++) { gather(pcx - R, cy); gather(pcx + R, cy); }
+    // Every vertex nearer than this is read: its rings are whole.
+    if (settle(Math.min(rings, Math.max(0, Math.round(R * kPickCell + edge))))) return out;
   }
+  settle(rings);
   return out;
 }
 function pick(x, y, reach) {

@@ -40,7 +40,7 @@ function showInfo() {
   const m = measureOf();
   if (m) {
     const c = byNumber[state.second.block], k = state.second.vertex;
-    const words = 'distance ' + m.distance + ' \u00b7 offset (' + m.offset.map(signed).join(',') + ')';
+    const words = 'distance ' + m.distance.toFixed(1) + ' \u00b7 offset (' + m.offset.map(signed).join(',') + ')';
     const to = document.createElement('div');
     to.id = 'measure-text';
     to.textContent = 'to ' + vertexWords(c, k) + ' \u00b7 ' + words;

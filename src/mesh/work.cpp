@@ -211,7 +211,7 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
         found[f.block].emplace_back(f, name);
     }
 
-    const std::string again = "; remove the directory and run vorn e " + run.shFileName + " again";
+    const std::string again = "; run vorn e " + run.shFileName + " again: it keeps the earlier files aside";
     if (severalCounts) return fail(run, dirText, ": VEX files of more than one extraction", again);
     set.blockCount = count.value_or(0);
     for (auto& [j, names] : found) {

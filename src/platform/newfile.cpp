@@ -67,6 +67,23 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
     return true;
 }
 
+WorkPlace openExistingWorkDirectory(const fs::path& path, Directory& dir) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? WorkPlace::missing : WorkPlace::refused;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        ::close(fd);
+        return WorkPlace::refused;
+    }
+    dir.fd = fd;
+    dir.path = path;
+    return WorkPlace::opened;
+}
+
 bool holdsDirectory(const Directory& dir, const fs::path& name) {
     struct stat st {};
     return ::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
@@ -127,6 +144,19 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
         return false;
     dir.path = path;
     return true;
+}
+
+WorkPlace openExistingWorkDirectory(const fs::path& path, Directory& dir) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? WorkPlace::missing
+                                                                               : WorkPlace::refused;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return WorkPlace::refused;
+    dir.path = path;
+    return WorkPlace::opened;
 }
 
 bool holdsDirectory(const Directory& dir, const fs::path& name) {

@@ -66,6 +66,13 @@ bool openDirectory(const std::filesystem::path& path, Directory& dir);
 // point (a symbolic link or junction) is refused.
 bool openWorkDirectory(const std::filesystem::path& path, Directory& dir);
 
+// The work directory as it is, not made when missing: `opened` with the
+// checks of openWorkDirectory, and only when this user may also make and
+// remove entries in it (a directory made read-only stays as it is);
+// `refused` otherwise.
+enum class WorkPlace { missing, opened, refused };
+WorkPlace openExistingWorkDirectory(const std::filesystem::path& path, Directory& dir);
+
 // Whether the directory `path` names (a link there followed) belongs to
 // another user. The rebuild takes coordinates only from a work directory of
 // its own user: in a directory that others may write to, a planted one would

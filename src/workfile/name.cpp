@@ -33,6 +33,26 @@ std::filesystem::path workDirPath(std::string_view shFileName) {
     return shape.parent_path() / pathOf("tmp_" + shapeBaseName(shFileName));
 }
 
+std::filesystem::path keptDirPath(std::string_view shFileName) {
+    std::filesystem::path work = workDirPath(shFileName);
+    work += pathOf(".kept");
+    return work;
+}
+
+std::string keptFileName(std::string_view name, std::string_view stamp, unsigned attempt) {
+    constexpr std::string_view kExtension = ".TXT";
+    const bool txt = name.ends_with(kExtension);
+    std::string kept(txt ? name.substr(0, name.size() - kExtension.size()) : name);
+    kept += '.';
+    kept += stamp;
+    if (attempt > 0) {
+        kept += '-';
+        kept += std::to_string(attempt + 1);
+    }
+    if (txt) kept += kExtension;
+    return kept;
+}
+
 std::string workFileName(const Run& run, std::string_view kind, std::int32_t j) {
     auto row = static_cast<std::size_t>(j);
     const std::int32_t fields[4] = {run.count_cod, j, run.size_cod[row], run.start_cod[row]};
@@ -61,6 +81,14 @@ std::optional<WorkFileName> parseWorkFileName(std::string_view name, std::string
     }
     parts.base = rest;
     return parts;
+}
+
+bool isWorkFileOf(std::string_view name, std::string_view base) {
+    for (std::string_view kind : {kVexKind, kEdgKind, kFacKind}) {
+        std::optional<WorkFileName> parts = parseWorkFileName(name, kind);
+        if (parts && parts->base == base) return true;
+    }
+    return false;
 }
 
 } // namespace vorn

@@ -30,6 +30,19 @@ std::string shapeBaseName(std::string_view shFileName);
 std::filesystem::path workDirPath(std::string_view shFileName);
 inline std::filesystem::path workDirPath(const Run& run) { return workDirPath(run.shFileName); }
 
+// The kept place: where an extraction puts the work files it would otherwise
+// replace or leave behind (a VEX file that holds edits the rebuild has not
+// written, an earlier extraction's files). It lies beside the work directory,
+// "tmp_" + the name + ".kept", so nothing that lists the work directory meets
+// it; it only grows, and the user empties it by hand.
+std::filesystem::path keptDirPath(std::string_view shFileName);
+
+// A kept file's name: the work file's own name with the time (localTimeStamp)
+// before its ".TXT", and "-2", "-3" ... after the time for the second and
+// later tries when the name is taken. The name no longer ends "_.TXT": a kept
+// file copied back unrenamed is no work file.
+std::string keptFileName(std::string_view name, std::string_view stamp, unsigned attempt);
+
 // The name of block j's work file of `kind`, from the block tables.
 std::string workFileName(const Run& run, std::string_view kind, std::int32_t j);
 
@@ -49,5 +62,8 @@ struct WorkFileName {
 // end with "_.TXT", and the four '_'-separated fields before that end must be
 // non-empty digit strings; what stands before them is the base.
 std::optional<WorkFileName> parseWorkFileName(std::string_view name, std::string_view kind);
+
+// Whether `name` is a VEX, EDG or FAC file's name of the shape file `base`.
+bool isWorkFileOf(std::string_view name, std::string_view base);
 
 } // namespace vorn

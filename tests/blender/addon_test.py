@@ -505,6 +505,29 @@ def case_files_changed_since_the_import():
         assert support.snapshot(os.path.dirname(shape)) == snapshot, f"{what}: a file was written"
 
 
+def case_pending_edit_kept_at_the_import():
+    # A hand edit never written back, then the shape file imported again: vorn e keeps
+    # the edited VEX file aside, and the import's report says where.
+    shape = fixture("house.sh", "kept")
+    import_shape(shape)
+    _edit_vex_file(shape)
+    folder = os.path.dirname(shape)
+    vex = os.path.join(folder, "tmp_house.sh", "VEX_house.sh_2_1_5_215_.TXT")
+    edited = read(vex)
+    lines = support.addon_module("import_shape").import_shape(bpy.context, shape, TOOLS, '-Z', 'Y', 1.0, 'TEXT')
+    kept_dir = os.path.join(folder, "tmp_house.sh.kept")
+    kept = os.listdir(kept_dir)
+    assert len(kept) == 1, kept
+    notice = ('WARNING', f"kept {vex} as {os.path.join(kept_dir, kept[0])}: it held edits that vorn b had not written")
+    assert notice in lines, lines
+    assert read(os.path.join(kept_dir, kept[0])) == edited
+    assert read(vex) != edited
+    # Imported once more, nothing is pending: no notice, nothing more kept.
+    lines = support.addon_module("import_shape").import_shape(bpy.context, shape, TOOLS, '-Z', 'Y', 1.0, 'TEXT')
+    assert not [l for l in lines if l[1].startswith("kept ")], lines
+    assert os.listdir(kept_dir) == kept
+
+
 def case_imported_by_an_older_add_on():
     # Objects that an add-on of the 64-bit fingerprints imported (and a .blend saved then)
     # are refused with a word to import again; nothing is written.
@@ -710,14 +733,21 @@ def case_import_failures():
     missing = os.path.join(SCRATCH, "none", "ghost.sh")
     os.makedirs(os.path.dirname(missing), exist_ok=True)
     import_refused(missing, f"vorn e {missing} failed (exit status 1): sh File, ({missing}) open error !")
-    # A VEX file of another extraction in the work directory: refused as vorn-mesh refuses it.
+    assert not bpy.data.collections and not [o for o in bpy.data.objects if "vorn_block" in o]
+    # A VEX file of another extraction in the work directory no longer stops the import:
+    # vorn e puts it aside, and the report says where.
     shape = fixture("house.sh", "stale")
     work = os.path.join(os.path.dirname(shape), "tmp_house.sh")
     os.makedirs(work)
-    with open(os.path.join(work, "VEX_house.sh_3_2_1_400_.TXT"), "wb") as f:
+    stale = os.path.join(work, "VEX_house.sh_3_2_1_400_.TXT")
+    with open(stale, "wb") as f:
         f.write(b"1,2,3\n")
-    import_refused(shape, f"house.sh: {work}: VEX files of more than one extraction; remove the directory")
-    assert not bpy.data.collections and not [o for o in bpy.data.objects if "vorn_block" in o]
+    lines = support.addon_module("import_shape").import_shape(bpy.context, shape, TOOLS, '-Z', 'Y', 1.0, 'TEXT')
+    kept_dir = os.path.join(os.path.dirname(shape), "tmp_house.sh.kept")
+    kept = os.listdir(kept_dir)
+    assert len(kept) == 1 and read(os.path.join(kept_dir, kept[0])) == b"1,2,3\n", kept
+    assert ('WARNING', f"kept {stale} as {os.path.join(kept_dir, kept[0])}: from an earlier extraction") in lines, lines
+    assert len(bpy.data.collections["house.sh"].objects) == 2
 
 
 def case_tool_lookup():
@@ -1148,6 +1178,12 @@ def case_save_copy():
     objects[1].data.vertices[4].co.z += 40
     ui_export()
     assert_exact(shape, before, objects, blocks)
+    # A copy of the copy in its own folder: the paths as they are.
+    again = os.path.join(home, "copies", "again.blend")
+    ui(bpy.ops.wm.save_as_mainfile, filepath=again, copy=True)
+    after_save_copy()
+    bpy.ops.wm.open_mainfile(filepath=again)
+    assert stored() == ("//../house.sh", shape), stored()
 
 
 def case_windows_separators():

@@ -7,6 +7,9 @@ exports the README's edit (the roof's ridge 40 up) exactly.
 
 With "extension" the zip was installed beforehand as an extension (Blender 4.2 and
 later, blender --command extension install-file) and is only checked to be enabled.
+With "wine" the zip is Windows' and its vorn.exe and vorn-mesh.exe run under Wine:
+the preferences' folder holds two scripts that hand the add-on's calls to them (with
+Wine's own PATH, so still no vorn on it), and the work files are Windows' (CR LF).
 """
 import os
 import shutil
@@ -20,7 +23,20 @@ import support  # noqa: E402
 
 ARGS = support.script_args()
 ZIP, SAMPLE, SCRATCH = ARGS[:3]
-AS_EXTENSION = ARGS[3:] == ["extension"]
+AS_EXTENSION = "extension" in ARGS[3:]
+UNDER_WINE = "wine" in ARGS[3:]
+
+
+def wine_scripts(folder):
+    """vorn and vorn-mesh that run the add-on's own vorn.exe and vorn-mesh.exe under Wine."""
+    scripts = os.path.join(SCRATCH, "wine-tools")
+    os.makedirs(scripts, exist_ok=True)
+    for name in ("vorn", "vorn-mesh"):
+        path = os.path.join(scripts, name)
+        with open(path, "w") as f:
+            f.write(f'#!/bin/sh\nexec wine "{os.path.join(folder, name + ".exe")}" "$@"\n')
+        os.chmod(path, 0o755)
+    return scripts
 
 
 def main():
@@ -32,10 +48,15 @@ def main():
         support.install_addon(ZIP, "")
     tools = support.addon_module("tools")
     folder = os.path.dirname(tools.__file__)
+    where = folder
+    if UNDER_WINE:
+        where = wine_scripts(folder)
+        support.set_tool_dir(where)
     for name in ("vorn", "vorn-mesh"):
-        assert tools.find_tool(name, "") == os.path.join(folder, name), tools.find_tool(name, "")
-        assert os.access(os.path.join(folder, name), os.X_OK), name
-    version = tools.tool_version(os.path.join(folder, "vorn-mesh"))
+        assert tools.find_tool(name, where if UNDER_WINE else "") == os.path.join(where, name), name
+        assert os.access(os.path.join(where, name), os.X_OK), name
+    version = tools.tool_version(os.path.join(where, "vorn-mesh"))
+    assert version.startswith("vorn-mesh "), version
     shape = support.fresh_copy(SAMPLE, os.path.join(SCRATCH, "alone"))
     with open(shape, "rb") as f:
         before = f.read()
@@ -50,7 +71,11 @@ def main():
     # cmp -l house.old house.sh: 242 4 54 (octal), the one byte of the hand edit.
     changed = [(k + 1, before[k], after[k]) for k in range(len(before)) if before[k] != after[k]]
     assert len(after) == len(before) and changed == [(242, 0o4, 0o54)], changed
-    print(f"the zip alone: tools of its own folder ({version}), the sample imported and the ridge exported exactly")
+    vex = os.path.join(os.path.dirname(shape), "tmp_house.sh", "VEX_house.sh_2_1_5_215_.TXT")
+    with open(vex, "rb") as f:
+        assert f.read().endswith(b"0,300,0\r\n" if UNDER_WINE else b"0,300,0\n"), "the VEX file's last line"
+    tools_used = "its own vorn.exe and vorn-mesh.exe under Wine" if UNDER_WINE else "tools of its own folder"
+    print(f"the zip alone: {tools_used} ({version}), the sample imported and the ridge exported exactly")
 
 
 try:

@@ -264,7 +264,7 @@ check('measure: a shift-click adds a second vertex, its distance, offset and bot
   assert.deepEqual(await page.evaluate(() => [vornPage.highlighted, vornPage.second]),
                    [{ block: 1, vertex: 4 }, { block: 0, vertex: 2 }]);
   const a = blocks[1].lines[4].split(',').map(Number), c = blocks[0].lines[2].split(',').map(Number);
-  const off = c.map((x, i) => x - a[i]), distance = (Math.round(Math.hypot(...off) * 10) / 10).toString();
+  const off = c.map((x, i) => x - a[i]), distance = Math.hypot(...off).toFixed(1);
   const signed = off.map((x) => (x > 0 ? '+' + x : String(x))).join(',');
   const text = await page.textContent('#info');
   for (const want of [`${blocks[1].path} line 5`, `${blocks[0].path} line 3`, `distance ${distance} `, `offset (${signed})`])

@@ -126,8 +126,8 @@ TEST(ExtractFaults, ConsolePipedIntoHeadStillWritesEveryWorkFile) {
 }
 
 // A work file that cannot be written stops the extraction with its kind's
-// message; the files before it are complete, it stays as it was (absent
-// here), none after it is begun, and no temporary file is left.
+// message; the files are one set, so none of them takes its place: the work
+// directory holds what it held before, and no temporary file is left.
 struct WriteFault {
     const char* what;
     std::vector<BlockSize> blocks;
@@ -180,11 +180,9 @@ TEST(ExtractFaults, WorkFileThatCannotBeWrittenStopsWithItsMessage) {
         // directory in the EDG file's place fails it before them.
         int slotLinesUpTo = c.failing == "VEX" || (c.failing == "EDG" && !c.byLimit) ? 1 : 2;
         EXPECT_EQ(r.console, consoleBefore(normal.result.console, slotLinesUpTo) + c.message);
-        Files work = filesUnder("faulty/tmp_ship.sh");
-        for (std::size_t i = 0; i < failing; ++i) EXPECT_EQ(work[order[i]], normal.work[order[i]]) << order[i];
-        for (std::size_t i = failing; i < order.size(); ++i) EXPECT_EQ(work.count(order[i]), 0u) << order[i];
-        EXPECT_EQ(work.size(), failing);  // nothing else: no temporary file
+        EXPECT_TRUE(filesUnder("faulty/tmp_ship.sh").empty());  // no work file, no temporary file
         EXPECT_EQ(fs::is_directory("faulty/tmp_ship.sh/" + order[failing]), !c.byLimit);
+        EXPECT_EQ(std::distance(fs::directory_iterator("faulty"), fs::directory_iterator()), 2);
         EXPECT_EQ(readBytes("faulty/ship.sh"), shape);
     }
 }

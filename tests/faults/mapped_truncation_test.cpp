@@ -82,8 +82,12 @@ TEST(MappedTruncation, ShapeFileCutWhileTheWorkFilesAreWritten) {
     ASSERT_TRUE(WIFEXITED(f.status)) << "ended by signal " << WTERMSIG(f.status);
     EXPECT_EQ(WEXITSTATUS(f.status), 1);
     EXPECT_TRUE(f.console.ends_with("half a line\nsh File, (ship.sh) read error !\n")) << f.console.substr(0, 200);
-    for (const auto& e : std::filesystem::directory_iterator("tmp_ship.sh"))
-        EXPECT_FALSE(e.path().filename().string().starts_with(".vorn-")) << e.path();
+    // The work files are one set that never took its place: no work
+    // directory was made. The next run undoes the set left beside it.
+    EXPECT_FALSE(std::filesystem::exists("tmp_ship.sh"));
+    Outcome next = runVorn({"e", "ship.sh"});
+    EXPECT_EQ(next.console, "notice: a write of tmp_ship.sh that was cut off is undone; its files are as they were before it\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
 }
 
 } // namespace vorn

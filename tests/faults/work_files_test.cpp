@@ -133,8 +133,8 @@ TEST(WorkFiles, WhatStandsInAWorkFilesPlace) {
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(r.console, consoleBefore(normal.console, fac ? block + 1 : block) +
                                      (vex ? "tmp vertex files create error!\n" : "tmp edges files create error!\n"));
-            for (std::size_t k = 0; k < at; ++k) EXPECT_EQ(work[normal.order[k]], normal.work.at(normal.order[k]));
-            for (std::size_t k = at + 1; k < normal.order.size(); ++k) EXPECT_EQ(work.count(normal.order[k]), 0u);
+            // The files are one set: none of them took its place.
+            EXPECT_TRUE(work.empty());
             EXPECT_TRUE(fs::is_directory("tmp_house.sh/" + normal.order[at] + "/inside"));
         }
     }

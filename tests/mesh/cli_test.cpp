@@ -102,7 +102,7 @@ TEST(MeshCli, RefusedWorkSets) {
     const std::string edg0 = "EDG_s.sh_2_0_2_30_.TXT", edg1 = "EDG_s.sh_2_1_1_60_.TXT";
     const std::string fac0 = "FAC_s.sh_2_0_2_30_.TXT", fac1 = "FAC_s.sh_2_1_1_60_.TXT";
     const std::string two = textLines({"1,2,3", "4,5,6"}), one = textLines({"7,8,9"});
-    const std::string again = "; remove the directory and run vorn e s.sh again\n";
+    const std::string again = "; run vorn e s.sh again: it keeps the earlier files aside\n";
     struct Case {
         std::vector<std::pair<std::string, std::string>> files;
         std::string console;

@@ -383,6 +383,22 @@ TEST(MeshDiff, BlocksPairedByTheirStarts) {
         "block 0: 1 of 8 vertices moved, largest move 230\n"
         "block at 47: only after vorn b (1 vertex)\n"
         "block 1: 0 of 5 vertices moved\n",
+        "block 0: 2 of 8 vertices moved, largest move 230\n"
+        "block at 47: only after vorn b (1 vertex)\n"
+        "block 1: 0 of 5 vertices moved\n",
+        "block 0: 2 of 8 vertices moved, largest move 230\n"
+        "block at 31: only after vorn b (1 vertex)\n"
+        "block at 47: only after vorn b (1 vertex)\n"
+        "block 1: 0 of 5 vertices moved\n",
+        "block 0: 1 of 8 vertices moved, largest move 1\n"
+        "block 1: 1 vertex in the shape file, 2 after vorn b: not compared\n"
+        "block 2: 0 of 5 vertices moved\n",
+        "block 0: 1 of 8 vertices moved, largest move 230\n"
+        "block at 47: only after vorn b (0 vertices)\n"
+        "block 1: 0 of 5 vertices moved\n",
+        "block 0: 0 of 8 vertices moved\n"
+        "block 1: 1 of 5 vertices moved, largest move 130.1\n"
+        "block at 247: only after vorn b (1 vertex)\n",
         "block at 23: only in the shape file (8 vertices)\n"
         "block 1: 0 of 5 vertices moved\n",
         "block at 23: only in the shape file (8 vertices)\n"
@@ -401,7 +417,11 @@ TEST(MeshDiff, BlocksPairedByTheirStarts) {
         EXPECT_EQ(preview.status, Status::ok) << c.what;
         EXPECT_EQ(preview.console, nativePath(c.lines) + summaries[i] + "wrote house.sh.diff.html\n") << c.what;
         // The page warns above the view when the blocks differ.
-        const bool differ = summaries[i].find(": only ") != std::string::npos;
+        auto differs = [](std::string_view line) {
+            return line.find(": only ") != std::string_view::npos || line.ends_with(": not compared");
+        };
+        bool differ = false;
+        forEachLine(summaries[i], [&](std::string_view line, std::int64_t) { return !(differ = differs(line)); });
         EXPECT_EQ(countOf(readText("house.sh.diff.html"), "<div class=\"warning\" id=\"blocks-warning\">"),
                   differ ? 1u : 0u)
             << c.what;
@@ -409,8 +429,8 @@ TEST(MeshDiff, BlocksPairedByTheirStarts) {
         std::filesystem::copy_file("house.sh", "was.sh");
         ASSERT_EQ(runVorn({"b", "house.sh"}).status, Status::ok) << c.what;
         std::string files = summaries[i];
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{"only in the shape file", "only in the old file"},
-                                       {"only after vorn b", "only in the new file"}})
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"in the shape file", "in the old file"},
+                                       {"after vorn b", "in the new file"}})
             for (std::size_t at = 0; (at = files.find(from, at)) != std::string::npos; at += to.size())
                 files.replace(at, from.size(), to);
         Outcome diff = runMesh({"diff", "was.sh", "house.sh"});
@@ -418,7 +438,7 @@ TEST(MeshDiff, BlocksPairedByTheirStarts) {
         std::string page = readText("house.sh.diff.html");
         std::size_t only = 0;
         forEachLine(files, [&](std::string_view line, std::int64_t) {
-            if (line.find(": only ") == std::string_view::npos) return true;
+            if (!differs(line)) return true;
             ++only;
             EXPECT_EQ(countOf(page, "<li>" + std::string(line) + "</li>"), 1u) << c.what << ": " << line;
             return true;

@@ -258,8 +258,8 @@ TEST(MeshJson, HostileWorkDirectories) {
          kVex0 + " changed since it was read" + nothing},
         {"a VEX file of another extraction",
          [] { writeText(fs::path("tmp_s.sh") / "VEX_s.sh_3_2_1_90_.TXT", kOld1); },
-         "tmp_s.sh: VEX files of more than one extraction; remove the directory and run vorn e s.sh again\n",
-         "tmp_s.sh: VEX files of more than one extraction; remove the directory and run vorn e s.sh again\n"},
+         "tmp_s.sh: VEX files of more than one extraction; run vorn e s.sh again: it keeps the earlier files aside\n",
+         "tmp_s.sh: VEX files of more than one extraction; run vorn e s.sh again: it keeps the earlier files aside\n"},
     };
 #ifndef _WIN32
     // Links and FIFOs, where the platform has them.

@@ -51,6 +51,43 @@ const std::vector<HeaderCase>& headerCases() {
          "tmp_house.sh/" + kHouse +
              " line 4: makes a block header at byte 40; the next extraction will see a block of 1 vertex at 47\n",
          {{0, 3, {130, 1, 100}}}},
+        {"the same header with vertex 2's z edited too: of two changed bytes as near, the lower one's line",
+         {},
+         {},
+         {{kHouse, 3, "100,0,101"}, {kHouse, 4, "130,1,100"}},
+         "tmp_house.sh/" + kHouse +
+             " line 3: makes a block header at byte 40; the next extraction will see a block of 1 vertex at 47\n",
+         {{0, 2, {100, 0, 101}}, {0, 3, {130, 1, 100}}}},
+        {"two headers made, each named by its own line",
+         {},
+         {},
+         {{kHouse, 1, "5,130,1"}, {kHouse, 4, "130,1,100"}},
+         "tmp_house.sh/" + kHouse +
+             " line 1: makes a block header at byte 24; the next extraction will see a block of 1 vertex at 31\n"
+             "tmp_house.sh/" + kHouse +
+             " line 4: makes a block header at byte 40; the next extraction will see a block of 1 vertex at 47\n",
+         {kHeaderAt24, {0, 3, {130, 1, 100}}}},
+        {"a header's count edited: the block at the same start has other vertices",
+         {kHeaderAt24},
+         {},
+         {{kHouse3, 1, "5,130,2"}},
+         "tmp_house.sh/" + kHouse3 +
+             " line 1: unmakes the block header at byte 24; the next extraction will not see the block of 1 vertex "
+             "at 31\n"
+             "tmp_house.sh/" + kHouse3 +
+             " line 1: makes a block header at byte 24; the next extraction will see a block of 2 vertices at 31\n",
+         {{0, 0, {5, 130, 2}}}},
+        {"a header of no vertex", {}, {}, {{kHouse, 4, "130,0,100"}},
+         "tmp_house.sh/" + kHouse +
+             " line 4: makes a block header at byte 40; the next extraction will see a block of 0 vertices at 47\n",
+         {{0, 3, {130, 0, 100}}}},
+        {"a header made by the last line of a file",
+         {},
+         {},
+         {{"VEX_house.sh_2_1_5_215_.TXT", 5, "5,130,1"}},
+         "tmp_house.sh/VEX_house.sh_2_1_5_215_.TXT line 5: makes a block header at byte 240; the next extraction "
+         "will see a block of 1 vertex at 247\n",
+         {{1, 4, {5, 130, 1}}}},
         {"a value outside -10000..10000: its block is not named again",
          {},
          {},
