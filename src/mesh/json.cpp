@@ -39,11 +39,14 @@ struct Printer {
         buf += ':';
     }
     void number(std::int64_t v) { appendNum(buf, v); }
-    void list(const std::vector<std::int64_t>& values) {
+    // Any list read by position; a long one goes out as it is written.
+    template <typename List>
+    void list(const List& values) {
         buf += '[';
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i) buf += ',';
             appendNum(buf, values[i]);
+            if (buf.size() >= 4096) flush();
         }
         buf += ']';
         if (buf.size() >= 4096) flush();
@@ -58,12 +61,6 @@ bool shapeFingerprint(MeshRun& run, Fingerprint& print) {
     case FingerprintResult::readError: return fail(run, run.shFileName + ": cannot be read");
     }
     return false;
-}
-
-bool inside(const std::vector<std::int64_t>& list, std::size_t n) {
-    for (std::int64_t v : list)
-        if (!inBlock(v, n)) return false;
-    return true;
 }
 
 // Block b's entry; the reading's messages and notices go to run.out. With `p`
@@ -81,14 +78,20 @@ bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprin
         three.assign(v.begin(), v.end());
         p->list(three);
     };
-    auto list = [&](const std::vector<std::int64_t>& values) {
-        if (p == nullptr || !inside(values, n)) return;
+    auto edge = [&](const std::array<std::int64_t, 2>& values) {
+        if (p == nullptr || !inBlock(values[0], n) || !inBlock(values[1], n)) return;
         if (!first) p->buf += ',';
         first = false;
         p->list(values);
     };
-    if (p == nullptr) return streamVertices(run, set, b, vertex, &print) && streamLists(run, set, b.edgName, true, list) &&
-                             streamLists(run, set, b.facName, false, list);
+    auto face = [&](const Face* values) {
+        if (p == nullptr || values == nullptr) return;
+        if (!first) p->buf += ',';
+        first = false;
+        p->list(*values);
+    };
+    if (p == nullptr) return streamVertices(run, set, b, vertex, &print) && streamEdges(run, set, b.edgName, edge) &&
+                             streamFaces(run, set, b.facName, n, face);
 
     p->buf += "{";
     p->key("block");
@@ -117,12 +120,12 @@ bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprin
     p->key("faces");
     p->buf += '[';
     first = true;
-    if (!streamLists(run, set, b.facName, false, list)) return false;
+    if (!streamFaces(run, set, b.facName, n, face)) return false;
     p->buf += "],\n";
     p->key("edges");
     p->buf += '[';
     first = true;
-    if (!streamLists(run, set, b.edgName, true, list)) return false;
+    if (!streamEdges(run, set, b.edgName, edge)) return false;
     p->buf += "]}";
     return true;
 }

@@ -71,7 +71,7 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
     std::int64_t base = 1;  // OBJ numbers vertices over the whole file, from 1
     for (MeshBlock& b : set.blocks) {
         // The EDG file is checked as the page checks it; the OBJ has no use for it.
-        if (!streamVertices(run, set, b) || !streamLists(run, set, b.edgName, true, [](const auto&) {})) return false;
+        if (!streamVertices(run, set, b) || !streamEdges(run, set, b.edgName, [](const auto&) {})) return false;
         text += "o block_";
         appendNum(text, b.number);
         text += kLineEnd;
@@ -89,16 +89,19 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
         // (the element order), so each gets a degenerate line of its own.
         const std::size_t n = b.vertices.size();
         std::vector<bool> named(n, false);
-        bool read = streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& face) {
-            if (!std::all_of(face.begin(), face.end(), [n](std::int64_t i) { return inBlock(i, n); })) {
+        bool read = streamFaces(run, set, b.facName, n, [&](const Face* face) {
+            if (face == nullptr) {
                 ++leftOut[static_cast<std::size_t>(b.number)];
                 return;
             }
-            text += face.size() == 1 ? 'p' : face.size() == 2 ? 'l' : 'f';
-            for (std::int64_t i : face) {
+            const std::size_t corners = face->size();
+            text += corners == 1 ? 'p' : corners == 2 ? 'l' : 'f';
+            for (std::size_t k = 0; k < corners; ++k) {
+                const std::uint32_t i = (*face)[k];
                 text += ' ';
                 appendNum(text, base + i);
-                if (face.size() > 1) named[static_cast<std::size_t>(i)] = true;
+                if (corners > 1) named[i] = true;
+                spill(kPiece);  // a long face goes out as it is written
             }
             text += kLineEnd;
             spill(kPiece);

@@ -40,8 +40,9 @@ std::size_t appendEdges(std::string& s, const std::vector<std::uint64_t>& edges,
 // so that its smallest corner comes first, its winding kept (the page shades
 // the side it faces), so the page keeps each triangle once for each way it
 // is wound; triangles with a repeated corner show nothing and are left out.
-template <typename Index, typename Fn>
-void forEachTriangle(const Index* corners, std::size_t count, Fn fn) {
+// `corners` is anything read by position: a pointer or a packed span.
+template <typename Corners, typename Fn>
+void forEachTriangle(const Corners& corners, std::size_t count, Fn fn) {
     for (std::size_t i = 1; i + 1 < count; ++i) {
         std::array<std::uint32_t, 3> t = {static_cast<std::uint32_t>(corners[0]), static_cast<std::uint32_t>(corners[i]),
                                           static_cast<std::uint32_t>(corners[i + 1])};

@@ -235,7 +235,7 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
     const std::uint64_t values = n;  // a vertex number's values
     bitsForValues(p.edges, values, 2);
     if (!p.left) bitsForValues(p.triangles, values, 3);
-    bool ok = streamLists(run, set, b.edgName, true, [&](const std::vector<std::int64_t>& e) {
+    bool ok = streamEdges(run, set, b.edgName, [&](const std::array<std::int64_t, 2>& e) {
         if (!inBlock(e[0], n) || !inBlock(e[1], n)) {
             ++p.edgesOut;
             return;
@@ -243,14 +243,14 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
         auto x = static_cast<std::uint64_t>(std::min(e[0], e[1])), y = static_cast<std::uint64_t>(std::max(e[0], e[1]));
         if (x != y) addDistinct(p.edges, x << 32 | y, budget.edges, x * n + y);
     });
-    ok = ok && streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
+    ok = ok && streamFaces(run, set, b.facName, n, [&](const Face* f) {
         ++p.faceLines;
-        if (!std::all_of(f.begin(), f.end(), [n](std::int64_t i) { return inBlock(i, n); })) {
+        if (f == nullptr) {
             ++p.facesOut;
             return;
         }
         if (p.left) return;
-        forEachTriangle(f.data(), f.size(), [&](const std::array<std::uint32_t, 3>& t) {
+        forEachTriangle(*f, f->size(), [&](const std::array<std::uint32_t, 3>& t) {
             addDistinct(p.triangles, t, budget.triangles, (t[0] * values + t[1]) * values + t[2]);
         });
     });
@@ -383,9 +383,9 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
 // A block past the page's text: its work files are read and checked as the
 // others are, and nothing of them is kept.
 bool checkBlock(MeshRun& run, const WorkSet& set, const MeshBlock& b) {
-    auto none = [](const std::vector<std::int64_t>&) {};
     return streamVertices(run, set, b, [](const std::array<std::int32_t, 3>&) {}, nullptr) &&
-           streamLists(run, set, b.edgName, true, none) && streamLists(run, set, b.facName, false, none);
+           streamEdges(run, set, b.edgName, [](const auto&) {}) &&
+           streamFaces(run, set, b.facName, 0, [](const Face*) {});  // checked, no number kept
 }
 
 } // namespace

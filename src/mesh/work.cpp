@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "mesh/lists.h"
 #include "mesh/message.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
@@ -80,20 +81,6 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
     return true;
 }
 
-// Fields split at ',' as the rebuild splits them (forEachField), each a
-// whole integer.
-bool parseFields(std::string_view line, std::vector<std::int64_t>& values) {
-    values.clear();
-    bool ok = true;
-    forEachField(line, [&](std::string_view field) {
-        std::int64_t v = 0;
-        ok = parseInteger(field, v);
-        if (ok) values.push_back(v);
-        return ok;
-    });
-    return ok;
-}
-
 // The vertex lines of block b from `lines` (a function that hands out the
 // lines of its VEX file as forEachLine does); false after a message. The
 // lines pass the rebuild's own rules, with its messages, in one pass: the
@@ -148,23 +135,36 @@ void reserveVertices(MeshBlock& b, std::size_t fileSize) {
     b.vertices.reserve(std::min(static_cast<std::size_t>(b.vertexCount), fileSize / 6 + 1));
 }
 
-// EDG lines hold two vertex numbers, FAC lines one or more; blank lines hold
-// none. Each list goes to take(values).
-template <typename Lines>
-bool parseLists(MeshRun& run, const std::string& path, bool pairs, Lines lines,
-                const std::function<void(const std::vector<std::int64_t>&)>& take) {
-    bool ok = true;
-    std::vector<std::int64_t> values;
-    bool read = lines([&](std::string_view line, std::int64_t number) {
-        if (trimBlanks(line).empty()) return true;
-        if (!parseFields(line, values) || values.empty() || (pairs && values.size() != 2)) {
-            ok = failLine(run, path, number, pairs ? "not an edge a,b" : "not a list of vertex numbers");
-            return false;
+// The lists of an EDG (pairs) or FAC file of a block of n vertices, read in
+// pieces (see ListReader, which appends the numbers of a list inside the
+// block to `store` when given), each well-formed list handed to take(list).
+// A line that is not a list refuses the file; false after a message.
+bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs, std::size_t n,
+               PackedIndices* store, const std::function<void(const ListLine&)>& take, Fingerprint* print) {
+    std::string path = workPathText(set, name);
+    bool refused = false;
+    ListReader reader(n, pairs, store, [&](const ListLine& list) {
+        if (!list.wellFormed) {
+            refused = true;
+            return failLine(run, path, list.number, pairs ? "not an edge a,b" : "not a list of vertex numbers");
         }
-        take(values);
+        take(list);
         return true;
     });
-    return read && ok;
+    bool stopped = false, binary = false;
+    ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
+        if (print != nullptr) print->add(text);
+        if (text.find('\0') != std::string_view::npos) return !(binary = true);
+        stopped = !reader.feed(text);
+        return !stopped;
+    });
+    if (res == ReadResult::openError) return fail(run, path, ": cannot be opened");
+    if (binary) return fail(run, path, ": not a text file");
+    if (res == ReadResult::readError) return fail(run, path, ": cannot be read");
+    if (stopped) return !refused;
+    if (!reader.sawLineEnd() && reader.crBeforeLast()) crAloneNotice(run.out, path);  // the file is one line
+    reader.finish();
+    return !refused;
 }
 
 } // namespace
@@ -260,19 +260,16 @@ bool readWorkSet(MeshRun& run, WorkSet& set, bool edges) {
     if (!listWorkSet(run, set)) return false;
     for (MeshBlock& b : set.blocks) {
         // The EDG file is checked as the page checks it, and not kept.
-        if (!readVertices(run, set, b) || (edges && !streamLists(run, set, b.edgName, true, [](const auto&) {})))
+        if (!readVertices(run, set, b) || (edges && !streamEdges(run, set, b.edgName, [](const auto&) {})))
             return false;
         const std::size_t n = b.vertices.size();
         // Each number takes a digit and a comma or line end at least: room for
         // all of them, in the width the block's vertex numbers need, so the
         // lists are never copied while they grow.
         if (n > 0) b.faces.values.reserve(workFileSize(set, b.facName) / 2 + 1, static_cast<std::uint32_t>(n - 1));
-        bool ok = streamLists(run, set, b.facName, false, [&](const std::vector<std::int64_t>& f) {
-            bool inside = std::all_of(f.begin(), f.end(), [n](std::int64_t i) { return inBlock(i, n); });
-            if (inside)
-                for (std::int64_t i : f) b.faces.values.push_back(static_cast<std::uint32_t>(i));
-            b.faces.ends.push_back(b.faces.values.size());
-        });
+        bool ok = readLists(run, set, b.facName, false, n, &b.faces.values, [&](const ListLine&) {
+            b.faces.ends.push_back(b.faces.values.size());  // a list outside the block is kept empty
+        }, nullptr);
         if (!ok) return false;
     }
     return true;
@@ -288,10 +285,22 @@ bool streamVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b,
     return parseVertices(run, set, b, [&](auto fn) { return streamText(run, set, b.vexName, fn, print); }, take);
 }
 
-bool streamLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
-                 const std::function<void(const std::vector<std::int64_t>&)>& take, Fingerprint* print) {
-    auto lines = [&](auto fn) { return streamText(run, set, name, fn, print); };
-    return parseLists(run, workPathText(set, name), pairs, lines, take);
+bool streamEdges(MeshRun& run, const WorkSet& set, const std::string& name,
+                 const std::function<void(const std::array<std::int64_t, 2>&)>& take, Fingerprint* print) {
+    return readLists(run, set, name, true, 0, nullptr, [&](const ListLine& list) { take(list.first); }, print);
+}
+
+bool streamFaces(MeshRun& run, const WorkSet& set, const std::string& name, std::size_t n,
+                 const std::function<void(const Face*)>& take, Fingerprint* print) {
+    // Room for the longest list the file can hold, one number in two bytes;
+    // only what the longest list holds is ever touched.
+    PackedIndices store;
+    if (n > 0) store.reserve(workFileSize(set, name) / 2 + 1, static_cast<std::uint32_t>(n - 1));
+    return readLists(run, set, name, false, n, &store, [&](const ListLine& list) {
+        Face face = store.span(0, store.size());
+        take(list.inside ? &face : nullptr);
+        store.bytes.clear();
+    }, print);
 }
 
 } // namespace vorn

@@ -68,10 +68,17 @@ bool listWorkSet(MeshRun& run, WorkSet& set);
 // The second half for one block of a listed set, read as a stream, so memory
 // stays bounded by a line, not by the file: the vertices of block b (into
 // b.vertices, b.vexText stays empty), and each list of an EDG (pairs) or FAC
-// file handed to take(values). The checks and messages are readWorkSet's.
+// file handed on (below). The checks and messages are readWorkSet's.
 bool streamVertices(MeshRun& run, const WorkSet& set, MeshBlock& b);
-bool streamLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs,
-                 const std::function<void(const std::vector<std::int64_t>&)>& take, Fingerprint* print = nullptr);
+// The lists of an EDG file, each edge handed to take(edge), and of the FAC
+// file of a block of n vertices, each list handed to take(face) with face
+// null when it names a vertex outside the block. A face's numbers stay valid
+// until take returns; a line of any length is read in pieces, and memory
+// holds its numbers packed, not its text.
+bool streamEdges(MeshRun& run, const WorkSet& set, const std::string& name,
+                 const std::function<void(const std::array<std::int64_t, 2>&)>& take, Fingerprint* print = nullptr);
+bool streamFaces(MeshRun& run, const WorkSet& set, const std::string& name, std::size_t n,
+                 const std::function<void(const Face*)>& take, Fingerprint* print = nullptr);
 
 // The vertices of block b, each handed to take(v) and none kept; `print`,
 // when given, receives every byte of the file as it is read.

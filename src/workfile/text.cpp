@@ -26,6 +26,10 @@ bool onlySpace(std::string_view s) {
 void crAloneNotice(Sink& out, std::string_view path, std::string_view text) {
     std::size_t cr = text.find('\r');
     if (cr == std::string_view::npos || cr + 1 == text.size() || text.find('\n') != std::string_view::npos) return;
+    crAloneNotice(out, path);
+}
+
+void crAloneNotice(Sink& out, std::string_view path) {
     out.put(path);
     out.put(": line ends are CR alone, read as one line\n");
 }

@@ -140,5 +140,7 @@ void forEachField(std::string_view line, Fn fn) {
 // editor's line ends are none for LineReader, so the file is one line and
 // only its first vertex can change.
 void crAloneNotice(Sink& out, std::string_view path, std::string_view text);
+// The same notice, for a text whose reader has told the case itself.
+void crAloneNotice(Sink& out, std::string_view path);
 
 } // namespace vorn
