@@ -3,7 +3,8 @@
 # vertex and face counts of its work files; the pages of the sample, the
 # largest grid and the odd blocks are rendered by a headless chromium, the
 # screenshots must not be blank and the DOM must hold the dots of every block
-# and the 3D view's data. The 3D view itself is checked in the browser leg
+# and the 3D view's data. One FAC line and one EDG line of 100 MB each are read
+# by view, json, obj, vex and diff in under 64 MiB (bench/long_line.sh). The 3D view itself is checked in the browser leg
 # (.ci/browser.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,8 @@ for shape in house grid odd; do
   (cd "$dir" && "$bin/vorn" e "$shape.sh" >/dev/null && "$bin/vorn-mesh" obj "$shape.sh" && "$bin/vorn-mesh" view "$shape.sh")
 done
 python3 .ci/mesh_check.py obj "$work/kept"
+
+bash bench/long_line.sh "$bin" build/vorn_mesh_fixtures
 
 echo "-- the pages, rendered by chromium"
 flags=(--headless --disable-gpu --disable-background-networking --no-first-run --disable-component-update
