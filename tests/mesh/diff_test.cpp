@@ -148,7 +148,7 @@ TEST(MeshDiff, TheFacesOfTheNewFile) {
     Outcome o = runMesh({"diff", "a.sh", "b.sh"});
     EXPECT_EQ(o.console, "block 0: 0 of 8 vertices moved\nblock 1: 0 of 5 vertices moved\nwrote b.sh.diff.html\n");
     std::string page = readText("b.sh.diff.html");
-    EXPECT_EQ(blockIndices(page, 1, "t"), (std::vector<int>{0, 1, 2, 0, 1, 4, 0, 2, 3, 0, 3, 4, 1, 2, 4, 2, 3, 4}));
+    EXPECT_EQ(blockIndices(page, 1, "t"), (std::vector<int>{0, 1, 2, 0, 1, 4, 0, 2, 3, 0, 4, 3, 1, 2, 4, 2, 3, 4}));
     EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 12u);
     EXPECT_EQ(blockCoordinates(page, 1)[4], (std::array<std::int32_t, 3>{0, 260, 0}));
 }
@@ -461,6 +461,7 @@ TEST(MeshDiff, ThePreviewNamesTheCurrentWorkFiles) {
     EXPECT_EQ(countOf(page, "{\"j\":1,\"status\":\"new\",\"name\":\"VEX_house.sh_3_1_1_31_.TXT\""), 1u);
     EXPECT_EQ(countOf(page, "{\"j\":2,\"status\":\"same\",\"name\":\"VEX_house.sh_2_1_5_215_.TXT\""), 1u);
     EXPECT_EQ(countOf(page, "<tr id=\"row-1\" class=\"other\"><td>at 31</td><td></td><td>1</td>"), 1u);
+    EXPECT_EQ(countOf(page, "\"sides\":[\"in the shape file\",\"after vorn b\"]"), 1u);
     EXPECT_EQ(countOf(page, "<li>" + nativePath("tmp_house.sh/VEX_house.sh_2_0_8_23_.TXT") +
                                 " line 1: makes a block header at byte 24; the next extraction will see a block of 1 "
                                 "vertex at 31</li>"),
