@@ -103,6 +103,14 @@ MUTANTS = [
     ("src/rebuild/headers.cpp", 74, "order.reach[i - 1] > p", "order.reach[i - 1] > p + 6"),
     ("src/rebuild/headers.cpp", 95, "c.count == 1", "c.count <= 1"),
     ("src/mesh/diff.cpp", 187, "older.start_cod[o] < newer.start_cod[n]", "older.start_cod[o] <= newer.start_cod[n]"),
+    # The extraction's set: an old VEX file that is the new text cut short, a
+    # directory in a work file's place, a kept name already taken, an earlier
+    # extraction's directory left where it is, a file of edits not kept.
+    ("src/extract/export.cpp", 77, " || at != text.size()", ""),
+    ("src/extract/export.cpp", 92, "ex.hadWork && holdsDirectory", "false && holdsDirectory"),
+    ("src/extract/export.cpp", 157, "!present(dir / pathOf(k.name)) && ", ""),
+    ("src/extract/export.cpp", 133, "ec || fs::is_directory(st)", "ec"),
+    ("src/extract/export.cpp", 102, "if (heldEdits(ex, name, out.text))", "if (false)"),
 ]
 
 # How far from its given line a mutant's text is looked for.
