@@ -294,6 +294,21 @@ TEST(KeptEdits, PendingEditsAndEarlierFilesAreKeptAside) {
     }
 }
 
+// A directory is no work file: one with an earlier extraction's name stays
+// where it is, with no notice.
+TEST(KeptEdits, ADirectoryWithAWorkFilesNameStays) {
+    Scratch s;
+    writeBytes("house.sh", sample());
+    ChildResult first = runChild({"e", "house.sh"});
+    ASSERT_EQ(first.exitCode, 0);
+    fs::create_directories(inWork("VEX_house.sh_3_0_8_23_.TXT/inside"));
+    ChildResult r = runChild({"e", "house.sh"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.console, first.console);
+    EXPECT_TRUE(fs::is_directory(inWork("VEX_house.sh_3_0_8_23_.TXT/inside")));
+    EXPECT_FALSE(fs::exists(kKept));
+}
+
 // The local time as the tool names kept files, `ahead` seconds from now.
 std::string stampIn(int ahead) {
     std::time_t t = std::time(nullptr) + ahead;
