@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/fileio.h"
+#include "platform/sink.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -38,7 +39,7 @@ std::string Fingerprint::text() const {
     std::string s = std::to_string(size);
     s += ':';
     for (std::uint64_t half : {h.high64, h.low64})
-        for (int shift = 60; shift >= 0; shift -= 4) s += "0123456789abcdef"[(half >> shift) & 15];
+        for (int shift = 60; shift >= 0; shift -= 4) s += kHexLower[(half >> shift) & 15];
     return s;
 }
 

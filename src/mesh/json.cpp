@@ -10,6 +10,7 @@
 #include "mesh/work.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
+#include "platform/sink.h"
 #include "rebuild/apply.h"
 #include "rebuild/build.h"
 #include "workfile/name.h"
@@ -21,8 +22,8 @@ namespace {
 
 void appendEscapedByte(std::string& out, unsigned char c) {
     out += "\\u00";
-    out += "0123456789abcdef"[c >> 4];
-    out += "0123456789abcdef"[c & 15];
+    out += kHexLower[c >> 4];
+    out += kHexLower[c & 15];
 }
 
 struct Printer {

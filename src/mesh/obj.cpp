@@ -9,6 +9,7 @@
 #include "mesh/message.h"
 #include "platform/fileio.h"
 #include "platform/newfile.h"
+#include "platform/sink.h"
 
 namespace vorn {
 
@@ -49,8 +50,8 @@ void appendVisible(std::string& text, std::string_view name) {
             continue;
         }
         text += "\\x";
-        text += "0123456789abcdef"[u >> 4];
-        text += "0123456789abcdef"[u & 15];
+        text += kHexLower[u >> 4];
+        text += kHexLower[u & 15];
     }
 }
 

@@ -143,6 +143,12 @@ private:
     char* end_ = nullptr;
 };
 
+// The sixteen hexadecimal digits: lower case for the byte dump and the text
+// formats that write hex (JSON escapes, fingerprints, names in OBJ text),
+// upper case for the \xHH of bytes shown in messages.
+inline constexpr char kHexLower[] = "0123456789abcdef";
+inline constexpr char kHexUpper[] = "0123456789ABCDEF";
+
 // "00 " .. "ff ", three characters a byte and one of padding, built once: each
 // byte is one four-byte copy, the padding overwritten by the next byte. The
 // characters lie in memory order whatever the byte order of a word.
@@ -153,8 +159,7 @@ constexpr std::uint32_t hexWord(char c0, char c1, char c2, char c3) {
 }
 constexpr std::array<std::uint32_t, 256> makeHexTable() {
     std::array<std::uint32_t, 256> t{};
-    const char* digits = "0123456789abcdef";
-    for (std::size_t v = 0; v < 256; ++v) t[v] = hexWord(digits[v >> 4], digits[v & 15], ' ', ' ');
+    for (std::size_t v = 0; v < 256; ++v) t[v] = hexWord(kHexLower[v >> 4], kHexLower[v & 15], ' ', ' ');
     return t;
 }
 inline constexpr std::array<std::uint32_t, 256> kHexTable = makeHexTable();

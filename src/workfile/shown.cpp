@@ -1,14 +1,15 @@
 #include "workfile/shown.h"
 
+#include "platform/sink.h"
+
 namespace vorn {
 
 namespace {
 
 void appendHex(std::string& out, unsigned char u) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     out += "\\x";
-    out += kHex[u >> 4];
-    out += kHex[u & 15];
+    out += kHexUpper[u >> 4];
+    out += kHexUpper[u & 15];
 }
 
 // The length of the well-formed UTF-8 sequence of two to four bytes at s[i]

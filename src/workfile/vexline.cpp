@@ -1,5 +1,6 @@
 #include "workfile/vexline.h"
 
+#include "platform/sink.h"
 #include "workfile/text.h"
 
 namespace vorn {
@@ -59,7 +60,6 @@ VexLine3 readVexLine(std::string_view line) {
 }
 
 void appendShown(std::string& out, std::string_view text, std::size_t limit) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::size_t n = text.size() < limit ? text.size() : limit;
     for (std::size_t i = 0; i < n; ++i) {
         auto u = static_cast<unsigned char>(text[i]);
@@ -68,8 +68,8 @@ void appendShown(std::string& out, std::string_view text, std::size_t limit) {
             continue;
         }
         out += "\\x";
-        out += kHex[u >> 4];
-        out += kHex[u & 15];
+        out += kHexUpper[u >> 4];
+        out += kHexUpper[u & 15];
     }
     if (n < text.size()) out += "...";
 }
