@@ -549,7 +549,12 @@ void comparison(MeshRun& run, const Compared& c, const Sides& sides, const std::
     std::size_t changedOut = 0;  // blocks past them that changed
     std::string json = "{\"kind\":\"diff\",\"title\":";
     appendJsonString(json, title);
-    json += ",\"blocks\":[";
+    // How the legend names the sides of a block in one file only.
+    json += ",\"sides\":[";
+    appendJsonString(json, sides.old);
+    json += ',';
+    appendJsonString(json, sides.now);
+    json += "],\"blocks\":[";
     for (std::size_t j = 0; j < count; ++j) {
         const BlockDiff& d = diffs[j];
         std::string line = summaryLine(d, sides);

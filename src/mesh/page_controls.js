@@ -243,8 +243,8 @@ function legendText(b) {
   if (b.status === 'whole') text += ': moved as a whole by (' + b.by.map((c) => (c > 0 ? '+' + c : String(c))).join(',') + ')';
   else if (b.status === 'reordered') text += ': same positions, ' + moved + (moved === 1 ? ' line' : ' lines') + ' reordered';
   else if (b.status === 'all') text += ': every vertex moved';
-  else if (b.status === 'new') text += ': only in the new file';
-  else if (b.status === 'gone') text += ': only in the old file';
+  else if (b.status === 'new') text += ': only ' + (data.sides ? data.sides[1] : 'in the new file');
+  else if (b.status === 'gone') text += ': only ' + (data.sides ? data.sides[0] : 'in the old file');
   else if (b.status === 'count') text += ': count changed';
   else if (b.old) text += ': ' + moved + ' moved';
   return text;

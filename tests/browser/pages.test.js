@@ -739,6 +739,8 @@ check('the preview of an edit that makes a block header warns and outlines the n
   assert.ok(warning.includes('VEX_house.sh_2_0_8_23_.TXT line 1: makes a block header at byte 24; ' +
                              'the next extraction will see a block of 1 vertex at 31'), warning);
   assert.ok(await page.isVisible('#blocks-warning'));
+  // The legend names the sides as the console does.
+  assert.ok((await page.textContent('#legend')).includes('only after vorn b'));
   // The warning comes before the 3D view.
   assert.ok(await page.evaluate(() => document.getElementById('blocks-warning').compareDocumentPosition(document.getElementById('view3d')) &
                                       Node.DOCUMENT_POSITION_FOLLOWING));

@@ -52,6 +52,8 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {{"vex", "a.sh", "b.obj", "--version"}, "unknown option --version\n"},
         {{"view", "--compact", "a.sh"}, "unknown option --compact\n"},
         {{"json", "a.sh", "--transformed"}, "unknown option --transformed\n"},
+        {{"\x1b[2Jfrob\n"}, "unknown command \\x1b[2Jfrob\\x0a\n"},
+        {{"view", "a.sh", "--\x1b]0;x\x07"}, "unknown option --\\x1b]0;x\\x07\n"},
     };
     for (const Case& c : cases) {
         Scratch scratch;

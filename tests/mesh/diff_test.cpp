@@ -461,6 +461,7 @@ TEST(MeshDiff, ThePreviewNamesTheCurrentWorkFiles) {
     EXPECT_EQ(countOf(page, "{\"j\":1,\"status\":\"new\",\"name\":\"VEX_house.sh_3_1_1_31_.TXT\""), 1u);
     EXPECT_EQ(countOf(page, "{\"j\":2,\"status\":\"same\",\"name\":\"VEX_house.sh_2_1_5_215_.TXT\""), 1u);
     EXPECT_EQ(countOf(page, "<tr id=\"row-1\" class=\"other\"><td>at 31</td><td></td><td>1</td>"), 1u);
+    EXPECT_EQ(countOf(page, "\"sides\":[\"in the shape file\",\"after vorn b\"]"), 1u);
     EXPECT_EQ(countOf(page, "<li>" + nativePath("tmp_house.sh/VEX_house.sh_2_0_8_23_.TXT") +
                                 " line 1: makes a block header at byte 24; the next extraction will see a block of 1 "
                                 "vertex at 31</li>"),
