@@ -130,6 +130,42 @@ r=$(awk -v a="$per_many" -v b="$per_few" 'BEGIN { printf "%.2f", (b > 0 ? a / b 
 row "names $((names / 10)) (us/name)" view "$per_few" - - "" ""
 row "names $names (us/name)" view "$per_many" - - "ratio $r <= 1.25" "$(holds "$r" 1.25)"
 
+# apply of every block of many one-vertex blocks (each vertex moved by one):
+# at twice the blocks within 2.5 times the time, and within twice the time of
+# vorn b on the work directory it leaves. Each from the same extraction.
+apply_blocks=${APPLY_BLOCKS:-$([ $quick = 1 ] && echo 2000 || echo 20000)}
+apply_case() {
+  local n=$1 dir="$data/apply$1"
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    "$gen" tiny tiny.sh "$n" 0
+    "$vorn" e tiny.sh >/dev/null
+    "$mesh" json tiny.sh >doc.json
+    python3 - doc.json edits.json <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+edits = {"vorn_mesh_json": doc["vorn_mesh_json"], "shape": {"fingerprint": doc["shape"]["fingerprint"]},
+         "write_shape": True,
+         "blocks": [{"block": b["block"], "vex": b["vex"], "fingerprint": b["fingerprint"],
+                     "vertices": [[v[0], v[1] + 1, v[2]] for v in b["vertices"]]} for b in doc["blocks"]]}
+json.dump(edits, open(sys.argv[2], "w"))
+PY
+    rm doc.json
+    read -r ta ka < <(measure "$mesh" apply tiny.sh edits.json)
+    read -r tb kb < <(measure "$vorn" b tiny.sh)
+    echo "$ta $ka $tb $kb"
+  )
+}
+read -r a1 ka1 b1 kb1 < <(apply_case "$apply_blocks")
+read -r a2 ka2 b2 kb2 < <(apply_case $((apply_blocks * 2)))
+growth=$(awk -v a="$a1" -v b="$a2" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')
+versus=$(awk -v a="$a2" -v b="$b2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+row "apply $apply_blocks blocks" apply "$a1" "$(mib "$ka1")" - "" ""
+row "vorn b $apply_blocks blocks" b "$b1" "$(mib "$kb1")" - "" ""
+row "apply $((apply_blocks * 2)) blocks" apply "$a2" "$(mib "$ka2")" - "x$growth <= 2.5" "$(holds "$growth" 2.5)"
+row "vorn b $((apply_blocks * 2)) blocks" b "$b2" "$(mib "$kb2")" - "apply x$versus <= 2" "$(holds "$versus" 2)"
+
 echo
 echo "times in seconds (one run), peak RSS in MiB, output (page or OBJ) in MB, 64 MB at most"
 [ $quick = 1 ] && echo "quick sizes: the limits are those of the full run and are not judged here"

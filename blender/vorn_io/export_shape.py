@@ -9,7 +9,6 @@ import math
 import os
 import re
 import shutil
-import struct
 import tempfile
 from itertools import chain, repeat
 from operator import add
@@ -320,53 +319,22 @@ def _overlapping(blocks):
     return found
 
 
-def _merge_overlaps(vorn_mesh, target, blocks, fingerprint):
-    """Blocks that share vertex bytes: a shared byte takes the value that an object shows
-    otherwise than the import did, and every block that holds the byte is sent with it,
-    so that all their VEX files agree with the shape file after the rebuild. Returns
-    (block, VEX line, vertex) for the vertices an object has to follow."""
-    shared = _overlapping(blocks)
+def _followers(vorn_mesh, target, blocks, shared):
+    """The vertices that vorn-mesh apply moved in the blocks it names as sharing bytes with a
+    changed one, as (block, VEX line, vertex), read back from their VEX files: each object
+    is made to show them, so that the next export sends them as the files now hold them."""
     if not shared:
         return []
-    name = os.path.basename(target)
     now = tools.read_blocks(vorn_mesh, target)
-    if now.fingerprint != fingerprint:
-        raise Refusal(_changed_since(name))
-    reference = {}  # byte position -> its value as the objects were imported
-    for j in sorted(shared):
-        block = blocks[j]
-        if j >= len(now.blocks) or now.blocks[j]["fingerprint"] != block.fingerprint:
-            raise Refusal(_changed_since(name, block))
-        for k, v in enumerate(now.vertex_rows(j)):
-            for i, byte in enumerate(struct.pack("<3h", *v)):
-                if reference.setdefault(block.start + 6 * k + i, byte) != byte:
-                    raise Refusal(f"the VEX files of {block.obj.name} and of the blocks it overlaps hold their shared "
-                                  f"bytes differently (byte {block.start + 6 * k + i} of {name}): run vorn b "
-                                  f"{name}, then import it again" + NOTHING_WRITTEN)
-    changed = {}  # byte position -> (new value, the block that shows it)
-    for j in sorted(shared):
-        block = blocks[j]
-        for k, v in enumerate(block.rows):
-            for i, byte in enumerate(struct.pack("<3h", *v)):
-                at = block.start + 6 * k + i
-                if byte != reference[at]:
-                    if at in changed and changed[at][0] != byte:
-                        other = blocks[changed[at][1]].obj.name
-                        raise Refusal(f"{other} and {block.obj.name} show the byte {at} of {name}, which they share, "
-                                      "at different values: move the vertex in one of them only" + NOTHING_WRITTEN)
-                    changed[at] = (byte, j)
     followers = []
-    for j in sorted(shared):
+    for j in shared:
+        if j not in blocks or j >= len(now.blocks):
+            continue
         block = blocks[j]
-        rows = []
-        for k, v in enumerate(block.rows):
-            span = range(block.start + 6 * k, block.start + 6 * k + 6)
-            merged = struct.unpack("<3h", bytes(changed[at][0] if at in changed else reference[at] for at in span))
-            if merged != v:
-                followers.append((block, k + 1, merged))
-            rows.append(merged)
+        rows = now.vertex_rows(j)
+        followers.extend((block, k + 1, new) for k, (old, new) in enumerate(zip(block.rows, rows))
+                         if tuple(old) != tuple(new))
         block.rows = rows
-        block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, rows)) + "]"
     return followers
 
 
@@ -401,6 +369,7 @@ def _edits(fingerprint, blocks, write_shape):
 _CHANGED_SINCE = re.compile(r"^(.*) changed since it was read; nothing written$")
 _BLOCK_CHANGED = re.compile(r"^block (\d+): (\d+) vert(?:ex|ices) changed \(.* lines? ([0-9, -]+)\)$")
 _BLOCK = re.compile(r"\bblock (\d+)\b")
+_SHARED = re.compile(r"^block (\d+): \d+ vert(?:ex|ices) changed \(.*\), bytes it shares with ")
 # "PATH line K: makes a block header at byte P; ..." and "... unmakes the block header ...":
 # the next extraction will find other blocks.
 _HEADER = re.compile(r"^(.*) line (\d+): ((?:makes a|unmakes the) block header at byte \d+; the next extraction .*)$")
@@ -426,6 +395,11 @@ def _in_own_terms(line, shape_name, blocks, private):
                 f"(VEX line{'s' if count > 1 else ''} {m.group(3).strip()})")
     if line == "nothing changed":
         return "nothing changed: the shape file holds every vertex where the objects show it"
+    # "PATH line K" of the rebuild's messages (two blocks that set a shared byte to
+    # different values, say): the object's VEX line.
+    for b in blocks.values():
+        line = re.sub(r"\S*" + re.escape(b.vex) + r" line (\d+)", lambda m, b=b: f"{b.obj.name} VEX line {m.group(1)}",
+                      line)
     return _BLOCK.sub(lambda b: blocks[int(b.group(1))].obj.name if int(b.group(1)) in blocks else b.group(0), line)
 
 
@@ -554,7 +528,6 @@ def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False)
         prints = {b.obj.get(PROP_SHAPE_PRINT) for b in blocks.values()}
         checked = len(prints) > 1 or bool(_overlapping(blocks))
         fingerprint = _accepted_prints(vorn_mesh, target, blocks, made) if checked else prints.pop()
-        followers = _merge_overlaps(vorn_mesh, target, blocks, fingerprint)
     finally:
         if mode != 'OBJECT':
             bpy.ops.object.mode_set(mode=mode)
@@ -580,6 +553,10 @@ def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False)
         raise Refusal(" ".join(lines) if lines else f"vorn-mesh apply failed (exit status {status})")
     # "nothing changed": no file was written, the fingerprints read before hold.
     unchanged = text.strip() == "nothing changed"
+    # Where blocks overlap, apply merges their bytes as vorn b does and rewrites the VEX
+    # file of each block that shares a changed byte; its object follows.
+    followers = _followers(vorn_mesh, target, blocks,
+                           [int(m.group(1)) for m in map(_SHARED.match, text.splitlines()) if m])
     rebuilt = None if write_shape else _rebuilt_print(vorn, vorn_mesh, target)
     _refresh(vorn_mesh, target, blocks, made, fingerprint if unchanged else None, rebuilt)
     # A block header that an edit makes or unmakes is a warning, as is vorn b's.

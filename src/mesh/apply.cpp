@@ -345,7 +345,7 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
         WorkSetWrite w;
         if (!beginWorkSet(set.dir, w)) return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
         auto stage = [&](const Change& c) {
-            return writeNewFile(w.stage, pathOf(c.block.vexName), c.text) ||
+            return writeFreshFile(w.stage, pathOf(c.block.vexName), c.text) ||
                    fail(run, shownName(c.block.vexName) + " cannot be written", kNothingWritten);
         };
         for (const Change& c : changes)

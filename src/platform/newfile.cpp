@@ -295,6 +295,18 @@ NewFile::~NewFile() {
     forgetTemporary();
 }
 
+bool writeFreshFile(const Directory& dir, const fs::path& name, std::string_view bytes) {
+    faultPoint();
+    int fd = createTemporary(dir, name);
+    if (fd < 0) return false;
+    OutFile file{fd, true};
+    faultPoint();
+    bool ok = writeAll(file, bytes);
+    ok = closeFile(file) && ok;
+    if (!ok) removeTemporary(dir, name);
+    return ok;
+}
+
 bool writeNewFile(const Directory& dir, const fs::path& name, std::string_view bytes) {
     NewFile file;
     return beginNewFile(dir, name, file) && putNewFile(file, bytes) && finishNewFile(file);

@@ -11,6 +11,7 @@
 #include "platform/system.h"
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -241,19 +242,64 @@ bool entriesOf(const fs::path& dir, std::vector<std::string>& names) {
     return listDirectory(dir, names) == ListResult::ok;
 }
 
-bool isDirectory(const fs::path& p) {
+// The entries, and which of them are directories (a link is none), as the
+// listing tells without a call per entry where the system says the type.
+struct Listing {
+    std::vector<std::string> names;  // in byte order
+    std::vector<bool> dirs;          // by the index into names
+};
+
+bool listingOf(const fs::path& dir, Listing& l) {
+    std::vector<std::pair<std::string, bool>> found;
+#ifndef _WIN32
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (e == nullptr) break;
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        found.emplace_back(std::string(name), isDir);
+    }
+    bool failed = errno != 0;
+    ::closedir(d);
+    if (failed) return false;
+#else
     std::error_code ec;
-    return fs::is_directory(fs::symlink_status(p, ec));
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        fs::file_status st = it->symlink_status(typeError);
+        found.emplace_back(textOf(it->path().filename()), !typeError && fs::is_directory(st));
+    }
+    if (ec) return false;
+#endif
+    std::sort(found.begin(), found.end());
+    l.names.clear();
+    l.dirs.clear();
+    for (auto& [name, isDir] : found) {
+        l.names.push_back(std::move(name));
+        l.dirs.push_back(isDir);
+    }
+    return true;
 }
+
 
 // Moves every subdirectory of `from` into `to` where `to` has no entry of its name.
 bool moveDirectories(const fs::path& from, const fs::path& to) {
-    std::vector<std::string> names;
-    if (!entriesOf(from, names)) return false;
+    Listing l;
+    if (!listingOf(from, l)) return false;
     bool ok = true;
-    for (const std::string& n : names) {
+    for (std::size_t i = 0; i < l.names.size(); ++i) {
+        if (!l.dirs[i]) continue;
+        const std::string& n = l.names[i];
         fs::path a = from / pathOf(n), b = to / pathOf(n);
-        if (!isDirectory(a)) continue;
         if (present(b)) {
             ok = false;
             continue;
@@ -272,14 +318,15 @@ bool moveDirectories(const fs::path& from, const fs::path& to) {
 bool removeSet(const fs::path& set, const fs::path& work) {
     if (!present(set)) return true;
     if (!ownDirectory(set)) return false;
-    std::vector<std::string> names;
-    if (!entriesOf(set, names)) return false;
+    Listing l;
+    if (!listingOf(set, l)) return false;
     bool ok = true;
-    for (const std::string& n : names) {
+    for (std::size_t i = 0; i < l.names.size(); ++i) {
+        const std::string& n = l.names[i];
         fs::path p = set / pathOf(n);
         std::error_code ec;
         faultPoint();
-        if (isDirectory(p)) {
+        if (l.dirs[i]) {
             if (present(work / pathOf(n))) {
                 ok = false;
                 continue;
@@ -355,8 +402,14 @@ Recovery finishSet(const fs::path& work, const fs::path& oldSet, const fs::path&
     return result;
 }
 
+// `names` in byte order, as listDirectory gives them and as sorted() makes them.
 bool contains(const std::vector<std::string>& names, const std::string& n) {
-    return std::find(names.begin(), names.end(), n) != names.end();
+    return std::binary_search(names.begin(), names.end(), n);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -413,21 +466,26 @@ CommitResult commitWorkSet(WorkSetWrite& w) {
     if (!w.begun) return CommitResult::refused;
     const bool hadWork = present(w.work);
     if (hadWork && !ownDirectory(w.work)) return CommitResult::refused;
-    std::vector<std::string> old, staged;
-    if ((hadWork && !entriesOf(w.work, old)) || !entriesOf(w.newSet, staged)) return CommitResult::refused;
-    for (const auto& k : w.kept)
+    Listing listed;
+    std::vector<std::string> staged;
+    if ((hadWork && !listingOf(w.work, listed)) || !entriesOf(w.newSet, staged)) return CommitResult::refused;
+    const std::vector<std::string>& old = listed.names;
+    std::vector<std::string> keptNames;
+    for (const auto& k : w.kept) {
         if (!contains(old, k.entry) || present(w.parent / k.dir / pathOf(k.name))) return CommitResult::refused;
+        keptNames.push_back(k.entry);
+    }
+    keptNames = sorted(std::move(keptNames));
+    const std::vector<std::string> dropped = sorted(w.dropped), carried = sorted(w.carried);
 
     // The old files the new set has no file of, carried over.
-    for (const std::string& n : old) {
-        if (isTemporaryName(n) || contains(staged, n) || contains(w.dropped, n)) continue;
-        fs::path from = w.work / pathOf(n);
-        if (isDirectory(from)) continue;  // moved below, once nothing can fail
-        bool keptAside = false;
-        for (const auto& k : w.kept) keptAside = keptAside || k.entry == n;
-        if (keptAside || (!w.carryAll && !contains(w.carried, n))) continue;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        const std::string& n = old[i];
+        if (listed.dirs[i]) continue;  // moved below, once nothing can fail
+        if (isTemporaryName(n) || contains(staged, n) || contains(dropped, n) || contains(keptNames, n)) continue;
+        if (!w.carryAll && !contains(carried, n)) continue;
         faultPoint();
-        if (!linkOrCopy(from, w.newSet / pathOf(n))) return CommitResult::refused;
+        if (!linkOrCopy(w.work / pathOf(n), w.newSet / pathOf(n))) return CommitResult::refused;
     }
     faultPoint();
     if (!writeNewFile(w.stage, pathOf(kSetMarker), journalText(w))) return CommitResult::refused;

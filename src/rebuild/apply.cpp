@@ -123,8 +123,10 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
 EntryResult takeEntry(Run& run, Rebuild& rb, std::string_view entryName, std::string_view path) {
     std::optional<VexTarget> target = vexTarget(run, rb.loaded, entryName, path);
     if (!target) return EntryResult::skipped;
-    for (const VexEntry& other : rb.entries) {
-        if (other.target.start != target->start) continue;
+    // One file per vertex list: the entry taken before at the same start, if any.
+    auto [at, isNew] = rb.byStart.try_emplace(target->start, rb.entries.size());
+    if (!isNew) {
+        const VexEntry& other = rb.entries[at->second];
         std::string text(path);
         text += ": holds the vertices at ";
         appendNum(text, target->start);

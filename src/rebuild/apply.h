@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/run.h"
@@ -60,6 +61,7 @@ struct VexEntry {
 struct Rebuild {
     std::vector<std::uint8_t> loaded;  // the image as read: every header check is made against it
     std::vector<VexEntry> entries;     // the files taken, in the order they are applied
+    std::unordered_map<std::int32_t, std::size_t> byStart;  // an entry's index by its vertex start
 
     // The bytes that two or more files cover, [sharedFrom, sharedFrom +
     // setter.size()): setter[p - sharedFrom] is the entry (counted from 1)

@@ -453,8 +453,7 @@ def case_overlapping_blocks():
     objects[0].data.vertices[index_of(objects[0], 4)].co.x += 1
     objects[1].data.vertices[index_of(objects[1], 1)].co.x += 2
     snapshot = support.snapshot(directory)
-    refused("block_0 and block_1 show the byte 29 of lap.sh, which they share, at different values: move the "
-            "vertex in one of them only" + NOTHING_WRITTEN)
+    refused("block_0 VEX line 4 and block_1 VEX line 1 set byte 29 to different values" + NOTHING_WRITTEN)
     assert support.snapshot(directory) == snapshot
 
 
