@@ -81,8 +81,12 @@ def tool_version(path):
     if known and known[0] == key:
         return known[1]
     try:
-        status, out = run([path, "--version"])
-    except ToolError:
+        # The preferences ask while they are drawn: a program that does not answer
+        # within seconds gives no version rather than holding Blender.
+        done = subprocess.run([path, "--version"], stdin=subprocess.DEVNULL, capture_output=True, timeout=10,
+                              creationflags=getattr(subprocess, "CREATE_NO_WINDOW", 0))
+        status, out = done.returncode, done.stdout.decode("utf-8", "replace")
+    except (OSError, subprocess.SubprocessError):
         status, out = 1, ""
     line = out.strip().splitlines()[0] if status == 0 and out.strip() else ""
     _versions[path] = (key, line)

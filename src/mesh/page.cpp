@@ -181,6 +181,7 @@ void pageViewer(std::string& s, bool comparison) {
          "<label><input type=\"checkbox\" id=\"points\"> vertices</label>"
          "<label><input type=\"checkbox\" id=\"numbers\"> numbers</label>"
          "<label><input type=\"checkbox\" id=\"floor\"> floor grid</label>"
+         "<label><input type=\"checkbox\" id=\"backs\"> back faces darker</label>"
          "<label><input type=\"checkbox\" id=\"dark\"> dark</label>";
     if (comparison) {
         s += "<label><input type=\"checkbox\" id=\"marks\"> marks of the moves</label>"

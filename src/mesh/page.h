@@ -36,18 +36,18 @@ std::size_t appendTriangles(std::string& s, const std::vector<std::array<std::ui
 std::size_t appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool wide);
 
 // The triangles a polygon of `count` corners (vertex numbers inside its
-// block) is drawn with: a fan from its first corner. Each goes to fn with its
-// corners ascending, as the page keeps each triangle once whatever its
-// winding; triangles with a repeated corner show nothing and are left out.
+// block) is drawn with: a fan from its first corner. Each goes to fn turned
+// so that its smallest corner comes first, its winding kept (the page shades
+// the side it faces), so the page keeps each triangle once for each way it
+// is wound; triangles with a repeated corner show nothing and are left out.
 template <typename Index, typename Fn>
 void forEachTriangle(const Index* corners, std::size_t count, Fn fn) {
     for (std::size_t i = 1; i + 1 < count; ++i) {
         std::array<std::uint32_t, 3> t = {static_cast<std::uint32_t>(corners[0]), static_cast<std::uint32_t>(corners[i]),
                                           static_cast<std::uint32_t>(corners[i + 1])};
-        if (t[0] > t[1]) std::swap(t[0], t[1]);
-        if (t[1] > t[2]) std::swap(t[1], t[2]);
-        if (t[0] > t[1]) std::swap(t[0], t[1]);
-        if (t[0] != t[1] && t[1] != t[2]) fn(t);
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;
+        while (t[0] > t[1] || t[0] > t[2]) std::rotate(t.begin(), t.begin() + 1, t.end());
+        fn(t);
     }
 }
 

@@ -6,7 +6,7 @@ const canvas = byId('view3d');
 const fov = 32 * Math.PI / 180;
 // In an orthographic view (`ortho`) the distance sets the scale alone: the
 // canvas is as high as a perspective view's at the target's depth.
-const cam = { yaw: 0.65, pitch: 0.42, dist: 1, target: mid.slice(), ortho: false };
+const cam = { yaw: 0.65, pitch: 0.42, dist: 1, target: mid.slice(), ortho: false, view: null };
 const kViews = {
   front: [0, 0], back: [Math.PI, 0], side: [Math.PI / 2, 0], left: [-Math.PI / 2, 0],
   top: [0, Math.PI / 2], bottom: [0, -Math.PI / 2]
@@ -108,6 +108,7 @@ function frameBox(lo, hi) {
 }
 function resetCamera() {
   cam.ortho = false;
+  cam.view = null;
   cam.yaw = 0.65;
   cam.pitch = 0.42;
   frameBox(box.lo, box.hi);
@@ -205,14 +206,6 @@ function screenNow() {
   });
   screen = { key, rect, per, bins: null, grid: { cols, rows, start, inBlock, vertex, total }, numbers: null };
   return screen;
-}
-// Every visible vertex inside the canvas, as fn(block index, k, x, y, depth).
-function eachOnScreen(fn) {
-  const s = screenNow(), g = s.grid;
-  for (let i = 0; i < g.total; i++) {
-    const bi = g.inBlock[i], k = g.vertex[i], q = s.per[bi];
-    fn(bi, k, q.x[k], q.y[k], q.w[k]);
-  }
 }
 // The drawn faces sorted into square cells of the window, for the test of
 // whether a face hides a vertex.

@@ -407,7 +407,7 @@ function setUpToggles() {
     paintLegend();
     scheme.addEventListener('change', (e) => setToggle('dark', e.matches));
   }
-  for (const key of ['wire', 'xray', 'numbers', 'points', 'floor', 'dark', 'marks', 'changed']) {
+  for (const key of ['wire', 'xray', 'numbers', 'points', 'floor', 'backs', 'dark', 'marks', 'changed']) {
     const t = byId(key);
     if (!t) continue;
     t.checked = state[key];

@@ -81,6 +81,6 @@ const radius = Math.max(1, Math.hypot(box.hi[0] - box.lo[0], box.hi[1] - box.lo[
 
 // What the view shows; the controls change it and ask for a frame.
 const state = {
-  highlighted: null, second: null, marks: true, changed: false, wire: false, xray: false, numbers: false, floor: false, dark: false,
+  highlighted: null, second: null, backs: true, marks: true, changed: false, wire: false, xray: false, numbers: false, floor: false, dark: false,
   points: vertexCount <= 20000, frames: 0, hover: null, dragging: false, moving: false
 };

@@ -1,5 +1,6 @@
 // WebGL: the shaders, the blocks' buffers and the frame. Faces are shaded
-// flat and lit from both sides; edges, dots, the floor grid and the ghosts of
+// flat and lit from both sides, their back a darker shade (a face's front is
+// the side its corners go round clockwise, as the model files wind them); edges, dots, the floor grid and the ghosts of
 // moved blocks are lines and points in one colour each.
 let gl = null, glKind = null;
 let progLit = null, progFlat = null, progScreen = null, derivatives = false, wideIndex = true;
@@ -74,13 +75,13 @@ function outlineOf(b) {
 // the screen-space derivatives of the position, so faces draw from the shared
 // vertices by index; otherwise every corner carries its face's normal.
 function compilePrograms() {
-  const lit = 'float l = abs(dot(normalize(nrm), light)); ';
+  const lit = 'float l = abs(dot(normalize(nrm), light)); float side = gl_FrontFacing ? 1.0 : back; ';
   if (glKind === 'webgl2') {
     derivatives = true;
     progLit = compile(
       '#version 300 es\nin vec3 p; uniform mat4 m; out vec3 wp; void main(){ wp = p; gl_Position = m * vec4(p, 1.0); }',
-      '#version 300 es\nprecision highp float; in vec3 wp; uniform vec3 col; uniform vec3 light; out vec4 o;' +
-      'void main(){ vec3 nrm = cross(dFdx(wp), dFdy(wp)); ' + lit + 'o = vec4(col * (0.5 + 0.6 * l), 1.0); }');
+      '#version 300 es\nprecision highp float; in vec3 wp; uniform vec3 col; uniform vec3 light; uniform float back; out vec4 o;' +
+      'void main(){ vec3 nrm = cross(dFdx(wp), dFdy(wp)); ' + lit + 'o = vec4(col * (0.5 + 0.6 * l) * side, 1.0); }');
   } else {
     wideIndex = !!gl.getExtension('OES_element_index_uint');
     if (gl.getExtension('OES_standard_derivatives') &&
@@ -89,14 +90,14 @@ function compilePrograms() {
       progLit = compile(
         'attribute vec3 p; uniform mat4 m; varying vec3 wp; void main(){ wp = p; gl_Position = m * vec4(p, 1.0); }',
         '#extension GL_OES_standard_derivatives : enable\nprecision highp float; varying vec3 wp; ' +
-        'uniform vec3 col; uniform vec3 light; void main(){ vec3 nrm = cross(dFdx(wp), dFdy(wp)); ' + lit +
-        'gl_FragColor = vec4(col * (0.5 + 0.6 * l), 1.0); }');
+        'uniform vec3 col; uniform vec3 light; uniform float back; void main(){ vec3 nrm = cross(dFdx(wp), dFdy(wp)); ' + lit +
+        'gl_FragColor = vec4(col * (0.5 + 0.6 * l) * side, 1.0); }');
     } else {
       progLit = compile(
         'attribute vec3 p; attribute vec3 n; uniform mat4 m; varying vec3 nrm;' +
         'void main(){ nrm = n; gl_Position = m * vec4(p, 1.0); }',
-        'precision mediump float; varying vec3 nrm; uniform vec3 col; uniform vec3 light;' +
-        'void main(){ ' + lit + 'gl_FragColor = vec4(col * (0.5 + 0.6 * l), 1.0); }');
+        'precision mediump float; varying vec3 nrm; uniform vec3 col; uniform vec3 light; uniform float back;' +
+        'void main(){ ' + lit + 'gl_FragColor = vec4(col * (0.5 + 0.6 * l) * side, 1.0); }');
     }
   }
   progScreen = compile(
@@ -139,9 +140,8 @@ function coarseOf(b) {
   for (let t = 0; t < b.tri.length; t += 3) {
     let p = index[b.tri[t]], q = index[b.tri[t + 1]], r = index[b.tri[t + 2]];
     if (p === q || q === r || p === r) continue;
-    if (p > q) [p, q] = [q, p];
-    if (q > r) [q, r] = [r, q];
-    if (p > q) [p, q] = [q, p];
+    // The smallest corner first, the winding kept.
+    while (p > q || p > r) [p, q, r] = [q, r, p];
     const key = (p * 65536 + q) * 65536 + r;
     if (seen.has(key)) continue;
     seen.add(key);
@@ -259,6 +259,7 @@ function drawFaces(b, m, light, color) {
   gl.uniformMatrix4fv(progLit.uni('m'), false, m);
   gl.uniform3fv(progLit.uni('col'), color);
   gl.uniform3fv(progLit.uni('light'), light);
+  gl.uniform1f(progLit.uni('back'), state.backs ? 0.45 : 1);
   const p = progLit.loc('p');
   gl.enableVertexAttribArray(p);
   if (b.gTri) {
@@ -303,6 +304,7 @@ function drawScene(w, h) {
   gl.clearColor(bg[0], bg[1], bg[2], 1);
   gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
   gl.enable(gl.DEPTH_TEST);
+  gl.frontFace(gl.CW);
   gl.enable(gl.POLYGON_OFFSET_FILL);
   gl.polygonOffset(1, 1);
   // The light comes from over the viewer's shoulder.

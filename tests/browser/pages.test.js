@@ -187,7 +187,7 @@ check('legend, wireframe and reset', async (browser) => {
   await context.close();
 });
 
-check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
+check('touch: one finger turns, two fingers pinch to zoom, a long press measures', async (browser) => {
   const { page, errors, context } = await open(browser, path.join(dir, 'blocks.sh.html'),
                                                { width: 800, height: 900, hasTouch: true });
   const cdp = await context.newCDPSession(page);
@@ -209,6 +209,57 @@ check('touch: one finger turns, two fingers pinch to zoom', async (browser) => {
   await frame();
   const zoomed = await page.evaluate(() => vornPage.camera);
   assert.ok(zoomed.distance < turned.distance * 0.6, `distance ${turned.distance} -> ${zoomed.distance}`);
+  // A long press on a second vertex measures to it.
+  await page.check('#xray');
+  await page.evaluate(() => vornPage.select(7, 0));
+  await page.keyboard.press('Home');
+  await frame();
+  const corner = await page.evaluate(() => vornPage.project(0, 6));
+  await touch('touchStart', [[corner.x, corner.y]]);
+  await page.waitForTimeout(900);
+  await touch('touchEnd', []);
+  assert.deepEqual(await page.evaluate(() => [vornPage.highlighted, vornPage.second]),
+                   [{ block: 7, vertex: 0 }, { block: 0, vertex: 6 }]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The share of the 3D view's pixels that the back-face toggle changes
+// (smoothed edges, where a back face shares a pixel with a front one, aside).
+const backShare = (page) => page.evaluate(() => {
+  const c = document.getElementById('view3d'), gl = c.getContext('webgl2') || c.getContext('webgl');
+  const read = () => {
+    vornPage.redraw();
+    const px = new Uint8Array(c.width * c.height * 4);
+    gl.readPixels(0, 0, c.width, c.height, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return px;
+  };
+  const a = read();
+  document.getElementById('backs').click();
+  const b = read();
+  document.getElementById('backs').click();
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4) if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 30) n++;
+  return n / (c.width * c.height);
+});
+
+check('back faces are darker, with a toggle: the sample has a face wound the other way', async (browser) => {
+  // Seen from outside, every face of the cube of the twelve blocks goes round
+  // clockwise: alone (its legend's "only") the toggle changes nothing.
+  const outside = await open(browser, path.join(dir, 'blocks.sh.html'));
+  await outside.page.click('#legend .only');
+  assert.deepEqual(await outside.page.$$eval('#legend input[id^=show-]', (xs) => xs.filter((x) => x.checked).map((x) => x.id)), ['show-0']);
+  const cube = await backShare(outside.page);
+  assert.ok(cube < 0.002, `the cube: ${cube} of the view changed`);
+  await outside.context.close();
+  // One face of each block of the sample is wound the other way: from some side it shows its back.
+  const { page, errors, context } = await open(browser, path.join(dir, 'house.sh.html'));
+  let most = 0;
+  for (const view of ['front', 'back', 'side', 'left', 'top', 'bottom']) {
+    await page.evaluate((v) => vornPage.view(v), view);
+    most = Math.max(most, await backShare(page));
+  }
+  assert.ok(most > 0.02, `at most ${most} of the view changed`);
   assert.deepEqual(errors, []);
   await context.close();
 });

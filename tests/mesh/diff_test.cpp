@@ -148,7 +148,7 @@ TEST(MeshDiff, TheFacesOfTheNewFile) {
     Outcome o = runMesh({"diff", "a.sh", "b.sh"});
     EXPECT_EQ(o.console, "block 0: 0 of 8 vertices moved\nblock 1: 0 of 5 vertices moved\nwrote b.sh.diff.html\n");
     std::string page = readText("b.sh.diff.html");
-    EXPECT_EQ(blockIndices(page, 1, "t"), (std::vector<int>{0, 1, 2, 0, 1, 4, 0, 2, 3, 0, 3, 4, 1, 2, 4, 2, 3, 4}));
+    EXPECT_EQ(blockIndices(page, 1, "t"), (std::vector<int>{0, 1, 2, 0, 1, 4, 0, 2, 3, 0, 4, 3, 1, 2, 4, 2, 3, 4}));
     EXPECT_EQ(blockIndices(page, 0, "t").size(), 3 * 12u);
     EXPECT_EQ(blockCoordinates(page, 1)[4], (std::array<std::int32_t, 3>{0, 260, 0}));
 }

@@ -208,8 +208,8 @@ TEST(MeshView, NamesAreEscapedWhereTheyStand) {
 }
 
 // Repeated lists cost neither memory nor page: a FAC and an EDG file of
-// 200000 lines naming the same three vertices give one triangle and three
-// edges, and every line is still counted.
+// 200000 lines naming the same three vertices give one triangle for each
+// way they are wound and three edges, and every face line is still counted.
 TEST(MeshView, RepeatedListsAreDrawnOnce) {
     Scratch scratch;
     std::string fac, edg;
@@ -222,7 +222,7 @@ TEST(MeshView, RepeatedListsAreDrawnOnce) {
                        {"FAC_r.sh_1_0_3_30_.TXT", fac}});
     ASSERT_EQ(runMesh({"view", "r.sh"}).status, Status::ok);
     std::string page = readText("r.sh.html");
-    EXPECT_EQ(blockIndices(page, 0, "t"), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(blockIndices(page, 0, "t"), (std::vector<int>{0, 1, 2, 0, 2, 1}));
     EXPECT_EQ(blockIndices(page, 0, "e"), (std::vector<int>{0, 1, 0, 2, 1, 2}));
     EXPECT_EQ(countOf(page, "3 vertices &middot; 200000 faces &middot; 3 edges"), 1u);
     // The page is its script and style and a few kilobytes more.
