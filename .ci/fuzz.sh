@@ -43,7 +43,11 @@ for harness in $harnesses; do
   # as they are.
   kept=()
   [ -d "fuzz/corpus/$harness" ] && kept=("fuzz/corpus/$harness")
-  if ! ASAN_OPTIONS=detect_leaks=1 "${pin[@]}" "./build-fuzz/${harness}_fuzz" -max_total_time="$seconds" -timeout=10 \
+  # Two frames of each allocation's and release's stack instead of 30: the
+  # same findings, a third more inputs a second for the extraction. A
+  # finding's input run again alone (./build-fuzz/<harness>_fuzz FILE) shows
+  # the whole stacks.
+  if ! ASAN_OPTIONS=detect_leaks=1:malloc_context_size=2 "${pin[@]}" "./build-fuzz/${harness}_fuzz" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/findings-$harness/" \
       "$work/corpus-$harness" "$work/seeds/$harness" "${kept[@]}" >"$work/$harness.log" 2>&1; then
     echo "!! ${harness}_fuzz failed:"

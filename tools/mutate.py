@@ -51,9 +51,9 @@ MUTANTS = [
     ("src/extract/polygon.cpp", 114, "e -= 3", "e -= 2"),
     # The export: an edge closing on entry 0, rejected lists in the FAC file,
     # the work directory that cannot be made for a shape without blocks.
-    ("src/extract/export.cpp", 83, "e + 1 < s.count", "e + 1 <= s.count"),
-    ("src/extract/export.cpp", 92, "if (s.count == 0) continue;", "if (false) continue;"),
-    ("src/extract/export.cpp", 133, "run.count_cod > 0", "run.count_cod >= 0"),
+    ("src/extract/export.cpp", 208, "e + 1 < s.count", "e + 1 <= s.count"),
+    ("src/extract/export.cpp", 217, "if (s.count == 0) continue;", "if (false) continue;"),
+    ("src/extract/export.cpp", 258, "run.count_cod > 0", "run.count_cod >= 0"),
     # The rebuild: which names are vertex files of this image, which lines
     # are vertices, the room a vertex needs, the merge of overlapping files.
     ("src/rebuild/apply.cpp", 103, "(size - start) / 6 >= n", "(size - start) / 6 > n"),
@@ -103,6 +103,14 @@ MUTANTS = [
     ("src/rebuild/headers.cpp", 74, "order.reach[i - 1] > p", "order.reach[i - 1] > p + 6"),
     ("src/rebuild/headers.cpp", 95, "c.count == 1", "c.count <= 1"),
     ("src/mesh/diff.cpp", 187, "older.start_cod[o] < newer.start_cod[n]", "older.start_cod[o] <= newer.start_cod[n]"),
+    # The extraction's set: an old VEX file that is the new text cut short, a
+    # directory in a work file's place, a kept name already taken, an earlier
+    # extraction's name on a directory, a file of edits not kept.
+    ("src/extract/export.cpp", 77, " || at != text.size()", ""),
+    ("src/extract/export.cpp", 92, "ex.hadWork && holdsDirectory", "false && holdsDirectory"),
+    ("src/extract/export.cpp", 157, "!present(dir / pathOf(k.name)) && ", ""),
+    ("src/extract/export.cpp", 133, "ec || fs::is_directory(st)", "ec"),
+    ("src/extract/export.cpp", 102, "if (heldEdits(ex, name, out.text))", "if (false)"),
 ]
 
 # How far from its given line a mutant's text is looked for.

@@ -173,7 +173,13 @@ double secondsOf(const std::function<void()>& step) {
 TEST(ApplyFaults, KilledAtRandomMoments) {
     constexpr int kRuns = 100;
     Scratch s;
+    // The moments scale with one whole apply, so smaller blocks under the
+    // sanitizers (several times slower in every child) meet the same phases.
+#ifdef VORN_SANITIZED
+    const Fixture f = makeFixture(5000);
+#else
     const Fixture f = makeFixture(30000);
+#endif
     double full = secondsOf([] {
         ChildResult r = runChild({"apply", "ship.sh", "e.json"}, meshFault());
         EXPECT_EQ(r.exitCode, 0) << r.console;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -234,6 +235,9 @@ TEST(KeptEdits, PendingEditsAndEarlierFilesAreKeptAside) {
              fs::permissions(inWork(kVex0), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          },
          {{kVex0, true}, {kVex1, true}}},
+        {"the last line deleted", [] { writeText(inWork(kVex1), kLines1.substr(0, kLines1.size() - 8)); },
+         {{kVex1, true}}},
+        {"a line added", [] { writeText(inWork(kVex1), kLines1 + "0,0,0\n"); }, {{kVex1, true}}},
         {"only the line end changed", [] { writeText(inWork(kVex1), "-110,150,-110\r\n" + kLines1.substr(14)); },
          {{kVex1, true}}},
         {"an edit and a leftover of an older extraction",
@@ -288,6 +292,58 @@ TEST(KeptEdits, PendingEditsAndEarlierFilesAreKeptAside) {
         mesh.mesh = true;
         EXPECT_EQ(runChild({"json", "house.sh"}, mesh).exitCode, 0);
     }
+}
+
+// A directory is no work file: one with an earlier extraction's name stays
+// where it is, with no notice.
+TEST(KeptEdits, ADirectoryWithAWorkFilesNameStays) {
+    Scratch s;
+    writeBytes("house.sh", sample());
+    ChildResult first = runChild({"e", "house.sh"});
+    ASSERT_EQ(first.exitCode, 0);
+    fs::create_directories(inWork("VEX_house.sh_3_0_8_23_.TXT/inside"));
+    ChildResult r = runChild({"e", "house.sh"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.console, first.console);
+    EXPECT_TRUE(fs::is_directory(inWork("VEX_house.sh_3_0_8_23_.TXT/inside")));
+    EXPECT_FALSE(fs::exists(kKept));
+}
+
+// The local time as the tool names kept files, `ahead` seconds from now.
+std::string stampIn(int ahead) {
+    std::time_t t = std::time(nullptr) + ahead;
+    std::tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local));
+}
+
+// A kept name already taken (an earlier run in the same second) is never
+// overwritten: the file gets the next free name, and the one there keeps its bytes.
+TEST(KeptEdits, ATakenKeptNameIsNotOverwritten) {
+    Scratch s;
+    writeBytes("house.sh", sample());
+    ASSERT_EQ(runChild({"e", "house.sh"}).exitCode, 0);
+    writeText(inWork(kVex1), kEdit1);
+    fs::create_directory(kKept);
+    const std::string stem = kVex1.substr(0, kVex1.size() - 4);
+    std::vector<std::string> taken;
+    for (int ahead = 0; ahead < 3; ++ahead) {
+        taken.push_back(stem + "." + stampIn(ahead) + ".TXT");
+        writeText(fs::path(kKept) / taken.back(), "an earlier run's\n");
+    }
+    ChildResult r = runChild({"e", "house.sh"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const std::string& name : taken) EXPECT_EQ(readText(fs::path(kKept) / name), "an earlier run's\n");
+    const Tree kept = tree(kKept);
+    ASSERT_EQ(kept.size(), taken.size() + 1);
+    std::string added;
+    for (const auto& [name, text] : kept)
+        if (std::find(taken.begin(), taken.end(), name) == taken.end()) added = name;
+    EXPECT_TRUE(std::regex_match(added, std::regex(R"(VEX_house\.sh_2_1_5_215_\.[0-9]{8}-[0-9]{6}-2\.TXT)"))) << added;
+    EXPECT_EQ(kept.at(added), "file " + kEdit1);
+    EXPECT_TRUE(r.console.ends_with("kept " + inWork(kVex1) + " as " + kKept + "/" + added +
+                                    ": it held edits that vorn b had not written\n"));
 }
 
 // The issue a modder meets: a coordinate past 10000, written back with its
