@@ -46,6 +46,13 @@ bool ListReader::finish() {
     return !stopped_;
 }
 
+bool ListReader::crBeforeLast() const {
+    if (started_) return crThenMore_;
+    const std::string_view head(head_, headSize_);  // a text shorter than a byte order mark
+    const std::size_t cr = head.find('\r');
+    return cr != std::string_view::npos && cr + 1 < head.size();
+}
+
 void ListReader::byte(char c) {
     if (cr_) crThenMore_ = true;
     if (heldCr_) {

@@ -44,7 +44,7 @@ public:
     // return came before some later byte (with no line end, the text is one
     // line).
     bool sawLineEnd() const { return lines_ > 0; }
-    bool crBeforeLast() const { return crThenMore_; }
+    bool crBeforeLast() const;
 
 private:
     enum class Field { start, plus, minus, digits, trail };
