@@ -46,7 +46,7 @@ struct Printer {
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i) buf += ',';
             appendNum(buf, values[i]);
-            if (buf.size() >= 4096) flush();
+            if (i % 4096 == 4095) flush();
         }
         buf += ']';
         if (buf.size() >= 4096) flush();

@@ -27,9 +27,37 @@ bool ListReader::feed(std::string_view piece) {
             for (std::size_t i = 0; i < headSize_ && !stopped_; ++i) byte(head_[i]);
             continue;
         }
+        if (!heldCr_ && line_.wellFormed) {
+            // The common bytes, a digit and the comma after a number, without the rest of the rules.
+            const bool digit = c >= '0' && c <= '9';
+            if (digit && (field_ == Field::digits || (field_ == Field::start && !fieldBytes_))) {
+                crThenMore_ = crThenMore_ || cr_;
+                lineBytes_ = lineText_ = fieldBytes_ = true;
+                field_ = Field::digits;
+                addDigit(c);
+                continue;
+            }
+            if (c == '\n' && !cr_) {
+                endLine();
+                continue;
+            }
+            if (c == ',' && field_ == Field::digits) {
+                crThenMore_ = crThenMore_ || cr_;
+                endField();
+                continue;
+            }
+        }
         byte(c);
     }
     return !stopped_;
+}
+
+void ListReader::addDigit(char c) {
+    // The magnitude up to 2^63 - 1, or 2^63 with a minus sign; beyond, out of range.
+    const std::uint64_t limit = negative_ ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (magnitude_ > (limit - d) / 10) line_.wellFormed = false;
+    else magnitude_ = magnitude_ * 10 + d;
 }
 
 bool ListReader::finish() {
@@ -110,13 +138,7 @@ void ListReader::lineByte(char c) {
         if (!blank) line_.wellFormed = false;
         break;
     }
-    if (digit && field_ == Field::digits && line_.wellFormed) {
-        // The magnitude up to 2^63 - 1, or 2^63 with a minus sign; beyond, out of range.
-        const std::uint64_t limit = negative_ ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (magnitude_ > (limit - d) / 10) line_.wellFormed = false;
-        else magnitude_ = magnitude_ * 10 + d;
-    }
+    if (digit && field_ == Field::digits && line_.wellFormed) addDigit(c);
 }
 
 void ListReader::endField() {

@@ -50,6 +50,7 @@ private:
     enum class Field { start, plus, minus, digits, trail };
     void byte(char c);
     void lineByte(char c);
+    void addDigit(char c);
     void endField();
     void endLine();
     void number(std::int64_t v);

@@ -101,7 +101,7 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
                 text += ' ';
                 appendNum(text, base + i);
                 if (corners > 1) named[i] = true;
-                spill(kPiece);  // a long face goes out as it is written
+                if (k % 4096 == 4095) spill(kPiece);  // a long face goes out as it is written
             }
             text += kLineEnd;
             spill(kPiece);

@@ -67,6 +67,10 @@ struct PackedIndices {
 
     void push_back(std::uint32_t v) {
         if (unsigned w = packedWidth(v); w > width) widen(w);
+        if (width == 1) {  // the common width, without the general resize
+            bytes.push_back(static_cast<std::uint8_t>(v));
+            return;
+        }
         std::size_t at = bytes.size();
         bytes.resize(at + width);
         writePacked(bytes.data() + at, width, v);
