@@ -41,12 +41,20 @@ std::string describe(const std::string& text, const std::vector<std::size_t>& cu
         }
         std::string what;
         if (pairs) {
-            what = "(" + std::to_string(list.first[0]) + "," + std::to_string(list.first[1]) + ")";
+            what += '(';
+            what += std::to_string(list.first[0]);
+            what += ',';
+            what += std::to_string(list.first[1]);
+            what += ')';
         } else if (!list.inside) {
             what = store.size() == kept ? "out" : "out, its numbers kept";
         } else {
-            for (std::size_t i = kept; i < store.size(); ++i) what += (what.empty() ? "" : ",") + std::to_string(store[i]);
-            what = "[" + what + "]";
+            what += '[';
+            for (std::size_t i = kept; i < store.size(); ++i) {
+                if (i > kept) what += ',';
+                what += std::to_string(store[i]);
+            }
+            what += ']';
             if (store.size() - kept != list.count) what += " of " + std::to_string(list.count);
         }
         kept = store.size();
@@ -95,7 +103,8 @@ std::string wholeLines(const std::string& text, std::size_t n, bool pairs) {
         bool inside = true;
         for (std::int64_t v : values) {
             inside = inside && inBlock(v, n);
-            what += (what.empty() ? "" : ",") + std::to_string(v);
+            if (!what.empty()) what += ',';
+            what += std::to_string(v);
         }
         item(number, pairs ? "(" + what + ")" : inside ? "[" + what + "]" : "out");
         return true;
