@@ -14,7 +14,8 @@
 # trees, so a later run fetches only the package lists.
 #
 # Needs root (mmdebstrap, chroot, mount). Prints how long each line took.
-# VORN_FRESH_CLANG=0 leaves out the clang build (a third of the leg's time).
+# VORN_FRESH_CLANG=0 leaves out the clang build (a third of the leg's time);
+# .ci/run sets it so unless it is set already.
 set -euo pipefail
 [ -z "${VORN_CI_TRACE:-}" ] || set -x
 cd "$(dirname "$0")/.."
