@@ -69,6 +69,8 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
         {"VEX_S.SH_2_0_2_11_.TXT", "skip w/VEX_S.SH_2_0_2_11_.TXT: made for S.SH, not s.sh\n", false, 0, 0},
         {"VEX_s\x1b[2J.sh_2_0_2_11_.TXT", "skip w/VEX_s\x1b[2J.sh_2_0_2_11_.TXT: made for s\\x1B[2J.sh, not s.sh\n",
          false, 0, 0},
+        {"VEX_\xC3\x9C\xC2\x9B.sh_2_0_2_11_.TXT",
+         "skip w/VEX_\xC3\x9C\xC2\x9B.sh_2_0_2_11_.TXT: made for \xC3\x9C\\xC2\\x9B.sh, not s.sh\n", false, 0, 0},
         {"VEX_s.sh_2_0_002_0011_.TXT", "", true, 2, 11},
         {"VEX_s.sh_2_1_0_30_.TXT", "", true, 0, 30},
         // VEX files with no such block: stale or from another shape file.

@@ -10,6 +10,7 @@
 #include "rebuild/headers.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
+#include "workfile/shown.h"
 #include "workfile/text.h"
 #include "workfile/vexline.h"
 
@@ -92,7 +93,7 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
     std::string base = shapeBaseName(run.shFileName);
     if (name->base != base) {
         std::string why = ": made for ";
-        appendShown(why, name->base);
+        appendShownName(why, name->base);
         why += ", not ";
         why += base;
         why += '\n';
