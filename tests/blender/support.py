@@ -12,6 +12,8 @@ import re
 import shutil
 import struct
 import sys
+import time
+import traceback
 
 import bpy
 
@@ -20,6 +22,23 @@ NAME = re.compile(r"^VEX_(.*)_(\d+)_(\d+)_(\d+)_(\d+)_\.TXT$")
 
 def script_args():
     return sys.argv[sys.argv.index("--") + 1 :] if "--" in sys.argv else []
+
+
+def run_cases(cases):
+    """Runs each (name, function) of `cases` in turn, with a line for each, and ends
+    with the one line "N passed, N failed"; exits with 1 when a case failed."""
+    failed = 0
+    for name, fn in cases:
+        t0 = time.perf_counter()
+        try:
+            fn()
+            print(f"  ok   {name} ({time.perf_counter() - t0:.2f} s)")
+        except Exception:
+            failed += 1
+            print(f"  FAIL {name}\n{traceback.format_exc()}")
+    print(f"{len(cases) - failed} passed, {failed} failed", flush=True)
+    if failed:
+        sys.exit(1)
 
 
 def install_addon(zip_path, tool_dir):
