@@ -17,7 +17,9 @@ import traceback
 
 import bpy
 
-NAME = re.compile(r"^VEX_(.*)_(\d+)_(\d+)_(\d+)_(\d+)_\.TXT$")
+# A VEX file's name, read whole (fullmatch): base, count, block, vertices, start.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "vex_name.txt")) as f:
+    NAME = re.compile(f.read().strip())
 
 
 def script_args():
@@ -125,7 +127,7 @@ def work_blocks(shape_path):
     directory = os.path.join(os.path.dirname(shape_path), "tmp_" + os.path.basename(shape_path))
     blocks = {}
     for name in os.listdir(directory):
-        m = NAME.match(name)
+        m = NAME.fullmatch(name)
         if not m:
             continue
         vertices = [tuple(int(c) for c in l.split(",")) for l in _lines(os.path.join(directory, name))]

@@ -17,17 +17,19 @@ const { launch, open } = require('./browser');
 
 const dir = path.resolve(process.env.VORN_PAGES || '.');
 const kViews = ['house', 'blocks', 'grid'];
+// A VEX file's name, read whole: base, count, block, vertices, start.
+const kVexName = new RegExp('^(?:' + fs.readFileSync(path.join(__dirname, '..', 'support', 'vex_name.txt'), 'utf8').trim() + ')$');
 
 // The blocks of a work directory, read here without the page: VEX name and lines.
 function workBlocks(name) {
   const work = path.join(dir, 'tmp_' + name + '.sh');
   const blocks = {};
   for (const file of fs.readdirSync(work)) {
-    const m = /^VEX_.*_(\d+)_(\d+)_(\d+)_(\d+)_\.TXT$/.exec(file);
+    const m = kVexName.exec(file);
     if (!m) continue;
-    const n = +m[3];
+    const n = +m[4];
     const lines = fs.readFileSync(path.join(work, file), 'utf8').split('\n').map((l) => l.replace(/\r$/, ''));
-    blocks[+m[2]] = { name: file, path: 'tmp_' + name + '.sh/' + file, lines: lines.slice(0, n), n };
+    blocks[+m[3]] = { name: file, path: 'tmp_' + name + '.sh/' + file, lines: lines.slice(0, n), n };
   }
   return blocks;
 }
