@@ -9,6 +9,7 @@
 #include "mesh/base/message.h"
 #include "platform/fileio.h"
 #include "platform/newfile.h"
+#include "platform/paths.h"
 #include "platform/console/sink.h"
 
 namespace vorn {
@@ -289,9 +290,8 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
     bool hasO = false;
     if (ReadResult res = hasObjectLines(at, hasO); res != ReadResult::ok) return failRead(run, path, res);
     // As a file read whole: one too long for a position to address is not read.
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(at, ec);
-    if (!ec && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
+    std::uintmax_t size = 0;
+    if (fileSizeOf(at, size) && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
     // Each vertex number takes a digit and a blank at least: room for all of
     // them at once, so the numbers are never copied while they grow (pages
     // that no number reaches stay untouched).
