@@ -44,7 +44,7 @@ build/vorn_benchgen sheets "$work/pages/million.sh" 16
 )
 
 echo "-- the pages in headless chromium"
-VORN_BIN="$bin" timeout 900 node tests/browser/pages.test.js "$work/pages"
+VORN_BIN="$bin" VORN_PAGES="$work/pages" timeout 900 node --test --test-reporter=spec tests/browser/pages.test.js
 if [ -n "${VORN_SHOTS:-}" ]; then
   timeout 300 node tests/browser/shots.js "$work/pages" "$VORN_SHOTS"
 fi

@@ -5,13 +5,13 @@
 #include <functional>
 #include <new>
 
-#include "mesh/apply.h"
-#include "mesh/diff.h"
-#include "mesh/json.h"
-#include "mesh/obj.h"
-#include "mesh/vex.h"
-#include "mesh/view.h"
-#include "mesh/work.h"
+#include "mesh/json/apply.h"
+#include "mesh/page/diff.h"
+#include "mesh/json/json.h"
+#include "mesh/obj/obj.h"
+#include "mesh/obj/vex.h"
+#include "mesh/page/view.h"
+#include "mesh/work/work.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -223,7 +223,10 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     if (!(command == "diff" && args.size() == 2) && !openSession(run.out, run.shFileName, lock))
         return Status::failure;
     // A work set or an OBJ file too large for the memory there is: one
-    // message, and the files a failed step would write stay as they were.
+    // message. The memory goes to reading and checking, before anything is
+    // written; a file is written whole or not at all and apply's files change
+    // as one set, but vex writes its VEX files one by one, and those written
+    // before memory ran out stay rewritten.
     try {
         if (command == "view") return meshView(run);
         if (command == "obj") return meshObj(run);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sink.h"
+#include "platform/console/sink.h"
 
 namespace vorn {
 
