@@ -43,6 +43,9 @@ build/vorn_benchgen sheets "$work/pages/million.sh" 16
   "$bin/vorn-mesh" diff house.sh >/dev/null
 )
 
+echo "-- ESLint: each file of the page's script, the script of a page (the files joined), the tests' scripts"
+node tests/browser/lint.js "$work/pages/house.sh.html"
+
 echo "-- the pages in headless chromium"
 VORN_BIN="$bin" VORN_PAGES="$work/pages" timeout 900 node --test --test-reporter=spec tests/browser/pages.test.js
 if [ -n "${VORN_SHOTS:-}" ]; then
