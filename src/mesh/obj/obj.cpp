@@ -291,11 +291,12 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
     if (ReadResult res = hasObjectLines(at, hasO); res != ReadResult::ok) return failRead(run, path, res);
     // As a file read whole: one too long for a position to address is not read.
     std::uintmax_t size = 0;
-    if (fileSizeOf(at, size) && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
+    const bool sized = fileSizeOf(at, size);
+    if (sized && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
     // Each vertex number takes a digit and a blank at least: room for all of
     // them at once, so the numbers are never copied while they grow (pages
     // that no number reaches stay untouched).
-    if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
+    if (sized) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
     ObjParser parser{run, path, file, hasO ? "o" : "g"};
     auto parse = [&](std::string_view line, std::int64_t number) { return parser.line(line, number); };
     if (ReadResult res = objLines(at, parse); res != ReadResult::ok) return failRead(run, path, res);
