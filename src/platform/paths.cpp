@@ -178,6 +178,17 @@ bool fileSizeOf(const fs::path& path, std::uintmax_t& size) {
     return told;
 }
 
+// Level by level, each in its system form: the standard library's walk up the
+// parents would meet the prefix as names of their own.
+bool makeDirectories(const fs::path& path) {
+    fs::path made;
+    for (const fs::path& name : path) {
+        made /= name;
+        if (entryType(made, true) == EntryType::none) ::CreateDirectoryW(systemPath(made).c_str(), nullptr);
+    }
+    return entryType(path, true) == EntryType::directory;
+}
+
 // A directory's reparse point (a link or a junction) goes as a directory does:
 // the link itself, never what it names.
 bool removeEntry(const fs::path& path) {
@@ -231,6 +242,12 @@ bool fileSizeOf(const fs::path& path, std::uintmax_t& size) {
     if (ec) return false;
     size = n;
     return true;
+}
+
+bool makeDirectories(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return !ec;
 }
 
 bool removeEntry(const fs::path& path) {

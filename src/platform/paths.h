@@ -47,6 +47,9 @@ EntryType entryType(const std::filesystem::path& path, bool followLink = false);
 // The length of the file the path names (a link followed); false when it
 // cannot be told.
 bool fileSizeOf(const std::filesystem::path& path, std::uintmax_t& size);
+// Makes the directory and every missing one above it (0777 less the umask).
+// True when the path then names a directory.
+bool makeDirectories(const std::filesystem::path& path);
 // Removes a file, a link itself or an empty directory. True when nothing of
 // the name is left, also when there was nothing.
 bool removeEntry(const std::filesystem::path& path);

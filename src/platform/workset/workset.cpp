@@ -352,8 +352,7 @@ bool makeKept(const fs::path& parent, const fs::path& oldSet, const std::vector<
         fs::path dir = parent / k.dir, to = dir / pathOf(k.name), from = oldSet / pathOf(k.entry);
         std::error_code ec;
         faultPoint();
-        fs::create_directory(systemPath(dir), ec);
-        if (!ownDirectory(dir)) {
+        if (!makeDirectories(dir) || !ownDirectory(dir)) {
             ok = false;
             continue;
         }
