@@ -27,7 +27,9 @@ as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo -n "$@"; fi
 }
 
-scratch=$(mktemp -d)
+# Beside the checkout when .ci/run shares its compiler cache (paths are hashed
+# relative to that folder), else in the temporary folder.
+scratch=$( (if [ -n "${CCACHE_BASEDIR:-}" ]; then mktemp -d -p "$CCACHE_BASEDIR" vorn-docs.XXXXXX; else false; fi) 2>/dev/null || mktemp -d)
 # Open to other users like a checkout: the tests that run as another user
 # (nobody) start programs from the clone's build tree.
 chmod 755 "$scratch"

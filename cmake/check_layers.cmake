@@ -6,7 +6,8 @@ cmake_minimum_required(VERSION 3.25)
 # separated by "," or ";"; folders that share a layer are joined by "|". A quoted include is a path
 # from ROOT ("core/run.h"), a file beside the including one, or one of the
 # GENERATED headers of the build tree; system headers (<...>) are not looked
-# at. A folder missing from LAYERS fails too, so a new folder gets its place.
+# at. A sub-folder is a folder of its own ("mesh/obj"), with a place of its own
+# in LAYERS. A folder missing from LAYERS fails too, so a new folder gets its place.
 if(NOT DEFINED ROOT OR NOT DEFINED LAYERS)
   message(FATAL_ERROR "usage: cmake -DROOT=<src> -DLAYERS=<list> [-DGENERATED=<list>] -P check_layers.cmake")
 endif()
@@ -51,7 +52,7 @@ foreach(source IN LISTS sources)
   if(dir STREQUAL "")
     continue()  # the build's own templates at the top (version.h.in)
   endif()
-  string(REGEX REPLACE "/.*" "" folder "${dir}")
+  set(folder ${dir})
   if(NOT DEFINED rank_of_${folder})
     list(APPEND faults "${source}: the folder ${folder}/ has no layer (add it to the layer list)")
     continue()
@@ -65,7 +66,7 @@ foreach(source IN LISTS sources)
       endif()
       continue()
     endif()
-    string(REGEX REPLACE "/.*" "" to "${target}")
+    get_filename_component(to ${target} DIRECTORY)
     if(to STREQUAL folder)
       continue()
     endif()

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "mesh/edits.h"
-#include "mesh/json.h"
+#include "mesh/json/edits.h"
+#include "mesh/json/json.h"
 
 using namespace vorn;
 

@@ -22,7 +22,7 @@
 #include "core/run.h"
 #include "extract/export.h"
 #include "extract/ext.h"
-#include "platform/hexcode.h"
+#include "platform/console/hexcode.h"
 #include "platform/newfile.h"
 #include "rebuild/apply.h"
 #include "workfile/name.h"

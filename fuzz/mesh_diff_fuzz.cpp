@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mesh/diff.h"
+#include "mesh/page/diff.h"
 #include "mesh_fuzz.h"
 
 using namespace vorn;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
-#include "mesh/work.h"
+#include "mesh/work/work.h"
 #include "mesh_fuzz.h"
 
 using namespace vorn;

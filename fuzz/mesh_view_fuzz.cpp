@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mesh/view.h"
-#include "mesh/work.h"
+#include "mesh/page/view.h"
+#include "mesh/work/work.h"
 #include "mesh_fuzz.h"
 
 using namespace vorn;

@@ -11,8 +11,8 @@
 
 #include "core/run.h"
 #include "extract/ext.h"
-#include "platform/hexcode.h"
-#include "platform/sink.h"
+#include "platform/console/hexcode.h"
+#include "platform/console/sink.h"
 #include "support/extract_cases.h"
 
 namespace vorn {

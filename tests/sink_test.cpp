@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/newfile.h"
-#include "platform/sink.h"
+#include "platform/console/sink.h"
 #include "support/scratch.h"
 
 namespace vorn {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "platform/worklock.h"
-#include "platform/workset.h"
+#include "platform/workset/worklock.h"
+#include "platform/workset/workset.h"
 #include "support/scratch.h"
 #include "workfile/session.h"
 #include "workfile/shown.h"

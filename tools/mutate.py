@@ -41,7 +41,7 @@ MUTANTS = [
     # The dump: the look-ahead for the next polygon record, a polygon tag at
     # the image's last byte, the end of a block's command stream.
     ("src/extract/dump.cpp", 77, "d <= dmax", "d < dmax"),
-    ("src/extract/records.h", 75, "size - p >= 2", "size - p >= 1"),
+    ("src/extract/stream/records.h", 75, "size - p >= 2", "size - p >= 1"),
     ("src/extract/dump.cpp", 173, "start_cod[row + 1]} - 6", "start_cod[row + 1]} - 7"),
     # Polygon lists: the two layouts' limits and the trailing 1E bytes.
     ("src/extract/polygon.cpp", 33, "if (c < size)", "if (c < size - 1)"),
@@ -69,30 +69,30 @@ MUTANTS = [
     ("src/workfile/coordinate.h", 20, "v < -kPlausible", "v <= -kPlausible"),
     # vorn-mesh's work set: the guards of one extraction, short VEX files,
     # signed numbers.
-    ("src/mesh/work.cpp", 213, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
-    ("src/mesh/work.cpp", 195, "*count != f.count", "*count < f.count"),
-    ("src/mesh/work.cpp", 204, "names.size() > 1", "names.size() > 2"),
-    ("src/mesh/work.cpp", 111, "number > want", "number >= want"),
-    ("src/mesh/work.cpp", 165, "if (field.starts_with('-')) return false;", ""),
+    ("src/mesh/work/work.cpp", 213, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
+    ("src/mesh/work/work.cpp", 195, "*count != f.count", "*count < f.count"),
+    ("src/mesh/work/work.cpp", 204, "names.size() > 1", "names.size() > 2"),
+    ("src/mesh/work/work.cpp", 111, "number > want", "number >= want"),
+    ("src/mesh/work/work.cpp", 165, "if (field.starts_with('-')) return false;", ""),
     # vorn-mesh vex: where a turned or scaled OBJ is told from an edit.
-    ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree < n - n / 8"),
-    ("src/mesh/turn.cpp", 87, "agree < n - n / 16", "agree <= n - n / 16"),
-    ("src/mesh/vex.cpp", 36, "explained < 3", "explained < 2"),
-    ("src/mesh/vex.cpp", 36, "explained < 3", "explained < 4"),
+    ("src/mesh/obj/turn.cpp", 87, "agree < n - n / 16", "agree < n - n / 8"),
+    ("src/mesh/obj/turn.cpp", 87, "agree < n - n / 16", "agree <= n - n / 16"),
+    ("src/mesh/obj/vex.cpp", 36, "explained < 3", "explained < 2"),
+    ("src/mesh/obj/vex.cpp", 36, "explained < 3", "explained < 4"),
     # Vertex numbers held in 1, 2 or 4 bytes: the widths' limits, the
     # widening of numbers already held.
-    ("src/mesh/packed.h", 13, "largest <= 0xFF ?", "largest < 0xFF ?"),
-    ("src/mesh/packed.h", 13, "largest <= 0xFFFF ?", "largest < 0xFFFF ?"),
-    ("src/mesh/packed.h", 70, "w > width", "w > width + 1"),
-    ("src/mesh/packed.h", 65, "if (bytes.empty()) width", "if (false) width"),
-    ("src/mesh/obj.cpp", 222, "v.at[3] = static_cast<std::uint32_t>(file.numbers.size());", ""),
+    ("src/mesh/work/packed.h", 13, "largest <= 0xFF ?", "largest < 0xFF ?"),
+    ("src/mesh/work/packed.h", 13, "largest <= 0xFFFF ?", "largest < 0xFFFF ?"),
+    ("src/mesh/work/packed.h", 70, "w > width", "w > width + 1"),
+    ("src/mesh/work/packed.h", 65, "if (bytes.empty()) width", "if (false) width"),
+    ("src/mesh/obj/obj.cpp", 222, "v.at[3] = static_cast<std::uint32_t>(file.numbers.size());", ""),
     # The page's text budget: its limit, the blocks past it still checked,
     # the changed blocks it leaves out counted.
-    ("src/mesh/view.cpp", 416, "text > budget.text", "text >= budget.text"),
-    ("src/mesh/view.cpp", 402, "if (!checkBlock(run, set, set.blocks[j])) return false;", ""),
-    ("src/mesh/diff.cpp", 566, "text <= budget.text", "text < budget.text"),
-    ("src/mesh/diff.cpp", 576, "!= \"same\"", "== \"same\""),
-    ("src/mesh/diff.cpp", 586, "shown + 1 == count", "shown + 2 == count"),
+    ("src/mesh/page/view.cpp", 416, "text > budget.text", "text >= budget.text"),
+    ("src/mesh/page/view.cpp", 402, "if (!checkBlock(run, set, set.blocks[j])) return false;", ""),
+    ("src/mesh/page/diff.cpp", 566, "text <= budget.text", "text < budget.text"),
+    ("src/mesh/page/diff.cpp", 576, "!= \"same\"", "== \"same\""),
+    ("src/mesh/page/diff.cpp", 586, "shown + 1 == count", "shown + 2 == count"),
     # The blocks an edit makes or unmakes: the nearest changed byte (the lower
     # on a tie), the block whose own file got the range warning, a count
     # changed at one start, the file that covers a byte, "vertex" for one.
@@ -102,7 +102,7 @@ MUTANTS = [
     ("src/rebuild/headers.cpp", 148, "if (upper < p)", "if (upper < 0)"),
     ("src/rebuild/headers.cpp", 74, "order.reach[i - 1] > p", "order.reach[i - 1] > p + 6"),
     ("src/rebuild/headers.cpp", 95, "c.count == 1", "c.count <= 1"),
-    ("src/mesh/diff.cpp", 187, "older.start_cod[o] < newer.start_cod[n]", "older.start_cod[o] <= newer.start_cod[n]"),
+    ("src/mesh/page/diff.cpp", 187, "older.start_cod[o] < newer.start_cod[n]", "older.start_cod[o] <= newer.start_cod[n]"),
     # The extraction's set: an old VEX file that is the new text cut short, a
     # directory in a work file's place, a kept name already taken, an earlier
     # extraction's name on a directory, a file of edits not kept.

@@ -27,8 +27,8 @@
 
 #include "core/status.h"
 #include "platform/fileio.h"
-#include "platform/hexcode.h"
-#include "platform/sink.h"
+#include "platform/console/hexcode.h"
+#include "platform/console/sink.h"
 
 namespace vorn {
 

@@ -7,8 +7,8 @@
 
 #include "core/helpers.h"
 #include "extract/polygon.h"
-#include "extract/records.h"
-#include "extract/stream.h"
+#include "extract/stream/records.h"
+#include "extract/stream/stream.h"
 
 namespace vorn {
 

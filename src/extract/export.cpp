@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
-#include "platform/workset.h"
+#include "platform/workset/workset.h"
 #include "workfile/name.h"
 #include "workfile/shown.h"
 #include "workfile/text.h"

@@ -44,7 +44,7 @@ std::string facText(const Run& run, std::int32_t j);
 // record when the block has more.
 void slotLines(Run& run, std::int32_t j);
 
-// Writes every block's VEX, EDG and FAC files as one set (platform/workset.h),
+// Writes every block's VEX, EDG and FAC files as one set (platform/workset/workset.h),
 // printing the block's slot lines before its EDG file is written. Only when
 // all are written do they take their places; on any failure the work
 // directory is as it was, and none is made. A VEX file whose bytes differ from

@@ -5,13 +5,13 @@
 #include <functional>
 #include <new>
 
-#include "mesh/apply.h"
-#include "mesh/diff.h"
-#include "mesh/json.h"
-#include "mesh/obj.h"
-#include "mesh/vex.h"
-#include "mesh/view.h"
-#include "mesh/work.h"
+#include "mesh/json/apply.h"
+#include "mesh/page/diff.h"
+#include "mesh/json/json.h"
+#include "mesh/obj/obj.h"
+#include "mesh/obj/vex.h"
+#include "mesh/page/view.h"
+#include "mesh/work/work.h"
 #include "platform/newfile.h"
 #include "platform/paths.h"
 #include "platform/process.h"

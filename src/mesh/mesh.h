@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/state.h"
+#include "mesh/base/state.h"
 
 namespace vorn {
 

@@ -112,7 +112,7 @@ bool finishNewFile(NewFile& file);
 bool writeNewFile(const Directory& dir, const std::filesystem::path& name, std::string_view bytes);
 
 // A file made in a directory that no reader looks into while it is filled
-// (a new set of work files being made, platform/workset.h): created new under
+// (a new set of work files being made, platform/workset/workset.h): created new under
 // its own name (never through a link, never over an entry), written and
 // closed; removed on any failure. No temporary name is needed, as a run that
 // ends part-way leaves the directory to be discarded whole.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/paths.h"
-#include "platform/workset.h"
+#include "platform/workset/workset.h"
 #include "workfile/name.h"
 #include "workfile/shown.h"
 #include "workfile/text.h"

@@ -1,12 +1,12 @@
 // One run at a time on a shape file: every run of vorn and vorn-mesh that
 // reads or writes a shape file's work set holds the lock on it (see
-// platform/worklock.h), and before anything else finishes or undoes a write
-// of the work set that a killed run left (platform/workset.h).
+// platform/workset/worklock.h), and before anything else finishes or undoes a write
+// of the work set that a killed run left (platform/workset/workset.h).
 #pragma once
 #include <string_view>
 
-#include "platform/sink.h"
-#include "platform/worklock.h"
+#include "platform/console/sink.h"
+#include "platform/workset/worklock.h"
 
 namespace vorn {
 

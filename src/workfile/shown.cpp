@@ -1,6 +1,6 @@
 #include "workfile/shown.h"
 
-#include "platform/sink.h"
+#include "platform/console/sink.h"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
 #include "workfile/vexline.h"
 
-#include "platform/sink.h"
+#include "platform/console/sink.h"
 #include "workfile/text.h"
 
 namespace vorn {

@@ -26,22 +26,22 @@ PAGES = {
 
 # Files whose literals are not console text, and why.
 NOT_MESSAGE_FILES = {
-    "mesh/page.cpp": "the page's HTML",
-    "mesh/view.cpp": "the page of view: HTML and the page's data",
-    "mesh/page_script.cpp.in": "the page's script",
+    "mesh/page/page.cpp": "the page's HTML",
+    "mesh/page/view.cpp": "the page of view: HTML and the page's data",
+    "mesh/page/page_script.cpp.in": "the page's script",
     "extract/dump.cpp": "the dump's layout (doc/format.md)",
     "extract/discover.cpp": "the block lines' layout (doc/format.md)",
-    "extract/records.h": "the dump's names of the records (doc/format.md)",
+    "extract/stream/records.h": "the dump's names of the records (doc/format.md)",
     "extract/export.cpp": "the work files' and the slot lines' layout, but for its messages (below)",
     "extract/polygon.cpp": "the decoded lists' layout, but for its messages (below)",
-    "mesh/diff.cpp": "the comparison's page, but for its console lines (below)",
+    "mesh/page/diff.cpp": "the comparison's page, but for its console lines (below)",
 }
 # The console texts in those files: a new message there goes into this list
 # too (and into the manual page).
 MESSAGES_IN_THEM = {
     "extract/export.cpp": ["tmp vertex files create error!", "tmp edges files create error!"],
     "extract/polygon.cpp": ["Wrong vp parsing, larger than", "Wrong vp parsing, minus value"],
-    "mesh/diff.cpp": ["only", ": not compared", "in the old file", "in the new file", "in the shape file", "after vorn b", "moved as a whole by", "same positions,", "line reordered",
+    "mesh/page/diff.cpp": ["only", ": not compared", "in the old file", "in the new file", "in the shape file", "after vorn b", "moved as a whole by", "same positions,", "line reordered",
                       "lines reordered", ", largest move", ": every vertex moved", "no vertex block in either file"],
 }
 # Texts elsewhere that are never printed, and why.
@@ -356,7 +356,7 @@ def self_test():
             '.B "shape is gone"\nand \\-5 too\n.BI "block " J ": moved"\n.BI "open " PATH\nsays so, in more words than any placeholder holds.\n.B error!\n',
             encoding="utf-8")
         (root / "doc" / "vorn-mesh.1.in").write_text(".B shown here\n", encoding="utf-8")
-        for folder in ("rebuild", "mesh"):
+        for folder in ("rebuild", "mesh/page"):
             (root / "src" / folder).mkdir(parents=True)
         (root / "src" / "rebuild" / "a.cpp").write_text(
             'fail(run, "shape is gone");\nfail(run, "never documented", x, "and -5 too");\n'
@@ -364,7 +364,7 @@ def self_test():
             'run.out.put("open ");\nrun.out.put(p);\nrun.out.put(" error!\\n");\n',
             encoding="utf-8")
         (root / "src" / "mesh" / "b.cpp").write_text('put("shape is gone");\nput("shown here");\n', encoding="utf-8")
-        (root / "src" / "mesh" / "page.cpp").write_text('html += "<p>no message</p>";\n', encoding="utf-8")
+        (root / "src" / "mesh" / "page" / "page.cpp").write_text('html += "<p>no message</p>";\n', encoding="utf-8")
         got = sorted(missing(root))
         assert got == [("vorn", "src/rebuild/a.cpp:2", "never documented"),
                        ("vorn", "src/rebuild/a.cpp:2", "never documented…and -5 too"),

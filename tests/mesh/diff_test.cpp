@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "mesh/diff.h"
+#include "mesh/page/diff.h"
 #include "mesh/mesh_support.h"
 #include "workfile/text.h"
 #include "support/header_cases.h"

@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #endif
 
-#include "mesh/edits.h"
-#include "mesh/fingerprint.h"
-#include "mesh/json.h"
+#include "mesh/json/edits.h"
+#include "mesh/work/fingerprint.h"
+#include "mesh/json/json.h"
 #include "mesh/mesh_support.h"
 #include "platform/fileio.h"
 #include "support/shape_builder.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/lists.h"
-#include "mesh/work.h"
+#include "mesh/work/lists.h"
+#include "mesh/work/work.h"
 #include "workfile/text.h"
 
 namespace vorn {

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "mesh/mesh_support.h"
-#include "mesh/page.h"
-#include "mesh/view.h"
-#include "mesh/work.h"
+#include "mesh/page/page.h"
+#include "mesh/page/view.h"
+#include "mesh/work/work.h"
 #include "support/shape_builder.h"
 
 namespace vorn {

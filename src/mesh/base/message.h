@@ -1,0 +1,23 @@
+// vorn-mesh's messages: one line on the console, its parts in order. A step
+// that fails ends with
+//     return fail(run, path, ": cannot be read");
+// whether it answers with bool (false) or with a Status (Status::failure).
+#pragma once
+#include "core/status.h"
+#include "mesh/base/state.h"
+
+namespace vorn {
+
+struct Failure {
+    constexpr operator bool() const { return false; }
+    constexpr operator Status() const { return Status::failure; }
+};
+
+template <typename... Parts>
+Failure fail(MeshRun& run, const Parts&... parts) {
+    (run.out.put(parts), ...);
+    run.out.put('\n');
+    return {};
+}
+
+} // namespace vorn

@@ -1,0 +1,383 @@
+#include "mesh/json/apply.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/format.h"
+#include "core/helpers.h"
+#include "core/run.h"
+#include "mesh/json/edits.h"
+#include "mesh/json/json.h"
+#include "mesh/base/message.h"
+#include "mesh/work/work.h"
+#include "platform/fileio.h"
+#include "platform/newfile.h"
+#include "platform/paths.h"
+#include "platform/workset/workset.h"
+#include "rebuild/apply.h"
+#include "workfile/coordinate.h"
+#include "workfile/name.h"
+#include "workfile/shown.h"
+#include "workfile/text.h"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One listed block: the work files' side and the edits' side.
+struct Change {
+    MeshBlock block;
+    const EditBlock* edit = nullptr;
+    std::vector<std::int64_t> lines;  // VEX lines (from 1) whose vertex changes
+    std::string text;                 // the new VEX text, when lines is not empty
+};
+
+bool readEdits(MeshRun& run, const std::string& editsName, Edits& edits) {
+    fs::path path = pathOf(editsName);
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (!ec && size > kEditsMaxBytes) return fail(run, "the edits file is larger than 256 MiB", kNothingWritten);
+    std::vector<std::uint8_t> bytes;
+    ReadResult res = readWholeFile(path, bytes);
+    if (res != ReadResult::ok)
+        return fail(run, std::string("the edits file cannot be ") + (res == ReadResult::openError ? "opened" : "read"),
+                    kNothingWritten);
+    std::string error;
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!parseEdits(text, edits, error)) return fail(run, "the edits file, " + error, kNothingWritten);
+    if (edits.version != kJsonVersion)
+        return fail(run, "the edits file is version " + std::to_string(edits.version) + ", this vorn-mesh reads version " +
+                             std::to_string(kJsonVersion), kNothingWritten);
+    return true;
+}
+
+// "line 3", "lines 3-5, 9": the changed lines, runs joined, the first
+// twenty runs named.
+std::string linesText(const std::vector<std::int64_t>& lines) {
+    std::string s = lines.size() == 1 ? "line " : "lines ";
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+        if (runs == 20) {
+            s += ", ...";
+            break;
+        }
+        if (runs++) s += ", ";
+        appendNum(s, lines[i]);
+        if (j > i) {
+            s += '-';
+            appendNum(s, lines[j]);
+        }
+        i = j + 1;
+    }
+    return s;
+}
+
+// "block 1: 2 vertices changed (VEX_... lines 3, 5)".
+std::string changedText(const Change& c) {
+    std::size_t n = c.lines.size();
+    return "block " + std::to_string(c.block.number) + ": " + std::to_string(n) + (n == 1 ? " vertex" : " vertices") +
+           " changed (" + shownName(c.block.vexName) + " " + linesText(c.lines) + ")";
+}
+
+// The block's edit checked against its VEX file, and its new text made.
+bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
+    MeshBlock& b = c.block;
+    const EditBlock& e = *c.edit;
+    const std::string vex = jsonReadForm(b.vexName);
+    if (e.vex != vex) {
+        std::string named;
+        appendJsonText(named, e.vex);
+        return fail(run, "block " + std::to_string(b.number) + ": the edits name the VEX file " + named + ", the block's is " +
+                             shownName(b.vexName), kNothingWritten);
+    }
+    // A file no longer a text file, say, has changed since the read: that is
+    // the message then. One that cannot be opened has its own.
+    MeshRun reading;
+    bool changed;
+    if (readVexText(reading, set, b)) {
+        changed = fingerprintOf(b.vexText).text() != e.fingerprint;
+    } else {
+        Fingerprint now;
+        changed = fingerprintFile(set.dir / pathOf(b.vexName), now) == FingerprintResult::ok && now.text() != e.fingerprint;
+        if (!changed) {
+            run.out.put(reading.out.buf);
+            return false;
+        }
+    }
+    if (changed) return fail(run, shownName(b.vexName) + " changed since it was read", kNothingWritten);
+    if (!vexVertices(run, set, b)) return false;
+    if (e.vertices.size() != b.vertices.size())
+        return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
+                             (e.vertices.size() == 1 ? " vertex" : " vertices") + " given, the block has " +
+                             std::to_string(b.vertices.size()), kNothingWritten);
+    std::string text;
+    for (std::size_t k = 0; k < e.vertices.size(); ++k) {
+        const auto& v = e.vertices[k];
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (coordinateFit(v[i]) == CoordinateFit::outOfRange) {
+                std::string written;
+                appendNum(written, v[i]);
+                return fail(run, "block " + std::to_string(b.number) + " VEX line " + std::to_string(k + 1) +
+                                     ": coordinate " + written + std::string(kOutOfRange), kNothingWritten);
+            }
+            if (i) text += ',';
+            appendNum(text, v[i]);
+        }
+        text += kLineEnd;
+        if (v != b.vertices[k]) c.lines.push_back(static_cast<std::int64_t>(k + 1));
+    }
+    if (!c.lines.empty()) c.text = std::move(text);
+    return true;
+}
+
+bool overlaps(const MeshBlock& a, const MeshBlock& b) {
+    std::int64_t a0 = a.start, a1 = a0 + 6 * std::int64_t{a.vertexCount};
+    std::int64_t b0 = b.start, b1 = b0 + 6 * std::int64_t{b.vertexCount};
+    return a0 < b1 && b0 < a1 && a1 > a0 && b1 > b0;
+}
+
+// A block that shares vertex bytes with a changed one: its VEX file made to
+// show the bytes the rebuild gives it, so the work files keep telling what
+// the shape file holds (a stale copy would undo the change at the next
+// rebuild). `changedBy` names the changed blocks it shares bytes with.
+struct Shared {
+    Change change;
+    std::string changedBy;
+};
+
+// The blocks in the order of their starts, and for each place in that order
+// the furthest end of the blocks up to it: the blocks that overlap one are
+// found by walking back from the last that starts before its end.
+struct BlockOrder {
+    std::vector<std::size_t> byStart;
+    std::vector<std::int64_t> reach;
+};
+
+BlockOrder blockOrder(const WorkSet& set) {
+    BlockOrder order;
+    order.byStart.resize(set.blocks.size());
+    for (std::size_t i = 0; i < order.byStart.size(); ++i) order.byStart[i] = i;
+    std::sort(order.byStart.begin(), order.byStart.end(),
+              [&](std::size_t x, std::size_t y) { return set.blocks[x].start < set.blocks[y].start; });
+    std::int64_t furthest = -1;
+    for (std::size_t i : order.byStart) {
+        const MeshBlock& b = set.blocks[i];
+        furthest = std::max(furthest, b.start + 6 * std::int64_t{b.vertexCount});
+        order.reach.push_back(furthest);
+    }
+    return order;
+}
+
+bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& changes,
+                   const std::vector<std::uint8_t>& image, std::vector<Shared>& shared) {
+    // Which changed blocks each block shares bytes with, found through the
+    // order of the starts: each changed block meets only its neighbours.
+    const BlockOrder order = blockOrder(set);
+    std::vector<const Change*> byRow(set.blocks.size(), nullptr);
+    for (const Change& c : changes) byRow[static_cast<std::size_t>(c.block.number)] = &c;
+    std::vector<std::vector<std::int32_t>> by(set.blocks.size());
+    for (const Change& c : changes) {
+        if (c.lines.empty()) continue;
+        const std::int64_t end = c.block.start + 6 * std::int64_t{c.block.vertexCount};
+        auto after = std::lower_bound(order.byStart.begin(), order.byStart.end(), end,
+                                      [&](std::size_t i, std::int64_t v) { return set.blocks[i].start < v; });
+        for (auto i = static_cast<std::size_t>(after - order.byStart.begin()); i > 0 && order.reach[i - 1] > c.block.start; --i) {
+            const MeshBlock& other = set.blocks[order.byStart[i - 1]];
+            if (other.number != c.block.number && overlaps(c.block, other))
+                by[static_cast<std::size_t>(other.number)].push_back(c.block.number);
+        }
+    }
+    for (std::size_t row = 0; row < set.blocks.size(); ++row) {
+        if (by[row].empty()) continue;
+        const MeshBlock& other = set.blocks[row];
+        std::int64_t end = other.start + 6 * std::int64_t{other.vertexCount};
+        if (other.start < 0 || end > static_cast<std::int64_t>(image.size())) continue;
+        std::sort(by[row].begin(), by[row].end());
+        std::string names;
+        for (std::int32_t n : by[row]) names += (names.empty() ? "block " : ", block ") + std::to_string(n);
+        // What its VEX file holds now: this run's text, or the file as read.
+        Shared sh{{other, nullptr, {}, {}}, names};
+        MeshBlock& b = sh.change.block;
+        const std::vector<std::array<std::int32_t, 3>>* now = nullptr;
+        if (const Change* c = byRow[row]) {
+            b = c->block;
+            now = c->lines.empty() ? &c->block.vertices : &c->edit->vertices;
+        } else {
+            if (!readVertices(run, set, b)) return false;
+            now = &b.vertices;
+        }
+        const std::uint8_t* at = image.data() + b.start;
+        for (std::size_t k = 0; k < now->size(); ++k, at += 6) {
+            std::array<std::int32_t, 3> v = {hex2xyz(at[0], at[1]), hex2xyz(at[2], at[3]), hex2xyz(at[4], at[5])};
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (i) sh.change.text += ',';
+                appendNum(sh.change.text, v[i]);
+            }
+            sh.change.text += kLineEnd;
+            if (v != (*now)[k]) sh.change.lines.push_back(static_cast<std::int64_t>(k + 1));
+        }
+        if (!sh.change.lines.empty()) shared.push_back(std::move(sh));
+    }
+    return true;
+}
+
+// "block 1 (VEX_...): WHY; nothing written", for a block whose file the
+// rebuild passes over or would pass over after this run.
+Failure blockRefused(MeshRun& run, const MeshBlock& b, const std::string& why) {
+    return fail(run, "block " + std::to_string(b.number) + " (" + shownName(b.vexName) + "): " + why, kNothingWritten);
+}
+
+std::string noBlockText(const MeshBlock& b) {
+    return std::to_string(b.vertexCount) + (b.vertexCount == 1 ? " vertex" : " vertices") + " at " +
+           std::to_string(b.start);
+}
+
+// Whether the image holds the header of block b's vertex list.
+bool holdsBlock(const std::vector<std::uint8_t>& image, const MeshBlock& b) {
+    std::int64_t start = b.start, n = b.vertexCount;
+    auto size = static_cast<std::int64_t>(image.size());
+    if (start < kHeaderSize || start > size || (size - start) / 6 < n) return false;
+    const std::uint8_t* h = image.data() + (start - kHeaderSize);
+    return isBlockHeader(h) && headerCount(h) == n;
+}
+
+} // namespace
+
+Status meshApply(MeshRun& run, const std::string& editsName) {
+    Edits edits;
+    if (!readEdits(run, editsName, edits)) return Status::failure;
+    const std::string base = shapeBaseName(run.shFileName);
+    if (edits.shapeName && *edits.shapeName != jsonReadForm(base)) {
+        std::string named;
+        appendJsonText(named, *edits.shapeName);
+        return fail(run, "the edits are for the shape file " + named + ", not " + base, kNothingWritten);
+    }
+
+    std::vector<std::uint8_t> shape;
+    ReadResult res = readWholeFile(pathOf(run.shFileName), shape);
+    if (res != ReadResult::ok)
+        return fail(run, run.shFileName + (res == ReadResult::openError ? ": cannot be opened" : ": cannot be read"),
+                    kNothingWritten);
+    std::string_view shapeText(reinterpret_cast<const char*>(shape.data()), shape.size());
+    if (fingerprintOf(shapeText).text() != edits.shapeFingerprint)
+        return fail(run, base + " changed since it was read", kNothingWritten);
+
+    WorkSet set;
+    if (!listWorkSet(run, set)) return Status::failure;
+    std::vector<Change> changes;
+    changes.reserve(edits.blocks.size());
+    std::vector<bool> listed(set.blocks.size(), false);
+    for (const EditBlock& e : edits.blocks) {
+        if (e.block < 0 || e.block >= set.blockCount)
+            return fail(run, "block " + std::to_string(e.block) + ": the work files have " +
+                                 std::to_string(set.blockCount) + (set.blockCount == 1 ? " block" : " blocks"),
+                                 kNothingWritten);
+        auto row = static_cast<std::size_t>(e.block);
+        if (listed[row]) return fail(run, "block " + std::to_string(e.block) + " is given twice", kNothingWritten);
+        listed[row] = true;
+        changes.push_back({set.blocks[row], &e, {}, {}});
+        if (!prepare(run, set, changes.back())) return Status::failure;
+    }
+    bool any = false;
+    for (const Change& c : changes) any = any || !c.lines.empty();
+
+    // The image the work directory makes of the shape file as read, once,
+    // through the rebuild's own code (its line rules, the merge of
+    // overlapping blocks, every refusal), the edited VEX files given their
+    // new text: exactly what `vorn b` makes once they are written.
+    Run build;
+    build.shFileName = run.shFileName;
+    build.shbuf = shape;
+    Rebuild rb;
+    rb.loaded = std::move(shape);
+    std::unordered_map<std::string_view, const std::string*> given;
+    for (const Change& c : changes) given[c.block.vexName] = c.lines.empty() ? &c.block.vexText : &c.text;
+    auto entryPath = [&](const std::string& name) { return shownName(textOf(set.dir / pathOf(name))); };
+    auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
+        auto it = given.find(e.name);
+        if (it == given.end()) return readWholeFile(set.dir / pathOf(e.name), contents) == ReadResult::ok;
+        contents.assign(it->second->begin(), it->second->end());
+        return true;
+    };
+    const std::string notRebuilt = base + (edits.writeShape ? " was not rebuilt" : ": the work files would not rebuild it");
+    if (applyEntries(build, rb, set.entries, entryPath, read) != Status::ok) {
+        run.out.put(build.out.buf);
+        return fail(run, notRebuilt, kNothingWritten);
+    }
+    const std::vector<std::uint8_t>& image = build.shbuf;
+    const std::vector<std::uint8_t>& old = rb.loaded;
+
+    // A changed block whose file the rebuild passed over would be reported
+    // and never land.
+    std::unordered_set<std::string_view> taken;
+    for (const VexEntry& e : rb.entries) taken.insert(e.name);
+    for (const Change& c : changes)
+        if (!c.lines.empty() && !taken.count(c.block.vexName))
+            return blockRefused(run, c.block, "the shape file has no block of " + noBlockText(c.block) +
+                                                  " now; run vorn e again");
+
+    std::vector<Shared> shared;
+    if (!sharedChanges(run, set, changes, image, shared)) return Status::failure;
+    // Nor may the new image lose the header of a block whose file it
+    // rewrites: the next rebuild would pass over that file.
+    auto keepsHeader = [&](const Change& c) {
+        return holdsBlock(image, c.block) ||
+               blockRefused(run, c.block, "the edits change the header of its block of " + noBlockText(c.block));
+    };
+    for (const Change& c : changes)
+        if (!c.lines.empty() && !keepsHeader(c)) return Status::failure;
+    for (const Shared& sh : shared)
+        if (!keepsHeader(sh.change)) return Status::failure;
+
+    // The changed work files and the shape file, as one set: the work
+    // directory holds all the old files or all the new ones, and the shape
+    // file is replaced only once the new ones stand.
+    const bool shapeChanges = edits.writeShape && image != old;
+    std::string_view imageText(reinterpret_cast<const char*>(image.data()), image.size());
+    if (any || !shared.empty()) {
+        WorkSetWrite w;
+        if (!beginWorkSet(set.dir, w)) return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
+        auto stage = [&](const Change& c) {
+            return writeFreshFile(w.stage, pathOf(c.block.vexName), c.text) ||
+                   fail(run, shownName(c.block.vexName) + " cannot be written", kNothingWritten);
+        };
+        for (const Change& c : changes)
+            if (!c.lines.empty() && !stage(c)) return Status::failure;
+        for (const Shared& sh : shared)
+            if (!stage(sh.change)) return Status::failure;
+        if (shapeChanges && !stageShape(w, pathOf(run.shFileName), imageText))
+            return fail(run, base + " cannot be written", kNothingWritten);
+        switch (commitWorkSet(w)) {
+        case CommitResult::committed: break;
+        case CommitResult::refused: return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
+        case CommitResult::shapeLeft:
+            return fail(run, base + " cannot be written; the VEX files hold the edits: vorn b " + run.shFileName +
+                                 " writes them into it");
+        }
+    } else if (shapeChanges && !replaceFile(pathOf(run.shFileName), imageText)) {
+        return fail(run, base + " cannot be written", kNothingWritten);
+    }
+    // What `vorn b` prints of this rebuild; without the shape file's write,
+    // only the block headers the edits make or unmake.
+    run.out.put(edits.writeShape ? std::string_view(build.out.buf) : std::string_view(rb.headerLines));
+
+    std::size_t changedBytes = 0;
+    if (edits.writeShape)
+        for (std::size_t i = 0; i < image.size(); ++i) changedBytes += image[i] != old[i];
+    for (const Change& c : changes)
+        if (!c.lines.empty()) run.out.put(changedText(c) + "\n");
+    for (const Shared& sh : shared) run.out.put(changedText(sh.change) + ", bytes it shares with " + sh.changedBy + "\n");
+    if (changedBytes > 0)
+        run.out.put(base + ": " + std::to_string(changedBytes) + (changedBytes == 1 ? " byte" : " bytes") + " changed\n");
+    if (!any && changedBytes == 0) run.out.put("nothing changed\n");
+    return Status::ok;
+}
+
+} // namespace vorn

@@ -1,0 +1,470 @@
+#include "mesh/json/json.h"
+
+#include <bit>
+#include <limits>
+#include <vector>
+
+#include "core/helpers.h"
+#include "extract/ext.h"
+#include "mesh/base/message.h"
+#include "mesh/base/utf8.h"
+#include "mesh/json/surface.h"
+#include "mesh/work/work.h"
+#include "platform/fileio.h"
+#include "platform/paths.h"
+#include "platform/console/sink.h"
+#include "rebuild/apply.h"
+#include "rebuild/build.h"
+#include "workfile/name.h"
+#include "workfile/text.h"
+
+namespace vorn {
+
+namespace {
+
+void appendEscapedByte(std::string& out, unsigned char c) {
+    out += "\\u00";
+    out += kHexLower[c >> 4];
+    out += kHexLower[c & 15];
+}
+
+struct Printer {
+    Sink& out;
+    std::string buf;  // one short piece at a time
+
+    void flush() {
+        out.put(buf);
+        buf.clear();
+    }
+    void key(std::string_view k) {
+        appendJsonText(buf, k);
+        buf += ':';
+    }
+    void number(std::int64_t v) { appendNum(buf, v); }
+    // Any list read by position; a long one goes out as it is written.
+    template <typename List>
+    void list(const List& values) {
+        buf += '[';
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i) buf += ',';
+            appendNum(buf, values[i]);
+            if (i % 4096 == 4095) flush();
+        }
+        buf += ']';
+        if (buf.size() >= 4096) flush();
+    }
+};
+
+bool shapeFingerprint(MeshRun& run, Fingerprint& print) {
+    guardMappedReads(run.shFileName + ": cannot be read\n");
+    switch (fingerprintFile(pathOf(run.shFileName), print)) {
+    case FingerprintResult::ok: return true;
+    case FingerprintResult::openError: return fail(run, run.shFileName + ": cannot be opened");
+    case FingerprintResult::readError: return fail(run, run.shFileName + ": cannot be read");
+    }
+    return false;
+}
+
+// Block b's entry; the reading's messages and notices go to run.out. With `p`
+// null the files are only read and checked, and the VEX file's fingerprint
+// goes to `print`; with `p` the entry is printed and the VEX file must still
+// have `print`.
+bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprint& print, Printer* p) {
+    auto n = static_cast<std::size_t>(b.vertexCount);
+    std::vector<std::int64_t> three(3);
+    bool first = true;
+    auto vertex = [&](const std::array<std::int32_t, 3>& v) {
+        if (p == nullptr) return;
+        if (!first) p->buf += ',';
+        first = false;
+        three.assign(v.begin(), v.end());
+        p->list(three);
+    };
+    auto edge = [&](const std::array<std::int64_t, 2>& values) {
+        if (p == nullptr || !inBlock(values[0], n) || !inBlock(values[1], n)) return;
+        if (!first) p->buf += ',';
+        first = false;
+        p->list(values);
+    };
+    auto face = [&](const Face* values) {
+        if (p == nullptr || values == nullptr) return;
+        if (!first) p->buf += ',';
+        first = false;
+        p->list(*values);
+    };
+    if (p == nullptr) return streamVertices(run, set, b, vertex, &print) && streamEdges(run, set, b.edgName, edge) &&
+                             streamFaces(run, set, b.facName, n, face);
+
+    p->buf += "{";
+    p->key("block");
+    p->number(b.number);
+    p->buf += ',';
+    p->key("vex");
+    appendJsonText(p->buf, b.vexName);
+    p->buf += ',';
+    p->key("start");
+    p->number(b.start);
+    p->buf += ',';
+    p->key("count");
+    p->number(b.vertexCount);
+    p->buf += ',';
+    p->key("fingerprint");
+    appendJsonText(p->buf, print.text());
+    p->buf += ",\n";
+    p->key("vertices");
+    p->buf += '[';
+    first = true;
+    Fingerprint again;
+    if (!streamVertices(run, set, b, vertex, &again)) return false;
+    if (again.text() != print.text())
+        return fail(run, workPathText(set, b.vexName) + ": changed while it was read");
+    p->buf += "],\n";
+    p->key("faces");
+    p->buf += '[';
+    first = true;
+    if (!streamFaces(run, set, b.facName, n, face)) return false;
+    p->buf += "],\n";
+    p->key("edges");
+    p->buf += '[';
+    first = true;
+    if (!streamEdges(run, set, b.edgName, edge)) return false;
+    p->buf += "]}";
+    return true;
+}
+
+// The lines of a console text as JSON strings, each on a line of its own.
+void appendLines(std::string& out, std::string_view text) {
+    bool first = true;
+    forEachLine(text, [&](std::string_view line, std::int64_t) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        appendJsonText(out, line);
+        return true;
+    });
+}
+
+// 32-bit numbers as their little-endian bytes in base64 with padding, quotes included.
+template <typename Numbers>
+void appendPacked(std::string& out, const Numbers& values) {
+    constexpr unsigned width = 4;
+    static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<unsigned char> bytes(values.size() * width);
+    unsigned char* b = bytes.data();
+    for (auto v : values) {
+        auto u = static_cast<std::uint32_t>(v);
+        for (unsigned i = 0; i < width; ++i) *b++ = static_cast<unsigned char>(u >> (8 * i));
+    }
+    const std::size_t n = bytes.size(), at = out.size() + 1;
+    out.resize(at + (n + 2) / 3 * 4 + 1);
+    out[at - 1] = '"';
+    char* o = out.data() + at;
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        std::uint32_t w = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+        *o++ = kDigits[w >> 18];
+        *o++ = kDigits[(w >> 12) & 63];
+        *o++ = kDigits[(w >> 6) & 63];
+        *o++ = kDigits[w & 63];
+    }
+    if (std::size_t left = n - i; left > 0) {
+        std::uint32_t w = std::uint32_t{bytes[i]} << 16 | (left == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+        *o++ = kDigits[w >> 18];
+        *o++ = kDigits[(w >> 12) & 63];
+        *o++ = left == 2 ? kDigits[(w >> 6) & 63] : '=';
+        *o++ = '=';
+    }
+    *o = '"';
+}
+
+// The start of both forms: the version, the shape file, the work directory
+// and the notices of the reading.
+void appendHead(std::string& out, const MeshRun& run, const WorkSet& set, const Fingerprint& shape,
+                std::string_view notices) {
+    out += '{';
+    appendJsonText(out, "vorn_mesh_json");
+    out += ':';
+    appendNum(out, kJsonVersion);
+    out += ",\n";
+    appendJsonText(out, "shape");
+    out += ":{";
+    appendJsonText(out, "name");
+    out += ':';
+    appendJsonText(out, shapeBaseName(run.shFileName));
+    out += ',';
+    appendJsonText(out, "fingerprint");
+    out += ':';
+    appendJsonText(out, shape.text());
+    out += "},\n";
+    appendJsonText(out, "work_dir");
+    out += ':';
+    appendJsonText(out, textOf(set.dir.filename()));
+    out += ",\n";
+    appendJsonText(out, "notices");
+    out += ":[";
+    appendLines(out, notices);
+    out += "],\n";
+    appendJsonText(out, "blocks");
+    out += ":[\n";
+}
+
+// A block's entry up to its VEX file's fingerprint, without the closing brace.
+void appendBlockHead(std::string& out, const MeshBlock& b, const Fingerprint& vex) {
+    if (b.number > 0) out += ",\n";
+    out += '{';
+    appendJsonText(out, "block");
+    out += ':';
+    appendNum(out, b.number);
+    out += ',';
+    appendJsonText(out, "vex");
+    out += ':';
+    appendJsonText(out, b.vexName);
+    out += ',';
+    appendJsonText(out, "start");
+    out += ':';
+    appendNum(out, b.start);
+    out += ',';
+    appendJsonText(out, "count");
+    out += ':';
+    appendNum(out, b.vertexCount);
+    out += ',';
+    appendJsonText(out, "fingerprint");
+    out += ':';
+    appendJsonText(out, vex.text());
+}
+
+} // namespace
+
+void appendJsonText(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t p = 0; p < text.size();) {
+        auto c = static_cast<unsigned char>(text[p]);
+        std::size_t n = utf8Length(text, p);
+        if (n == 0 || c < 0x20) {
+            appendEscapedByte(out, c);
+            ++p;
+            continue;
+        }
+        if (c == '"' || c == '\\') out += '\\';
+        out.append(text.substr(p, n));
+        p += n;
+    }
+    out += '"';
+}
+
+std::string jsonReadForm(std::string_view text) {
+    std::string out;
+    for (std::size_t p = 0; p < text.size();) {
+        std::size_t n = utf8Length(text, p);
+        if (n > 0) {
+            out.append(text.substr(p, n));
+            p += n;
+            continue;
+        }
+        auto c = static_cast<unsigned char>(text[p++]);  // >= 0x80: two bytes in UTF-8
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+namespace {
+
+// The lines `vorn b` would print for the block headers that the work files'
+// edits make or unmake (rebuild/headers.h): after an apply that only checked
+// the rebuild (write_shape false), or a hand edit, the VEX files hold what
+// the shape file does not yet. A rebuild that would refuse adds nothing
+// here: vorn b says why.
+std::string pendingHeaders(const std::string& shFileName) {
+    Run rebuilt;
+    rebuilt.shFileName = shFileName;
+    Rebuild rb;
+    return rebuildImage(rebuilt, &rb) == Status::ok ? rb.headerLines : std::string();
+}
+
+} // namespace
+
+Status meshJson(MeshRun& run) {
+    WorkSet set;
+    Fingerprint shape;
+    if (!shapeFingerprint(run, shape) || !listWorkSet(run, set)) return Status::failure;
+    // Every file is read and checked before the document begins, so a
+    // refusal prints its message alone, and the notices of the reading go
+    // into the document: standard output holds nothing else. The second
+    // reading prints.
+    MeshRun check;
+    check.shFileName = run.shFileName;
+    std::vector<Fingerprint> prints(set.blocks.size());
+    for (const MeshBlock& b : set.blocks) {
+        if (!blockEntry(check, set, b, prints[static_cast<std::size_t>(b.number)], nullptr)) {
+            run.out.put(check.out.buf);
+            return Status::failure;
+        }
+    }
+
+    Printer p{run.out, {}};
+    appendHead(p.buf, run, set, shape, check.out.buf + pendingHeaders(run.shFileName));
+    for (const MeshBlock& b : set.blocks) {
+        if (b.number > 0) p.buf += ",\n";
+        // A file changed since the first reading ends the document part-way:
+        // the message follows on a line of its own, and the status tells.
+        MeshRun again;
+        again.shFileName = run.shFileName;
+        if (!blockEntry(again, set, b, prints[static_cast<std::size_t>(b.number)], &p)) {
+            p.buf.clear();
+            // Its message is the reading's last line; notices come before it.
+            std::string_view text = again.out.buf;
+            text.remove_suffix(text.ends_with('\n') ? 1 : 0);
+            run.out.put('\n');
+            run.out.put(text.substr(text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1));
+            run.out.put('\n');
+            return Status::failure;
+        }
+        p.flush();
+    }
+    p.buf += "\n]}\n";
+    p.flush();
+    return Status::ok;
+}
+
+static_assert(std::numeric_limits<float>::is_iec559, "the compact form's vertices are IEEE 754 floats");
+
+namespace {
+
+// The compact document of a work set whose blocks hold their VEX text, their
+// vertices and their FAC lists.
+void printCompact(MeshRun& run, const WorkSet& set, const Fingerprint& shape, std::string_view notices) {
+    std::string out;
+    appendHead(out, run, set, shape, notices);
+    for (const MeshBlock& b : set.blocks) {
+        appendBlockHead(out, b, fingerprintOf(b.vexText));
+        out += ",\n";
+        // Coordinates as 32-bit floats, which hold every 16-bit integer exactly.
+        std::vector<std::uint32_t> coordinates;
+        coordinates.reserve(3 * b.vertices.size());
+        for (const auto& v : b.vertices)
+            for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
+        Surface surface = surfaceOf(b);
+        appendJsonText(out, "vertices");
+        out += ':';
+        appendPacked(out, coordinates);
+        out += ",\n";
+        const std::pair<std::string_view, const std::vector<std::int32_t>*> lists[] = {
+            {"sizes", &surface.sizes}, {"corners", &surface.corners}, {"edges", &surface.edges}};
+        for (const auto& [name, values] : lists) {
+            appendJsonText(out, name);
+            out += ':';
+            appendPacked(out, *values);
+            out += ",\n";
+        }
+        appendJsonText(out, "doubled");
+        out += ':';
+        appendNum(out, surface.doubled);
+        out += '}';
+        run.out.put(out);
+        out.clear();
+    }
+    out += "\n]}\n";
+    run.out.put(out);
+}
+
+// Block j of an extraction just written, as readWorkSet would read its work
+// files back: the vertices from the image, the FAC lists from the face slots
+// (a list that names a vertex outside the block kept empty), the VEX text as
+// written.
+void extractedBlock(const Run& shape, std::int32_t j, std::string vexText, MeshBlock& b) {
+    const auto row = static_cast<std::size_t>(j);
+    b.number = j;
+    b.vertexCount = shape.size_cod[row];
+    b.start = shape.start_cod[row];
+    b.vexName = workFileName(shape, kVexKind, j);
+    b.vexText = std::move(vexText);
+    const auto n = static_cast<std::size_t>(b.vertexCount);
+    b.vertices.resize(n);
+    const std::uint8_t* at = imageBytes(shape) + b.start;
+    for (auto& v : b.vertices) {
+        v = {hex2xyz(at[0], at[1]), hex2xyz(at[2], at[3]), hex2xyz(at[4], at[5])};
+        at += 6;
+    }
+    const std::int32_t base = sumvex(shape, j);
+    const auto& slots = shape.face_index[row];
+    b.faces.values.reserve(4 * slots.size(), n > 0 ? static_cast<std::uint32_t>(n - 1) : 0);
+    b.faces.ends.reserve(slots.size());
+    for (const face_slot& s : slots) {
+        if (s.count == 0) continue;  // no FAC line
+        bool inside = true;
+        for (std::int32_t e = 0; e < s.count && inside; ++e) inside = inBlock(slotEntry(shape, s, base, e), n);
+        for (std::int32_t e = 0; e < s.count && inside; ++e)
+            b.faces.values.push_back(static_cast<std::uint32_t>(slotEntry(shape, s, base, e)));
+        b.faces.ends.push_back(b.faces.values.size());
+    }
+}
+
+} // namespace
+
+Status meshJsonCompact(MeshRun& run) {
+    WorkSet set;
+    Fingerprint shape;
+    MeshRun check;  // the notices of the reading, for the document
+    check.shFileName = run.shFileName;
+    if (!shapeFingerprint(run, shape)) return Status::failure;
+    if (!readWorkSet(check, set, false)) {
+        run.out.put(check.out.buf);
+        return Status::failure;
+    }
+    printCompact(run, set, shape, check.out.buf);
+    return Status::ok;
+}
+
+Status meshJsonExtract(MeshRun& run) {
+    Run shape;
+    shape.shFileName = run.shFileName;
+    ExtractKeep keep;
+    keep.console = false;
+    if (ext(shape, ExtractMode::counted, &keep) != Status::ok) {
+        // The extraction's message is the last line of what it printed.
+        std::string_view text = shape.out.buf;
+        text.remove_suffix(text.ends_with('\n') ? 1 : 0);
+        std::size_t last = text.rfind('\n');
+        run.out.put(text.substr(last == std::string_view::npos ? 0 : last + 1));
+        run.out.put('\n');
+        return Status::failure;
+    }
+    WorkSet set;
+    set.dir = workDirPath(run.shFileName);
+    set.blockCount = shape.count_cod;
+    set.blocks.resize(static_cast<std::size_t>(shape.count_cod));
+    for (std::int32_t j = 0; j < shape.count_cod; ++j)
+        extractedBlock(shape, j, std::move(keep.vexTexts[static_cast<std::size_t>(j)]),
+                       set.blocks[static_cast<std::size_t>(j)]);
+    Fingerprint print;
+    print.add(std::string_view(reinterpret_cast<const char*>(imageBytes(shape)), static_cast<std::size_t>(shape.size)));
+    printCompact(run, set, print, shape.out.buf);
+    return Status::ok;
+}
+
+Status meshJsonFingerprints(MeshRun& run) {
+    WorkSet set;
+    Fingerprint shape;
+    if (!shapeFingerprint(run, shape) || !listWorkSet(run, set)) return Status::failure;
+    std::vector<Fingerprint> prints(set.blocks.size());
+    for (const MeshBlock& b : set.blocks) {
+        std::string path = workPathText(set, b.vexName);
+        guardMappedReads(path + ": cannot be read\n");
+        switch (fingerprintFile(set.dir / pathOf(b.vexName), prints[static_cast<std::size_t>(b.number)])) {
+        case FingerprintResult::ok: break;
+        case FingerprintResult::openError: return fail(run, path, ": cannot be opened");
+        case FingerprintResult::readError: return fail(run, path, ": cannot be read");
+        }
+    }
+    std::string out;
+    appendHead(out, run, set, shape, "");
+    for (const MeshBlock& b : set.blocks) {
+        appendBlockHead(out, b, prints[static_cast<std::size_t>(b.number)]);
+        out += '}';
+    }
+    out += "\n]}\n";
+    run.out.put(out);
+    return Status::ok;
+}
+
+} // namespace vorn

@@ -1,0 +1,53 @@
+// `vorn-mesh json`: the work files of a shape file as one JSON document, the
+// read half of the interface for scripts and the 3D tool's add-on (the write
+// half is apply.h).
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "mesh/base/state.h"
+
+namespace vorn {
+
+// The version both documents carry in "vorn_mesh_json".
+inline constexpr int kJsonVersion = 2;
+
+// Prints the document for the work directory of run.shFileName to run.out.
+// Refuses what `view` and `obj` refuse, with their one-line messages, and
+// prints no document then. Memory holds one line of a work file, not a block.
+Status meshJson(MeshRun& run);
+
+// The compact form of the document, for the add-on: the same keys but for
+// each block's lists, which come as base64 of little-endian arrays ready to
+// load into a mesh: "vertices" x, y, z as 32-bit floats, and as 32-bit
+// integers "sizes" and "corners" (the polygons of surfaceOf) and "edges"
+// (its edges, two numbers each); "doubled" counts the polygons left out.
+// The work files are read once, whole, and checked before anything is
+// printed; the fingerprints are of the bytes read.
+Status meshJsonCompact(MeshRun& run);
+
+// The extraction of `vorn e` (the same work files, under the lock the caller
+// holds), then the compact document of what it wrote, made from memory: the
+// blocks as the work files hold them, the fingerprints of the bytes written
+// and of the shape file as read. The console text is dropped but for the
+// extraction's notices ("kept PATH as KEPT: ..."), which are the document's
+// notices; a failure prints the extraction's message alone.
+Status meshJsonExtract(MeshRun& run);
+
+// The fingerprints alone: the document's keys up to each block's
+// "fingerprint", the VEX files hashed and not read as text (nothing is
+// checked but that they are there to be read), for a reader that keeps the
+// fingerprints of what it just wrote.
+Status meshJsonFingerprints(MeshRun& run);
+
+// `text` as a JSON string for a program to read, quotes included: '"' and '\' escaped, control
+// bytes and bytes that are not part of well-formed UTF-8 as \u00XX (of the
+// byte), everything else as it is.
+void appendJsonText(std::string& out, std::string_view text);
+
+// The text a JSON reader gets from appendJsonText(text), in UTF-8: the
+// same bytes, but each byte that is not part of well-formed UTF-8 as the
+// character U+00XX. Names from an edits file are compared in this form.
+std::string jsonReadForm(std::string_view text);
+
+} // namespace vorn

@@ -1,0 +1,269 @@
+#include "mesh/obj/obj.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "mesh/base/message.h"
+#include "platform/fileio.h"
+#include "platform/newfile.h"
+#include "platform/console/sink.h"
+
+namespace vorn {
+
+namespace {
+
+// What separates the tokens of an OBJ line: space, tab, vertical tab and form
+// feed (a carriage return is part of a token, as it is in a work file's field).
+bool isObjSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// The next blank-separated token of `line`, removed from it.
+std::string_view nextToken(std::string_view& line) {
+    std::size_t i = 0;
+    while (i < line.size() && isObjSpace(line[i])) ++i;
+    std::size_t j = i;
+    while (j < line.size() && !isObjSpace(line[j])) ++j;
+    std::string_view token = line.substr(i, j - i);
+    line.remove_prefix(j);
+    return token;
+}
+
+bool parseReal(std::string_view token, double& value) {
+    if (token.starts_with('+')) {
+        token.remove_prefix(1);
+        if (token.starts_with('-')) return false;
+    }
+    if (token.empty()) return false;
+    auto res = std::from_chars(token.data(), token.data() + token.size(), value);
+    return res.ec == std::errc() && res.ptr == token.data() + token.size() && std::isfinite(value);
+}
+
+} // namespace
+
+void appendVisible(std::string& text, std::string_view name) {
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            text += c;
+            continue;
+        }
+        text += "\\x";
+        text += kHexLower[u >> 4];
+        text += kHexLower[u & 15];
+    }
+}
+
+bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut,
+             const std::function<bool(std::string_view)>& put) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    bool written = true;
+    std::string text = "# vorn-mesh: the vertex blocks of ";
+    appendVisible(text, shapeName);  // the name stays on its comment line
+    text += kLineEnd;
+    auto spill = [&](std::size_t atLeast) {
+        if (text.size() < atLeast) return;
+        written = written && put(text);
+        text.clear();
+    };
+    leftOut.assign(set.blocks.size(), 0);
+    std::int64_t base = 1;  // OBJ numbers vertices over the whole file, from 1
+    for (MeshBlock& b : set.blocks) {
+        // The EDG file is checked as the page checks it; the OBJ has no use for it.
+        if (!streamVertices(run, set, b) || !streamEdges(run, set, b.edgName, [](const auto&) {})) return false;
+        text += "o block_";
+        appendNum(text, b.number);
+        text += kLineEnd;
+        for (const auto& v : b.vertices) {
+            text += 'v';
+            for (std::int32_t c : v) {
+                text += ' ';
+                appendNum(text, c);
+            }
+            text += kLineEnd;
+            spill(kPiece);
+        }
+        // A vertex that no element of two or more vertices names is dropped by
+        // some importers (p elements are ignored) or placed by its first use
+        // (the element order), so each gets a degenerate line of its own.
+        const std::size_t n = b.vertices.size();
+        std::vector<bool> named(n, false);
+        bool read = streamFaces(run, set, b.facName, n, [&](const Face* face) {
+            if (face == nullptr) {
+                ++leftOut[static_cast<std::size_t>(b.number)];
+                return;
+            }
+            const std::size_t corners = face->size();
+            text += corners == 1 ? 'p' : corners == 2 ? 'l' : 'f';
+            for (std::size_t k = 0; k < corners; ++k) {
+                const std::uint32_t i = (*face)[k];
+                text += ' ';
+                appendNum(text, base + i);
+                if (corners > 1) named[i] = true;
+                if (k % 4096 == 4095) spill(kPiece);  // a long face goes out as it is written
+            }
+            text += kLineEnd;
+            spill(kPiece);
+        });
+        if (!read) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (named[k]) continue;
+            std::int64_t i = base + static_cast<std::int64_t>(k);
+            text += "l ";
+            appendNum(text, i);
+            text += ' ';
+            appendNum(text, i);
+            text += kLineEnd;
+            spill(kPiece);
+        }
+        base += static_cast<std::int64_t>(n);
+        decltype(b.vertices)().swap(b.vertices);  // one block's vertices at a time
+    }
+    spill(0);
+    return written;
+}
+
+std::int64_t objectBlock(std::string_view name) {
+    constexpr std::string_view prefix = "block_";
+    if (!name.starts_with(prefix)) return -1;
+    name.remove_prefix(prefix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0) return -1;
+    std::int64_t j = -1;
+    auto res = std::from_chars(name.data(), name.data() + digits, j);
+    return res.ec == std::errc() ? j : -1;
+}
+
+namespace {
+
+// A vertex reference of an element: "i", "i/t", "i//n" or "i/t/n"; i counts
+// from 1, or back from the last vertex read when negative.
+bool parseReference(std::string_view token, std::size_t read, std::int64_t& index) {
+    token = token.substr(0, token.find('/'));
+    std::int64_t i = 0;
+    auto res = std::from_chars(token.data(), token.data() + token.size(), i);
+    if (res.ec != std::errc() || res.ptr != token.data() + token.size() || token.empty() || i == 0) return false;
+    index = i > 0 ? i - 1 : static_cast<std::int64_t>(read) + i;
+    return index >= 0;
+}
+
+} // namespace
+
+namespace {
+
+// The lines of the file at `at`, read in pieces, handed to fn(line, number)
+// until fn returns false.
+template <typename Fn>
+ReadResult objLines(const std::filesystem::path& at, Fn& fn) {
+    LineReader reader;
+    bool going = true;
+    ReadResult res = readPieces(at, std::size_t{1} << 20, [&](std::string_view piece) {
+        return going = reader.feed(piece, fn);
+    });
+    if (res == ReadResult::ok && going) reader.finish(fn);
+    return res;
+}
+
+} // namespace
+
+bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& at, ObjFile& file) {
+    file = ObjFile{};
+    file.objects.assign(1, ObjObject{});
+    auto failRead = [&](ReadResult res) {
+        return fail(run, path, res == ReadResult::openError ? ": cannot be opened" : ": cannot be read");
+    };
+    // Objects are o sections; a file without o lines (as converters write
+    // them) has g groups instead.
+    bool hasO = false;
+    auto look = [&](std::string_view line, std::int64_t) {
+        std::string_view rest = line;
+        hasO = nextToken(rest) == "o";
+        return !hasO;
+    };
+    if (ReadResult res = objLines(at, look); res != ReadResult::ok) return failRead(res);
+    // As a file read whole: one too long for a position to address is not read.
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(at, ec);
+    if (!ec && size > INT32_MAX) return failRead(ReadResult::readError);
+    const std::string_view section = hasO ? "o" : "g";
+    auto failAt = [&](std::int64_t number, std::string_view what) { return failLine(run, path, number, what); };
+    // Each vertex number takes a digit and a blank at least: room for all of
+    // them at once, so the numbers are never copied while they grow (pages
+    // that no number reaches stay untouched).
+    if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
+    constexpr ObjIndex kWide = std::numeric_limits<ObjIndex>::max();
+    std::int64_t firstWide = 0;  // the first number held as kWide
+    bool ok = true, sawO = false;
+    auto parse = [&](std::string_view line, std::int64_t number) {
+        std::string_view rest = line;
+        std::string_view keyword = nextToken(rest);
+        sawO = sawO || keyword == "o";
+        if (keyword == section) {
+            file.objects.back().endVertex = file.vertices.size();
+            ObjObject object;
+            std::string_view name = rest;
+            while (!name.empty() && isObjSpace(name.front())) name.remove_prefix(1);
+            while (!name.empty() && isObjSpace(name.back())) name.remove_suffix(1);
+            object.name = std::string(name);
+            object.named = true;
+            object.line = number;
+            object.firstVertex = file.vertices.size();
+            file.objects.push_back(std::move(object));
+        } else if (keyword == "v") {
+            ObjVertex v;
+            v.line = number;
+            // Positions of 32 bits: the file is shorter than 2^31 bytes, and so
+            // are its numbers (checked, as the file may grow while it is read).
+            for (std::size_t i = 0; i < 3; ++i) {
+                std::string_view token = nextToken(rest);
+                if (!parseReal(token, v.value[i])) return ok = failAt(number, "a v line needs three numbers x y z");
+                if (file.numbers.size() + token.size() > INT32_MAX) return ok = failRead(ReadResult::readError);
+                v.at[i] = static_cast<std::uint32_t>(file.numbers.size());
+                file.numbers += token;
+            }
+            v.at[3] = static_cast<std::uint32_t>(file.numbers.size());
+            file.vertices.push_back(v);
+        } else if (keyword == "f" || keyword == "l" || keyword == "p") {
+            ObjElement e;
+            e.kind = keyword[0];
+            e.line = number;
+            e.first = file.indices.size();
+            for (std::string_view token = nextToken(rest); !token.empty(); token = nextToken(rest)) {
+                std::int64_t index = 0;
+                if (!parseReference(token, file.vertices.size(), index)) {
+                    std::string what = "not a vertex number: ";
+                    appendVisible(what, token);  // an escape sequence in the token stays text
+                    return ok = failAt(number, what);
+                }
+                // A number too large to hold is outside the file; it is kept
+                // aside for the message.
+                if (static_cast<std::uint64_t>(index) >= kWide) {
+                    if (firstWide == 0) firstWide = index;
+                    index = kWide;
+                }
+                file.indices.push_back(static_cast<ObjIndex>(index));
+            }
+            e.count = file.indices.size() - e.first;
+            file.objects.back().elements.push_back(e);
+        }
+        return true;
+    };
+    if (ReadResult res = objLines(at, parse); res != ReadResult::ok) return failRead(res);
+    if (!ok) return false;
+    if (sawO != hasO) return failRead(ReadResult::readError);  // the file changed between the readings
+    file.objects.back().endVertex = file.vertices.size();
+    // The elements in file order: the first kWide met is firstWide.
+    for (const ObjObject& o : file.objects)
+        for (const ObjElement& e : o.elements)
+            for (std::size_t i = e.first; i < e.first + e.count; ++i) {
+                std::int64_t index = file.indices[i] == kWide ? firstWide : std::int64_t{file.indices[i]};
+                if (file.indices[i] == kWide || !inBlock(index, file.vertices.size()))
+                    return failAt(e.line, "an element names vertex " + std::to_string(index + 1) +
+                                              ", the file has " + std::to_string(file.vertices.size()));
+            }
+    return true;
+}
+
+} // namespace vorn

@@ -1,0 +1,3 @@
+// The folder above its sub-folders includes them.
+#pragma once
+#include "mesh/obj/obj.h"

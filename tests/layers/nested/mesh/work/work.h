@@ -1,0 +1,3 @@
+// A lower sub-folder must not include a higher one.
+#pragma once
+#include "mesh/obj/obj.h"
