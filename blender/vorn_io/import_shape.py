@@ -81,8 +81,6 @@ def build_mesh(mesh, block):
 def _console_to_user(console_path, shape_name, where):
     """The extraction's console text, for reading, not in the user's face: kept only when
     asked (a text block of its first 4 MiB costs more than the whole import)."""
-    if where == 'NONE':
-        return None
     if where == 'CONSOLE':
         tools.copy_to_console(console_path, sys.stdout)
         return "the console text of vorn e is in the system console"
@@ -129,21 +127,25 @@ def import_shape(context, filepath, tool_dir, forward, up, scale, console_where)
     """Returns (level, message) lines for the report; raises ToolError."""
     shape_path = os.path.normpath(os.path.abspath(filepath))
     shape_name = os.path.basename(shape_path)
-    vorn = tools.find_tool("vorn", tool_dir)
+    vorn = None if console_where == 'NONE' else tools.find_tool("vorn", tool_dir)
     vorn_mesh = tools.find_tool("vorn-mesh", tool_dir)
-    private = tempfile.mkdtemp(prefix="vorn-")
-    try:
-        console_path = os.path.join(private, "console.txt")
-        status, _ = tools.run([vorn, "e", shape_path], console_path)
-        if status != 0:
-            tail = tools.console_tail_lines(console_path, 1)
-            raise tools.ToolError(f"vorn e {shape_path} failed (exit status {status}): " + " ".join(tail))
-        where = _console_to_user(console_path, shape_name, console_where)
-        kept = tools.console_notices(console_path)
-    finally:
-        shutil.rmtree(private, ignore_errors=True)
-
-    blocks = tools.read_blocks(vorn_mesh, shape_path)
+    if console_where == 'NONE':
+        # The extraction and its blocks in one run; its console text is not kept.
+        blocks = tools.extract_blocks(vorn_mesh, shape_path)
+        where, kept, blocks.notices = None, blocks.notices, []
+    else:
+        private = tempfile.mkdtemp(prefix="vorn-")
+        try:
+            console_path = os.path.join(private, "console.txt")
+            status, _ = tools.run([vorn, "e", shape_path], console_path)
+            if status != 0:
+                tail = tools.console_tail_lines(console_path, 1)
+                raise tools.ToolError(f"vorn e {shape_path} failed (exit status {status}): " + " ".join(tail))
+            where = _console_to_user(console_path, shape_name, console_where)
+            kept = tools.console_notices(console_path)
+        finally:
+            shutil.rmtree(private, ignore_errors=True)
+        blocks = tools.read_blocks(vorn_mesh, shape_path)
     # Edits the extraction put aside (never written into the shape file) are news the
     # user must see; the dump is not.
     report = ([('INFO', where)] if where else []) + [('WARNING', k) for k in kept]

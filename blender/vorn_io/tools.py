@@ -172,14 +172,8 @@ def _decode(block, number):
     block.update(vertices=vertices, sizes=sizes, corners=corners, edges=edges)
 
 
-def read_blocks(vorn_mesh, shape_path, lists=True):
-    """The blocks of a shape file as `vorn-mesh json --compact` reads them from its work
-    files; with lists=False the fingerprints alone (`vorn-mesh json --fingerprints`),
-    for what was just written. Raises ToolError with vorn-mesh's message when it refuses
-    them."""
-    status, out = run_bytes([vorn_mesh, "json", "--compact" if lists else "--fingerprints", shape_path])
-    if status != 0:
-        raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
+def _document(out, lists):
+    """The Blocks of a document vorn-mesh printed; raises ToolError when the add-on cannot read it."""
     try:
         document = json.loads(out)
         version = document["vorn_mesh_json"]
@@ -194,6 +188,27 @@ def read_blocks(vorn_mesh, shape_path, lists=True):
     except (TypeError, KeyError, ValueError, AttributeError) as e:
         raise ToolError(f"vorn-mesh json gave a document the add-on cannot read ({e}): "
                         "install vorn-mesh and the add-on of one release") from e
+
+
+def read_blocks(vorn_mesh, shape_path, lists=True):
+    """The blocks of a shape file as `vorn-mesh json --compact` reads them from its work
+    files; with lists=False the fingerprints alone (`vorn-mesh json --fingerprints`),
+    for what was just written. Raises ToolError with vorn-mesh's message when it refuses
+    them."""
+    status, out = run_bytes([vorn_mesh, "json", "--compact" if lists else "--fingerprints", shape_path])
+    if status != 0:
+        raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
+    return _document(out, lists)
+
+
+def extract_blocks(vorn_mesh, shape_path):
+    """`vorn e` of the shape file and the blocks it wrote, in one run (`vorn-mesh json
+    --extract`): its notices are the extraction's ("kept PATH as KEPT: ..."), its console
+    text is not kept. Raises ToolError with the extraction's message when it fails."""
+    status, out = run_bytes([vorn_mesh, "json", "--extract", shape_path])
+    if status != 0:
+        raise ToolError(f"vorn e {shape_path} failed (exit status {status}): " + one_line(out.decode("utf-8", "replace")))
+    return _document(out, True)
 
 
 def console_head(path, limit):

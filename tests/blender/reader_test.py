@@ -121,8 +121,23 @@ try:
         os.makedirs(directory)
         shape = os.path.join(directory, name)
         shutil.copyfile(os.path.join(FIXTURES, name), shape)
+        # The extraction and its reading in one run, on a copy of its own: the same blocks as
+        # the reading after vorn e, and the same work files.
+        alone = os.path.join(scratch, "extract-" + name)
+        os.makedirs(alone)
+        shutil.copyfile(os.path.join(FIXTURES, name), os.path.join(alone, name))
+        extracted = tools.extract_blocks(VORN_MESH, os.path.join(alone, name))
         subprocess.run([VORN, "e", shape], capture_output=True, check=True, cwd=directory)
-        reads_alike(shape)
+        read = reads_alike(shape) and tools.read_blocks(VORN_MESH, shape)
+        check(f"{name}: extracted and read alike",
+              (extracted.fingerprint, extracted.notices) == (read.fingerprint, read.notices)
+              and [{k: (v.tobytes() if hasattr(v, "tobytes") else v) for k, v in b.items()} for b in extracted.blocks]
+              == [{k: (v.tobytes() if hasattr(v, "tobytes") else v) for k, v in b.items()} for b in read.blocks])
+        work = "tmp_" + name
+        check(f"{name}: the same work files", sorted(os.listdir(os.path.join(alone, work)))
+              == sorted(os.listdir(os.path.join(directory, work))) and all(
+                  open(os.path.join(alone, work, f), "rb").read() == open(os.path.join(directory, work, f), "rb").read()
+                  for f in os.listdir(os.path.join(directory, work))))
     for number, name in enumerate(NAMES):
         directory = os.path.join(scratch, f"named{number}")
         os.makedirs(directory)
@@ -147,6 +162,12 @@ try:
         refused(fake(scratch, 0, head + '"fingerprint":"1:0",' + arrays + ',"doubled":0}]}'),
                 "vorn-mesh json gave a document the add-on cannot read")
     refused(fake(scratch, 1, "ship.sh: open error"), "ship.sh: ship.sh: open error")
+    try:
+        tools.extract_blocks(fake(scratch, 1, "sh File, (x.sh) open error !\n"), "/nowhere/x.sh")
+        check("the extraction's failure", False, "(read)")
+    except tools.ToolError as e:
+        check("the extraction's failure", str(e) == "vorn e /nowhere/x.sh failed (exit status 1): sh File, (x.sh) "
+              "open error !", repr(str(e)))
 finally:
     shutil.rmtree(scratch, ignore_errors=True)
 
