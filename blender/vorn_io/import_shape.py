@@ -9,8 +9,6 @@ import sys
 import tempfile
 import time
 import uuid
-from array import array
-from itertools import accumulate
 
 import bpy
 from bpy_extras.io_utils import axis_conversion
@@ -58,19 +56,21 @@ def build_mesh(mesh, block):
     mesh.vertices.foreach_set("co", block["vertices"])
     if edges:
         mesh.edges.add(len(edges) // 2)
-        mesh.edges.foreach_set("vertices", edges)
+        target, prop = meshdata.part(mesh, mesh.edges, "vertices", meshdata.EDGE_VERTS)
+        target.foreach_set(prop, edges)
     if sizes:
         mesh.loops.add(len(corners))
-        mesh.loops.foreach_set("vertex_index", corners)
+        target, prop = meshdata.part(mesh, mesh.loops, "vertex_index", meshdata.CORNER_VERTS)
+        target.foreach_set(prop, corners)
         mesh.polygons.add(len(sizes))
-        mesh.polygons.foreach_set("loop_start", array("i", accumulate(sizes[:-1], initial=0)))
+        mesh.polygons.foreach_set("loop_start", block["starts"])
         if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # Blender 3: set; later derived
             mesh.polygons.foreach_set("loop_total", sizes)
     if sizes and hasattr(mesh, "shade_flat"):
         # Blender 4.1 and later, where a polygon is flat by the attribute sharp_face
         # (before, polygons are flat as made): what Mesh.shade_flat sets, in bulk.
         sharp = mesh.attributes.new(name="sharp_face", type='BOOLEAN', domain='FACE')
-        sharp.data.foreach_set("value", [True] * len(sizes))
+        sharp.data.foreach_set("value", memoryview(b"\x01" * len(sizes)).cast("?"))
     if edges or sizes:
         try:
             mesh.update(calc_edges=bool(sizes), calc_edges_loose=bool(edges))
@@ -127,7 +127,7 @@ def import_shape(context, filepath, tool_dir, forward, up, scale, console_where)
     """Returns (level, message) lines for the report; raises ToolError."""
     shape_path = os.path.normpath(os.path.abspath(filepath))
     shape_name = os.path.basename(shape_path)
-    vorn = None if console_where == 'NONE' else tools.find_tool("vorn", tool_dir)
+    vorn = tools.find_tool("vorn", tool_dir)
     vorn_mesh = tools.find_tool("vorn-mesh", tool_dir)
     if console_where == 'NONE':
         # The extraction and its blocks in one run; its console text is not kept.

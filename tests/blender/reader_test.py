@@ -83,7 +83,8 @@ def reads_alike(shape):
         sizes, corners, edges, doubled = mesh_of(want["faces"], want["count"])
         check(f"{name} block {j}: the polygons and edges",
               (list(got["sizes"]), list(got["corners"]), list(got["edges"]), got["doubled"])
-              == (sizes, corners, edges, doubled))
+              == (sizes, corners, edges, doubled)
+              and list(got["starts"]) == [sum(sizes[:k]) for k in range(len(sizes))])
     bare = tools.read_blocks(VORN_MESH, shape, lists=False)
     check(f"{name}: the fingerprints alone",
           bare.fingerprint == read.fingerprint and [(b["vex"], b["start"], b["count"], b["fingerprint"]) for b in bare.blocks]
@@ -151,16 +152,30 @@ try:
     refused(fake(scratch, 0, "not a document"), "vorn-mesh json gave no document the add-on can read")
     refused(fake(scratch, 0, '{"vorn_mesh_json":2,"shape":{"fingerprint":"1:0"},"blocks":[{"block":3}]}'),
             "vorn-mesh json gave a document the add-on cannot read")
-    # Arrays that do not fit the block: a vertex short, a corner outside it (-1), a polygon of two.
+    # Arrays that do not fit the block: a vertex short, a corner outside it (-1, 1), a
+    # polygon of two, starts that do not follow the sizes, an odd number of edges, an edge
+    # outside the block, no base64; the last document fits.
     head = '{"vorn_mesh_json":2,"shape":{"fingerprint":"1:0"},"blocks":[{"block":0,"vex":"v","start":0,"count":1,'
     one = '"vertices":"AAAAAAAAAAAAAAAA",'
-    for arrays in ('"vertices":"AAAAAAAAAAA=","sizes":"","corners":"","edges":""',
-                   one + '"sizes":"AwAAAA==","corners":"AAAAAAAAAAD/////","edges":""',
-                   one + '"sizes":"AgAAAA==","corners":"AAAAAAAAAAA=","edges":""',
-                   one + '"sizes":"","corners":"","edges":"AAAAAA=="',
-                   one + '"sizes":"","corners":"","edges":"not base64!"'):
-        refused(fake(scratch, 0, head + '"fingerprint":"1:0",' + arrays + ',"doubled":0}]}'),
-                "vorn-mesh json gave a document the add-on cannot read")
+    triangle = '"sizes":"AwAAAA==","starts":"AAAAAA==",'
+    for arrays, fits in (('"vertices":"AAAAAAAAAAA=","sizes":"","starts":"","corners":"","edges":""', False),
+                         (one + triangle + '"corners":"AAAAAAAAAAD/////","edges":""', False),
+                         (one + triangle + '"corners":"AAAAAAAAAAABAAAA","edges":""', False),
+                         (one + '"sizes":"AgAAAA==","starts":"AAAAAA==","corners":"AAAAAAAAAAA=","edges":""', False),
+                         (one + '"sizes":"AwAAAA==","starts":"AQAAAA==","corners":"AAAAAAAAAAAAAAAA","edges":""',
+                          False),
+                         (one + '"sizes":"","starts":"","corners":"","edges":"AAAAAA=="', False),
+                         (one + '"sizes":"","starts":"","corners":"","edges":"AAAAAAEAAAA="', False),
+                         (one + '"sizes":"","starts":"","corners":"","edges":"not base64!"', False),
+                         (one + triangle + '"corners":"AAAAAAAAAAAAAAAA","edges":""', True)):
+        document = head + '"fingerprint":"1:0",' + arrays + ',"doubled":0}]}'
+        if fits:
+            try:
+                tools.read_blocks(fake(scratch, 0, document), "/nowhere/ship.sh")
+            except tools.ToolError as e:
+                check("arrays that fit are read", False, str(e))
+        else:
+            refused(fake(scratch, 0, document), "vorn-mesh json gave a document the add-on cannot read")
     refused(fake(scratch, 1, "ship.sh: open error"), "ship.sh: ship.sh: open error")
     try:
         tools.extract_blocks(fake(scratch, 1, "sh File, (x.sh) open error !\n"), "/nowhere/x.sh")

@@ -191,10 +191,10 @@ TEST(MeshJson, CompactDocument) {
         "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n"
         "{\"block\":0,\"vex\":\"" + vex + "\",\"start\":30,\"count\":6,\"fingerprint\":\"" + print(vexText) +
         "\",\n\"vertices\":\"AACAPwAAAEAAAEBAAACAwAAAoEAAAMDAAADgQAAAAEEAABBBAAAgQQAAMMEAAEBBAAAAxwD+/0YAAAAAAADIQgAASEMAAJZD\",\n"
-        "\"sizes\":\"AwAAAAQAAAA=\",\n\"corners\":\"AAAAAAEAAAACAAAAAAAAAAEAAAACAAAABQAAAA==\",\n"
+        "\"sizes\":\"AwAAAAQAAAA=\",\n\"starts\":\"AAAAAAMAAAA=\",\n\"corners\":\"AAAAAAEAAAACAAAAAAAAAAEAAAACAAAABQAAAA==\",\n"
         "\"edges\":\"AwAAAAQAAAACAAAAAwAAAA==\",\n\"doubled\":1},\n"
         "{\"block\":1,\"vex\":\"" + kVex1 + "\",\"start\":60,\"count\":1,\"fingerprint\":\"" + print(kOld1) +
-        "\",\n\"vertices\":\"AAAgQQAAoEEAAPBB\",\n\"sizes\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
+        "\",\n\"vertices\":\"AAAgQQAAoEEAAPBB\",\n\"sizes\":\"\",\n\"starts\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
     EXPECT_EQ(o.console, expected);
 
     // The fingerprints alone: the same head and keys, each block closed after its fingerprint.

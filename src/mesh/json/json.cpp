@@ -344,12 +344,15 @@ void printCompact(MeshRun& run, const WorkSet& set, const Fingerprint& shape, st
         for (const auto& v : b.vertices)
             for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
         Surface surface = surfaceOf(b);
+        // Where each polygon's corners begin, as a mesh keeps them.
+        std::vector<std::int32_t> starts(surface.sizes.size());
+        for (std::size_t k = 1; k < starts.size(); ++k) starts[k] = starts[k - 1] + surface.sizes[k - 1];
         appendJsonText(out, "vertices");
         out += ':';
         appendPacked(out, coordinates);
         out += ",\n";
         const std::pair<std::string_view, const std::vector<std::int32_t>*> lists[] = {
-            {"sizes", &surface.sizes}, {"corners", &surface.corners}, {"edges", &surface.edges}};
+            {"sizes", &surface.sizes}, {"starts", &starts}, {"corners", &surface.corners}, {"edges", &surface.edges}};
         for (const auto& [name, values] : lists) {
             appendJsonText(out, name);
             out += ':';
