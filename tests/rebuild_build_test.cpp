@@ -289,10 +289,11 @@ TEST(Build, ALinkedShapeFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator("store"), fs::directory_iterator()), 1);
 }
 
-// A shape file whose directory cannot take the new file: here its path leaves
-// too little room below the system's path length limit for the new file's
-// longer name, while the shape file and its work directory still fit.
-TEST(Build, AWriteBackThatFailsLeavesTheFileAsItWas) {
+// A shape file whose path leaves too little room below the system's path
+// length limit for the new file's longer name: the new file is made and
+// renamed relative to the directory held open, so the write-back still goes
+// through and leaves nothing beside the file.
+TEST(Build, AWriteBackNearThePathLengthLimit) {
     Scratch s;
     const long limit = ::pathconf(".", _PC_PATH_MAX);
     ASSERT_GT(limit, 100);
@@ -310,9 +311,13 @@ TEST(Build, AWriteBackThatFailsLeavesTheFileAsItWas) {
     const std::string shape = dirs + "/a";
     writeBytes(shape, ship());
     fs::create_directory(dirs + "/tmp_a");
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(shape.c_str(), &before), 0);
     Outcome o = runVorn({"b", shape});
-    EXPECT_EQ(o.status, Status::failure);
-    EXPECT_EQ(o.console, "sh File, (" + shape + ") open for wrinting error !\n");
+    EXPECT_EQ(o.status, Status::ok);
+    EXPECT_EQ(o.console, "");
+    ASSERT_EQ(::stat(shape.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the file was not rewritten";
     EXPECT_EQ(readBytes(shape), ship());
     EXPECT_EQ(std::distance(fs::directory_iterator(dirs), fs::directory_iterator()), 2);
 }

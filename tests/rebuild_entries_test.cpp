@@ -69,6 +69,8 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
         {"VEX_S.SH_2_0_2_11_.TXT", "skip w/VEX_S.SH_2_0_2_11_.TXT: made for S.SH, not s.sh\n", false, 0, 0},
         {"VEX_s\x1b[2J.sh_2_0_2_11_.TXT", "skip w/VEX_s\x1b[2J.sh_2_0_2_11_.TXT: made for s\\x1B[2J.sh, not s.sh\n",
          false, 0, 0},
+        {"VEX_\xC3\x9C\xC2\x9B.sh_2_0_2_11_.TXT",
+         "skip w/VEX_\xC3\x9C\xC2\x9B.sh_2_0_2_11_.TXT: made for \xC3\x9C\\xC2\\x9B.sh, not s.sh\n", false, 0, 0},
         {"VEX_s.sh_2_0_002_0011_.TXT", "", true, 2, 11},
         {"VEX_s.sh_2_1_0_30_.TXT", "", true, 0, 30},
         // VEX files with no such block: stale or from another shape file.
@@ -120,6 +122,28 @@ TEST(VexTarget, AHeaderAtTheFirstByte) {
             EXPECT_EQ(t->count, c.count) << c.name;
             EXPECT_EQ(t->start, c.start) << c.name;
         }
+    }
+}
+
+// A vertex list is taken only where all its bytes lie inside the image as
+// loaded and inside the image written to: one vertex from 7 needs 13 bytes.
+TEST(VexTarget, TheVerticesInsideBothImages) {
+    ShapeBuilder b;
+    b.block({{1, 2, 3}}).fill(2, 0x11);
+    ASSERT_EQ(b.bytes.size(), 15u);
+    const struct {
+        std::size_t loaded, written;
+        bool taken;
+    } cases[] = {{13, 13, true}, {14, 15, true}, {12, 15, false}, {15, 12, false}, {7, 7, false}, {0, 15, false}};
+    const char* name = "VEX_s.sh_1_0_1_7_.TXT";
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> loaded(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(c.loaded));
+        vorn::Run run;
+        run.shFileName = "s.sh";
+        run.shbuf.assign(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(c.written));
+        std::optional<VexTarget> t = vexTarget(run, loaded, name, "w/f");
+        EXPECT_EQ(t.has_value(), c.taken) << c.loaded << " " << c.written;
+        EXPECT_EQ(run.out.buf, c.taken ? "" : "skip w/f: no block of 1 vertices at 7\n") << c.loaded << " " << c.written;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -14,121 +15,114 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct LineCase {
-    const char* text;
-    Bytes stored;         // empty: the six bytes keep their value
-    const char* console;  // with console text: the line stops the rebuild
+// One file of `count` vertices from byte 1 of an image of 0xAA bytes, one
+// byte to spare at its end, applied as the rebuild applies it.
+struct OneFile {
+    EntryResult result;
+    Bytes image;
+    std::string console;
 };
 
-TEST(Xyz2hex, EncodesThreeFieldsLowByteFirst) {
+OneFile applyOne(std::string_view contents, std::int32_t count) {
+    vorn::Run run;
+    run.shbuf.assign(1 + 6 * static_cast<std::size_t>(count) + 1, 0xAA);
+    Rebuild rb;
+    rb.loaded = run.shbuf;
+    rb.entries.push_back(VexEntry{"f", "d/f", VexTarget{count, 1}});
+    EntryResult r = applyVex(run, rb, 0, contents);
+    return {r, run.shbuf, run.out.buf};
+}
+
+struct LineCase {
+    const char* file;     // a file of one vertex
+    Bytes stored;         // empty: the six bytes keep their value
+    const char* console;  // with "nothing written": the line stops the rebuild
+};
+
+TEST(ApplyVex, EncodesThreeFieldsLowByteFirst) {
+    const char* warn32767 =
+        "d/f line 1: coordinate 32767 outside -10000..10000, the next extraction will not find this block\n";
+    const char* warn32768 =
+        "d/f line 1: coordinate -32768 outside -10000..10000, the next extraction will not find this block\n";
     const LineCase cases[] = {
-        {"256,-256,510", {0x00, 0x01, 0x00, 0xFF, 0xFE, 0x01}, ""},
-        {"-1,0,32767", {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x7F}, ""},
-        {"-32768,1,-2", {0x00, 0x80, 0x01, 0x00, 0xFE, 0xFF}, ""},
-        {"12, -7 ,3", {12, 0, 0xF9, 0xFF, 3, 0}, ""},
-        {"1,,2,3", {1, 0, 2, 0, 3, 0}, ""},
-        {"1,2,3,4", {1, 0, 2, 0, 3, 0}, ""},
-        {",,1,2,3", {1, 0, 2, 0, 3, 0}, ""},
-        {"+5,\t-0009,  7 ", {5, 0, 0xF7, 0xFF, 7, 0}, ""},
-        {"1,2,3,99999999999999999999999", {1, 0, 2, 0, 3, 0}, ""},  // a fourth field is not read
-        {"1,2,3,a b\x01", {1, 0, 2, 0, 3, 0}, ""},
-        {"", {}, ""},
-        {"   ", {}, ""},
-        {" \t\r\v\f", {}, ""},  // space only, as atoi passes it over
+        {"256,-256,510\n", {0x00, 0x01, 0x00, 0xFF, 0xFE, 0x01}, ""},
+        {"-1,0,32767\n", {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x7F}, warn32767},
+        {"-32768,1,-2\n", {0x00, 0x80, 0x01, 0x00, 0xFE, 0xFF}, warn32768},
+        {"12, -7 ,3\n", {12, 0, 0xF9, 0xFF, 3, 0}, ""},
+        {"1,,2,3\n", {1, 0, 2, 0, 3, 0}, ""},
+        {"1,2,3,4\n", {1, 0, 2, 0, 3, 0}, ""},
+        {",,1,2,3\n", {1, 0, 2, 0, 3, 0}, ""},
+        {"+5,\t-0009,  7 \n", {5, 0, 0xF7, 0xFF, 7, 0}, ""},
+        {"1,2,3,99999999999999999999999\n", {1, 0, 2, 0, 3, 0}, ""},  // a fourth field is not read
+        {"1,2,3,a b\x01\n", {1, 0, 2, 0, 3, 0}, ""},
+        {"\n", {}, ""},
+        {"   \n", {}, ""},
+        {" \t\r\v\f\n", {}, ""},  // space only, as atoi passes it over
         // Anything else is refused, so nothing is applied as something else.
-        {"a,b,c", {}, "d/f line 1: not three whole numbers x,y,z: a,b,c; nothing written\n"},
-        {"100 0 -5", {}, "d/f line 1: not three whole numbers x,y,z: 100 0 -5; nothing written\n"},
-        {"-5.7,0,0", {}, "d/f line 1: not three whole numbers x,y,z: -5.7,0,0; nothing written\n"},
-        {"1,2", {}, "d/f line 1: not three whole numbers x,y,z: 1,2; nothing written\n"},
-        {"0x10,0,0", {}, "d/f line 1: not three whole numbers x,y,z: 0x10,0,0; nothing written\n"},
-        {"1e3,0,0", {}, "d/f line 1: not three whole numbers x,y,z: 1e3,0,0; nothing written\n"},
-        {"1, ,3", {}, "d/f line 1: not three whole numbers x,y,z: 1, ,3; nothing written\n"},
-        {"-,+,", {}, "d/f line 1: not three whole numbers x,y,z: -,+,; nothing written\n"},
-        {",,,", {}, "d/f line 1: not three whole numbers x,y,z: ,,,; nothing written\n"},
-        {"- 1,2,3", {}, "d/f line 1: not three whole numbers x,y,z: - 1,2,3; nothing written\n"},
-        {"-100,0,100\r-100,150,-100", {},
+        {"a,b,c\n", {}, "d/f line 1: not three whole numbers x,y,z: a,b,c; nothing written\n"},
+        {"100 0 -5\n", {}, "d/f line 1: not three whole numbers x,y,z: 100 0 -5; nothing written\n"},
+        {"-5.7,0,0\n", {}, "d/f line 1: not three whole numbers x,y,z: -5.7,0,0; nothing written\n"},
+        {"1,2\n", {}, "d/f line 1: not three whole numbers x,y,z: 1,2; nothing written\n"},
+        {"0x10,0,0\n", {}, "d/f line 1: not three whole numbers x,y,z: 0x10,0,0; nothing written\n"},
+        {"1e3,0,0\n", {}, "d/f line 1: not three whole numbers x,y,z: 1e3,0,0; nothing written\n"},
+        {"1, ,3\n", {}, "d/f line 1: not three whole numbers x,y,z: 1, ,3; nothing written\n"},
+        {"-,+,\n", {}, "d/f line 1: not three whole numbers x,y,z: -,+,; nothing written\n"},
+        {",,,\n", {}, "d/f line 1: not three whole numbers x,y,z: ,,,; nothing written\n"},
+        {"- 1,2,3\n", {}, "d/f line 1: not three whole numbers x,y,z: - 1,2,3; nothing written\n"},
+        {"-100,0,100\r-100,150,-100\n", {},
          "d/f line 1: not three whole numbers x,y,z: -100,0,100\\x0D-100,150,-100; nothing written\n"},
-        {"1,2,3\r", {}, "d/f line 1: not three whole numbers x,y,z: 1,2,3\\x0D; nothing written\n"},
-        {"\xEF\xBC\x91,2,3", {},  // a full-width digit
+        {"1,2,3\r\r\n", {}, "d/f line 1: not three whole numbers x,y,z: 1,2,3\\x0D; nothing written\n"},
+        {"\xEF\xBC\x91,2,3\n", {},  // a full-width digit
          "d/f line 1: not three whole numbers x,y,z: \\xEF\\xBC\\x91,2,3; nothing written\n"},
-        {"1,2,x" "1234567890123456789012345678901234567890123456789012345678901234567890", {},
+        {"1,2,x" "1234567890123456789012345678901234567890123456789012345678901234567890\n", {},
          "d/f line 1: not three whole numbers x,y,z: 1,2,x1234567890123456789012345678901234567890123456789012345...; "
          "nothing written\n"},
     };
     for (const LineCase& c : cases) {
-        vorn::Run run;
-        run.shbuf.assign(8, 0xAA);
-        VexLine line{"d/f"};
-        line.number = 1;
-        line.warned = true;  // the warning has its own cases below
-        LineResult r = xyz2hex(run, line, c.text, 1);
+        OneFile got = applyOne(c.file, 1);
         Bytes want(8, 0xAA);
         std::copy(c.stored.begin(), c.stored.end(), want.begin() + 1);
-        LineResult expected = !c.stored.empty() ? LineResult::stored : *c.console ? LineResult::stop : LineResult::noEffect;
-        EXPECT_EQ(r, expected) << c.text;
-        EXPECT_EQ(run.shbuf, want) << c.text;
-        EXPECT_EQ(run.out.buf, c.console) << c.text;
-    }
-}
-
-// A vertex is stored only where its six bytes lie inside the image.
-TEST(Xyz2hex, SixBytesInsideTheImage) {
-    const struct {
-        std::int32_t position;
-        LineResult result;
-    } cases[] = {{0, LineResult::stored}, {2, LineResult::stored}, {3, LineResult::noEffect},
-                 {8, LineResult::noEffect}, {9, LineResult::noEffect}, {-1, LineResult::noEffect}};
-    for (const auto& c : cases) {
-        vorn::Run run;
-        run.shbuf.assign(8, 0xAA);
-        VexLine line{"d/f"};
-        line.number = 1;
-        EXPECT_EQ(xyz2hex(run, line, "1,2,3", c.position), c.result) << c.position;
-        Bytes want(8, 0xAA);
-        if (c.result == LineResult::stored) {
-            const Bytes vertex = {1, 0, 2, 0, 3, 0};
-            std::copy(vertex.begin(), vertex.end(), want.begin() + c.position);
+        bool refused = std::string_view(c.console).ends_with("nothing written\n");
+        EXPECT_EQ(got.result, refused ? EntryResult::stop : EntryResult::applied) << c.file;
+        EXPECT_EQ(got.console, c.console) << c.file;
+        if (!refused) {
+            EXPECT_EQ(got.image, want) << c.file;
         }
-        EXPECT_EQ(run.shbuf, want) << c.position;
     }
 }
 
 struct RangeCase {
-    const char* text;
-    LineResult result;
+    const char* text;  // line 4 of a file of four vertices, the first three blank
+    EntryResult result;
     const char* console;
 };
 
-TEST(Xyz2hex, RangeChecksInFieldOrder) {
+TEST(ApplyVex, RangeChecksInFieldOrder) {
     const RangeCase cases[] = {
-        {"10000,-10000,0", LineResult::stored, ""},
-        {"10001,0,0", LineResult::stored,
+        {"10000,-10000,0", EntryResult::applied, ""},
+        {"10001,0,0", EntryResult::applied,
          "d/f line 4: coordinate 10001 outside -10000..10000, the next extraction will not find this block\n"},
-        {"0, -010001 ,0", LineResult::stored,
+        {"0, -010001 ,0", EntryResult::applied,
          "d/f line 4: coordinate -010001 outside -10000..10000, the next extraction will not find this block\n"},
-        {"0,0,32768", LineResult::stop, "d/f line 4: coordinate 32768 out of range -32768..32767\n"},
-        {"-32769,0,0", LineResult::stop, "d/f line 4: coordinate -32769 out of range -32768..32767\n"},
-        {"+99999999999999999999999,0,0", LineResult::stop,
+        {"0,0,32768", EntryResult::stop, "d/f line 4: coordinate 32768 out of range -32768..32767\n"},
+        {"-32769,0,0", EntryResult::stop, "d/f line 4: coordinate -32769 out of range -32768..32767\n"},
+        {"+99999999999999999999999,0,0", EntryResult::stop,
          "d/f line 4: coordinate +99999999999999999999999 out of range -32768..32767\n"},
-        {"20000,70000,0", LineResult::stop,
+        {"20000,70000,0", EntryResult::stop,
          "d/f line 4: coordinate 20000 outside -10000..10000, the next extraction will not find this block\n"
          "d/f line 4: coordinate 70000 out of range -32768..32767\n"},
-        {"20000,-20000,0", LineResult::stored,  // one warning per file
+        {"20000,-20000,0", EntryResult::applied,  // one warning per file
          "d/f line 4: coordinate 20000 outside -10000..10000, the next extraction will not find this block\n"},
-        {"99999,1", LineResult::stop, "d/f line 4: not three whole numbers x,y,z: 99999,1; nothing written\n"},
-        {"99999,1,x", LineResult::stop,  // the form before the range
+        {"99999,1", EntryResult::stop, "d/f line 4: not three whole numbers x,y,z: 99999,1; nothing written\n"},
+        {"99999,1,x", EntryResult::stop,  // the form before the range
          "d/f line 4: not three whole numbers x,y,z: 99999,1,x; nothing written\n"},
     };
     for (const RangeCase& c : cases) {
-        vorn::Run run;
-        run.shbuf.assign(6, 0xAA);
-        VexLine line{"d/f"};
-        line.number = 4;
-        LineResult r = xyz2hex(run, line, c.text, 0);
-        EXPECT_EQ(r, c.result) << c.text;
-        EXPECT_EQ(run.out.buf, c.console) << c.text;
-        if (r != LineResult::stored) {
-            EXPECT_EQ(run.shbuf, Bytes(6, 0xAA)) << c.text;
+        OneFile got = applyOne("\n\n\n" + std::string(c.text) + "\n", 4);
+        EXPECT_EQ(got.result, c.result) << c.text;
+        EXPECT_EQ(got.console, c.console) << c.text;
+        if (got.result == EntryResult::stop) {
+            EXPECT_EQ(got.image, Bytes(26, 0xAA)) << c.text;
         }
     }
 }

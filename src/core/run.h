@@ -18,8 +18,6 @@
 //                      successor tag; its index list decoded into a face slot
 //                      (extract/dump.h, polygon.h)
 //   ext, build         operations e/o (the extraction) and b (the rebuild)
-//   xyz2hex            a VEX line's coordinates encoded into the image
-//                      (rebuild/apply.h)
 #pragma once
 #include <cstdint>
 #include <string>

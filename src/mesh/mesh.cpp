@@ -224,7 +224,10 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     if (!(command == "diff" && args.size() == 2) && !openSession(run.out, run.shFileName, lock))
         return Status::failure;
     // A work set or an OBJ file too large for the memory there is: one
-    // message, and the files a failed step would write stay as they were.
+    // message. The memory goes to reading and checking, before anything is
+    // written; a file is written whole or not at all and apply's files change
+    // as one set, but vex writes its VEX files one by one, and those written
+    // before memory ran out stay rewritten.
     try {
         if (command == "view") return meshView(run);
         if (command == "obj") return meshObj(run);

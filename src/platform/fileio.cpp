@@ -38,12 +38,6 @@ std::size_t pieceBuffer(std::size_t piece, std::uint64_t size) {
 
 namespace {
 
-mode_t currentUmask() {
-    mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
 // A large image is touched first by the zero fill and the read: on a system
 // that hands out 2 MiB pages on request, asking for them before that turns
 // thousands of page faults into a few. Only a hint; nothing depends on it.
@@ -199,59 +193,9 @@ void guardMappedReads(std::string message) {
     ::sigaction(SIGBUS, &action, nullptr);
 }
 
-bool replaceFile(const fs::path& given, std::string_view bytes) {
-    // A symbolic link is followed: the file it names is replaced, the link stays.
-    // A path that does not exist yet is no link: the new file is created.
-    std::error_code ec;
-    fs::path path = given;
-    if (fs::is_symlink(given, ec)) {
-        path = fs::canonical(given, ec);
-        if (ec) return false;
-    }
-
+bool mayReplace(const fs::path& path) {
     struct stat st {};
-    bool existing = ::stat(path.c_str(), &st) == 0;
-    // A file its user may not write is not replaced, though its directory
-    // would let the rename through: the rebuild fails as a plain write would.
-    if (existing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-
-    fs::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / ".vorn-XXXXXX").string();
-    faultPoint();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    OutFile f{fd, true};
-    faultPoint();
-    bool ok = writeAll(f, bytes);
-    if (existing) {
-        // The owner where we may set it (root editing another user's file);
-        // the permission bits after it, since a change of owner clears setuid.
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Not permitted: the new file keeps our own owner, and the file's
-            // group where we belong to it.
-            if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-            }
-        }
-        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
-    } else {
-        ok = ok && ::fchmod(fd, 0666 & ~currentUmask()) == 0;
-    }
-    ok = ok && syncToDisk(fd);
-    ok = closeFile(f) && ok;
-    faultPoint();
-    ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    // The rename is durable once the directory entry is on disk.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        syncToDisk(dfd);
-        ::close(dfd);
-    }
-    return true;
+    return ::stat(path.c_str(), &st) != 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 #else  // _WIN32
@@ -301,41 +245,12 @@ ReadResult readPieces(const fs::path& path, std::size_t piece, const std::functi
     return res;
 }
 
-bool replaceFile(const fs::path& path, std::string_view bytes) {
-    // A read-only shape file is not replaced, as Windows refuses writing it
-    // (a rename over it is refused too, though not by every implementation).
-    // Otherwise the new file takes over the attributes that describe the file:
-    // hidden, system, archive, not indexed.
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// A read-only shape file is not replaced, as Windows refuses writing it (a
+// rename over it is refused too, though not by every implementation).
+bool mayReplace(const fs::path& path) {
     DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-        return false;
-    DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKept;
-
-    // A name of our own beside the shape file, so the move stays on one volume.
-    fs::path dir = path.parent_path();
-    fs::path temp;
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
-        temp = dir / pathOf(temporaryName(attempt));
-        fd = ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    OutFile f{fd, true};
-    bool ok = writeAll(f, bytes);
-    ok = ok && syncToDisk(fd);  // FlushFileBuffers: the bytes are on disk before the move
-    ok = closeFile(f) && ok;
-    if (ok && kept != 0) ok = ::SetFileAttributesW(temp.c_str(), kept) != 0;
-    // Replaces an existing shape file in one step; returns once the move is on disk.
-    ok = ok && ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) {
-        ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(temp.c_str());
-        return false;
-    }
-    return true;
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
 }
 
 // Shape files are read whole on this platform.
@@ -346,5 +261,21 @@ void noteTemporary(const Directory&, const fs::path&) {}
 void forgetTemporary() {}
 void noteConsoleText(std::string_view) {}
 #endif
+
+bool replaceFile(const fs::path& given, std::string_view bytes) {
+    // A symbolic link is followed: the file it names is replaced, the link stays.
+    // A path that does not exist yet is no link: the new file is created.
+    std::error_code ec;
+    fs::path path = given;
+    if (fs::is_symlink(given, ec)) {
+        path = fs::canonical(given, ec);
+        if (ec) return false;
+    }
+    // A file its user may not write is not replaced, though its directory
+    // would let the rename through: the rebuild fails as a plain write would.
+    if (!mayReplace(path)) return false;
+    Directory dir;
+    return openDirectory(path.parent_path(), dir) && writeNewFileLike(dir, path.filename(), bytes, path);
+}
 
 } // namespace vorn

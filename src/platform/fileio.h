@@ -74,4 +74,9 @@ void guardMappedReads(std::string message);
 // and false is returned.
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// Whether replaceFile may take the place of `path`: false when a file is
+// there that its user may not write (on Windows a read-only file or a
+// directory), true when nothing is there yet.
+bool mayReplace(const std::filesystem::path& path);
+
 } // namespace vorn

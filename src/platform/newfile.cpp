@@ -100,11 +100,36 @@ int createTemporary(const Directory& dir, const fs::path& temp) {
     return ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name) {
-    return ::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) == 0;
+// With `durable`, the directory entry is on disk once the rename is done.
+bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name, bool durable = false) {
+    if (::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0) return false;
+    if (durable) syncToDisk(dir.fd);
+    return true;
 }
 
 void removeTemporary(const Directory& dir, const fs::path& temp) { ::unlinkat(dir.fd, temp.c_str(), 0); }
+
+// The owner where we may set it (root editing another user's file); where
+// that is not permitted, our own owner and the file's group where we belong
+// to it. Neither is required: a file we may not give away stays ours.
+bool keepOwner(int fd, const struct stat& st) {
+    return ::fchown(fd, st.st_uid, st.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+}
+
+// What the new file keeps of `like`, and its bytes on disk, before it is
+// closed. The permission bits after the owner, since a change of owner
+// clears setuid.
+bool closeLike(NewFile& file, const fs::path& like) {
+    const int fd = file.file.fd;
+    bool ok = file.file.good;
+    struct stat st {};
+    if (::stat(like.c_str(), &st) == 0) {
+        keepOwner(fd, st);
+        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
+    }
+    ok = ok && syncToDisk(fd);
+    return closeFile(file.file) && ok;
+}
 
 } // namespace
 
@@ -175,12 +200,26 @@ int createTemporary(const Directory& dir, const fs::path& temp) {
 }
 
 // Replaces the entry of that name itself, a link included; a directory of
-// that name is not replaced.
-bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name) {
-    return ::MoveFileExW((dir.path / temp).c_str(), (dir.path / name).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+// that name is not replaced. With `durable`, returns once the move is on disk.
+bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name, bool durable = false) {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    return ::MoveFileExW((dir.path / temp).c_str(), (dir.path / name).c_str(), flags) != 0;
 }
 
 void removeTemporary(const Directory& dir, const fs::path& temp) { ::DeleteFileW((dir.path / temp).c_str()); }
+
+// The bytes on disk before the close (FlushFileBuffers); once closed, the
+// attributes that describe `like`.
+bool closeLike(NewFile& file, const fs::path& like) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD attributes = ::GetFileAttributesW(like.c_str());
+    DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKept;
+    bool ok = file.file.good && syncToDisk(file.file.fd);
+    ok = closeFile(file.file) && ok;
+    if (ok && kept != 0) ok = ::SetFileAttributesW((file.dir->path / file.temp).c_str(), kept) != 0;
+    return ok;
+}
 
 } // namespace
 
@@ -276,17 +315,24 @@ bool putNewFile(NewFile& file, std::string_view bytes) {
     return writeAll(file.file, bytes);
 }
 
-bool finishNewFile(NewFile& file) {
+namespace {
+
+// finishNewFile, and with `like` the rule of writeNewFileLike.
+bool finish(NewFile& file, const fs::path* like) {
     if (file.dir == nullptr) return false;
     faultPoint();
-    bool ok = closeFile(file.file);
+    bool ok = like != nullptr ? closeLike(file, *like) : closeFile(file.file);
     faultPoint();
-    ok = ok && renameTemporary(*file.dir, file.temp, file.name);
+    ok = ok && renameTemporary(*file.dir, file.temp, file.name, like != nullptr);
     if (!ok) removeTemporary(*file.dir, file.temp);
     forgetTemporary();
     file.dir = nullptr;
     return ok;
 }
+
+} // namespace
+
+bool finishNewFile(NewFile& file) { return finish(file, nullptr); }
 
 NewFile::~NewFile() {
     if (dir == nullptr) return;
@@ -310,6 +356,11 @@ bool writeFreshFile(const Directory& dir, const fs::path& name, std::string_view
 bool writeNewFile(const Directory& dir, const fs::path& name, std::string_view bytes) {
     NewFile file;
     return beginNewFile(dir, name, file) && putNewFile(file, bytes) && finishNewFile(file);
+}
+
+bool writeNewFileLike(const Directory& dir, const fs::path& name, std::string_view bytes, const fs::path& like) {
+    NewFile file;
+    return beginNewFile(dir, name, file) && putNewFile(file, bytes) && finish(file, &like);
 }
 
 } // namespace vorn

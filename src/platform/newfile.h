@@ -111,6 +111,17 @@ bool finishNewFile(NewFile& file);
 // The three steps for a text already whole.
 bool writeNewFile(const Directory& dir, const std::filesystem::path& name, std::string_view bytes);
 
+// The three steps for a file that takes the place of the user's file `like`
+// (the shape file, or its image beside a new set of work files). The new file
+// keeps what describes `like`, when that exists: its permission bits, and its
+// owner and group where it may (the group alone when the owner cannot be
+// kept); on Windows its hidden, system, archive and not-indexed attributes.
+// Its bytes are on disk before the rename shows it, and the rename is on disk
+// when this returns. Work files are not flushed one by one: the set they
+// belong to is replaced whole, and the shape file is what must survive.
+bool writeNewFileLike(const Directory& dir, const std::filesystem::path& name, std::string_view bytes,
+                      const std::filesystem::path& like);
+
 // A file made in a directory that no reader looks into while it is filled
 // (a new set of work files being made, platform/workset/workset.h): created new under
 // its own name (never through a link, never over an entry), written and

@@ -10,6 +10,7 @@
 #include "rebuild/headers.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
+#include "workfile/shown.h"
 #include "workfile/text.h"
 #include "workfile/vexline.h"
 
@@ -92,7 +93,7 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
     std::string base = shapeBaseName(run.shFileName);
     if (name->base != base) {
         std::string why = ": made for ";
-        appendShown(why, name->base);
+        appendShownName(why, name->base);
         why += ", not ";
         why += base;
         why += '\n';
@@ -190,6 +191,13 @@ bool fastLine(const char* p, std::int32_t v[3], const char** next) {
     return true;
 }
 
+// A coordinate's 16 bits at `at`, low byte first.
+void putCoordinate(std::uint8_t* at, std::int64_t value) {
+    auto bits = static_cast<std::uint16_t>(value & 0xFFFF);
+    at[0] = static_cast<std::uint8_t>(bits & 0xFF);
+    at[1] = static_cast<std::uint8_t>(bits >> 8);
+}
+
 // What one pass over a file found, said once the count is known to fit.
 struct FileScan {
     VexLineCount count;
@@ -234,37 +242,27 @@ bool generalLine(FileScan& scan, std::string_view path, std::string_view text, s
             scan.warningLine = number;
             scan.warningField = i;
         }
-        auto bits = static_cast<std::uint16_t>(read.value[i] & 0xFFFF);
-        bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+        putCoordinate(bytes + 2 * i, read.value[i]);
     }
     return true;
 }
 
+// Whether the quick path may read line `number` with `left` bytes from its
+// start to the end of the file: a line of the block's vertices, far enough
+// from the end for fastLine, and no line refused yet (after a refusal the
+// general rules only count the lines).
+bool quickPathOpen(const FileScan& scan, std::int64_t number, std::int64_t n, std::ptrdiff_t left) {
+    return number <= n && left >= kFastWindow && scan.refusal.empty();
+}
+
+// Whether all three values lie inside -10000..10000, where a line has no
+// warning to give: the quick path stores only such lines.
+bool plausibleVertex(const std::int32_t v[3]) {
+    auto inside = [](std::int32_t x) { return x >= -kPlausible && x <= kPlausible; };
+    return inside(v[0]) && inside(v[1]) && inside(v[2]);
+}
+
 } // namespace
-
-LineResult encodeLine(Run& run, VexLine& line, std::string_view text, std::uint8_t bytes[6]) {
-    FileScan scan;
-    scan.warned = line.warned;
-    bool stored = generalLine(scan, line.path, text, line.number, bytes);
-    if (scan.warningFirst()) {
-        run.out.put(scan.warning);
-        line.warned = true;
-    }
-    run.out.put(scan.refusal);
-    return stored ? LineResult::stored : scan.refusal.empty() ? LineResult::noEffect : LineResult::stop;
-}
-
-LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position) {
-    std::uint8_t bytes[6];
-    LineResult r = encodeLine(run, line, text, bytes);
-    if (r != LineResult::stored) return r;
-    if (position < 0 || static_cast<std::size_t>(position) > run.shbuf.size() ||
-        run.shbuf.size() - static_cast<std::size_t>(position) < 6)
-        return LineResult::noEffect;
-    std::copy(bytes, bytes + 6, run.shbuf.begin() + position);
-    return LineResult::stored;
-}
 
 EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view contents) {
     const VexEntry& entry = rb.entries[e];
@@ -299,15 +297,9 @@ EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view cont
         ++number;
         std::int32_t v[3];
         const char* next = nullptr;
-        if (number <= n && end - p >= kFastWindow && scan.refusal.empty() && fastLine(p, v, &next) &&
-            v[0] >= -kPlausible && v[0] <= kPlausible && v[1] >= -kPlausible && v[1] <= kPlausible &&
-            v[2] >= -kPlausible && v[2] <= kPlausible) {
+        if (quickPathOpen(scan, number, n, end - p) && fastLine(p, v, &next) && plausibleVertex(v)) {
             std::uint8_t bytes[6];
-            for (int i = 0; i < 3; ++i) {
-                auto bits = static_cast<std::uint16_t>(v[i]);
-                bytes[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
-                bytes[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
-            }
+            for (int i = 0; i < 3; ++i) putCoordinate(bytes + 2 * i, v[i]);
             store(number, bytes);
             scan.count.lastText = number;
             p = next;

@@ -89,25 +89,6 @@ EntryResult takeEntry(Run& run, Rebuild& rb, std::string_view entryName, std::st
 // set which byte.
 void planMerge(Rebuild& rb);
 
-// The reading state of one VEX file, for its messages.
-struct VexLine {
-    std::string_view path;
-    std::int64_t number = 0;  // line number K, from 1
-    bool warned = false;      // the "outside -10000..10000" warning was printed
-};
-
-enum class LineResult { stored, noEffect, stop };
-
-// Reads one line "x,y,z" into six bytes, low byte first. A blank line has no
-// effect; a line that is not three whole numbers prints its message and stops;
-// a value outside -32768..32767 prints its error and stops; the first value
-// outside -10000..10000 of a file prints the warning and is kept.
-LineResult encodeLine(Run& run, VexLine& line, std::string_view text, std::uint8_t bytes[6]);
-
-// encodeLine, its six bytes stored at `position` of run.shbuf (never past its
-// end).
-LineResult xyz2hex(Run& run, VexLine& line, std::string_view text, std::int32_t position);
-
 // Writes the lines of entry `e`'s file `contents` into run.shbuf: line k
 // (from 1) into vertex k - 1 of its target, through the merge. Refused whole,
 // before any line is stored, when it holds a NUL byte ("PATH: not a text

@@ -68,4 +68,14 @@ std::string shownName(std::string_view name) {
     return out;
 }
 
+void appendPrintable(std::string& out, std::string_view text, std::size_t limit) {
+    std::size_t n = text.size() < limit ? text.size() : limit;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto u = static_cast<unsigned char>(text[i]);
+        if (u >= 0x20 && u <= 0x7E) out += text[i];
+        else appendHex(out, u);
+    }
+    if (n < text.size()) out += "...";
+}
+
 } // namespace vorn

@@ -1,6 +1,6 @@
 #include "workfile/vexline.h"
 
-#include "platform/console/sink.h"
+#include "workfile/shown.h"
 #include "workfile/text.h"
 
 namespace vorn {
@@ -59,25 +59,10 @@ VexLine3 readVexLine(std::string_view line) {
     return r;
 }
 
-void appendShown(std::string& out, std::string_view text, std::size_t limit) {
-    std::size_t n = text.size() < limit ? text.size() : limit;
-    for (std::size_t i = 0; i < n; ++i) {
-        auto u = static_cast<unsigned char>(text[i]);
-        if (u >= 0x20 && u <= 0x7E) {
-            out += text[i];
-            continue;
-        }
-        out += "\\x";
-        out += kHexUpper[u >> 4];
-        out += kHexUpper[u & 15];
-    }
-    if (n < text.size()) out += "...";
-}
-
 std::string malformedLineMessage(std::string_view path, std::int64_t number, std::string_view line) {
     std::string text = lineAt(path, number);
     text += "not three whole numbers x,y,z: ";
-    appendShown(text, line, 60);
+    appendPrintable(text, line, 60);
     return text;
 }
 

@@ -46,9 +46,4 @@ VexLine3 readVexLine(std::string_view line);
 // outside 0x20..0x7E as \xHH, cut after 60 bytes with "...".
 std::string malformedLineMessage(std::string_view path, std::int64_t number, std::string_view line);
 
-// `text` as a message shows it: bytes outside 0x20..0x7E as \xHH (upper-case
-// hex), so nothing a file holds can move the cursor or end the line; cut
-// after `limit` bytes with "...".
-void appendShown(std::string& out, std::string_view text, std::size_t limit = std::string_view::npos);
-
 } // namespace vorn

@@ -53,6 +53,31 @@ bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::st
     return true;
 }
 
+enum class PieceRead { done, stopped, failed };
+
+// Reads a work file in pieces, each added to `print` (when given) and handed
+// to feed(piece) until it returns false (stopped). A NUL byte anywhere means
+// it is not the text file it should be; failed after a message.
+template <typename Feed>
+PieceRead readWorkPieces(MeshRun& run, const WorkSet& set, const std::string& name, const std::string& path,
+                         Fingerprint* print, Feed feed) {
+    bool stopped = false, binary = false;
+    ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
+        if (print != nullptr) print->add(text);
+        if (text.find('\0') != std::string_view::npos) return !(binary = true);
+        stopped = !feed(text);
+        return !stopped;
+    });
+    auto failed = [&](std::string_view why) {
+        fail(run, path, why);
+        return PieceRead::failed;
+    };
+    if (res == ReadResult::openError) return failed(": cannot be opened");
+    if (binary) return failed(": not a text file");
+    if (res == ReadResult::readError) return failed(": cannot be read");
+    return stopped ? PieceRead::stopped : PieceRead::done;
+}
+
 // Reads a work file in pieces and hands out its lines as forEachLine does,
 // so memory holds one piece and one line, not the file. A NUL byte anywhere
 // means it is not the text file it should be.
@@ -61,21 +86,13 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
     std::string path = workPathText(set, name);
     LineReader lines;
     std::int64_t given = 0;
-    bool stopped = false, binary = false;
     auto take = [&](std::string_view line, std::int64_t number) {
         given = number;
         return fn(line, number);
     };
-    ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
-        if (print != nullptr) print->add(text);
-        if (text.find('\0') != std::string_view::npos) return !(binary = true);
-        stopped = !lines.feed(text, take);
-        return !stopped;
-    });
-    if (res == ReadResult::openError) return fail(run, path, ": cannot be opened");
-    if (binary) return fail(run, path, ": not a text file");
-    if (res == ReadResult::readError) return fail(run, path, ": cannot be read");
-    if (stopped) return true;
+    PieceRead read =
+        readWorkPieces(run, set, name, path, print, [&](std::string_view text) { return lines.feed(text, take); });
+    if (read != PieceRead::done) return read == PieceRead::stopped;
     if (given == 0) crAloneNotice(run.out, path, lines.pending());  // no line feed: the file is one line
     lines.finish(take);
     return true;
@@ -151,17 +168,9 @@ bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool p
         take(list);
         return true;
     });
-    bool stopped = false, binary = false;
-    ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
-        if (print != nullptr) print->add(text);
-        if (text.find('\0') != std::string_view::npos) return !(binary = true);
-        stopped = !reader.feed(text);
-        return !stopped;
-    });
-    if (res == ReadResult::openError) return fail(run, path, ": cannot be opened");
-    if (binary) return fail(run, path, ": not a text file");
-    if (res == ReadResult::readError) return fail(run, path, ": cannot be read");
-    if (stopped) return !refused;
+    PieceRead read = readWorkPieces(run, set, name, path, print, [&](std::string_view text) { return reader.feed(text); });
+    if (read == PieceRead::failed) return false;
+    if (read == PieceRead::stopped) return !refused;
     if (!reader.sawLineEnd() && reader.crBeforeLast()) crAloneNotice(run.out, path);  // the file is one line
     reader.finish();
     return !refused;

@@ -69,25 +69,6 @@ std::string identityOf(const fs::path& p) {
            std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
 }
 
-bool mayWrite(const fs::path& p) { return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0; }
-
-// The image file takes the shape file's owner and permission bits, as
-// replaceFile gives them, and is on disk before anything depends on it.
-bool likeShape(const fs::path& image, const fs::path& shape) {
-    int fd = ::open(image.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = true;
-    if (::stat(shape.c_str(), &st) == 0) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-        }
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    }
-    ok = ok && syncToDisk(fd);
-    ok = ::close(fd) == 0 && ok;
-    return ok;
-}
-
 // Renames a file over another in one step; false with errno EXDEV when they
 // lie on different file systems.
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
@@ -113,19 +94,6 @@ std::string identityOf(const fs::path& p) {
     if (!::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &d)) return "";
     return std::to_string(d.nFileSizeHigh) + " " + std::to_string(d.nFileSizeLow) + " " +
            std::to_string(d.ftLastWriteTime.dwHighDateTime) + " " + std::to_string(d.ftLastWriteTime.dwLowDateTime);
-}
-
-bool mayWrite(const fs::path& p) {
-    DWORD a = ::GetFileAttributesW(p.c_str());
-    return a == INVALID_FILE_ATTRIBUTES || !(a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
-}
-
-bool likeShape(const fs::path& image, const fs::path& shape) {
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    DWORD a = ::GetFileAttributesW(shape.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || (a & kKept) == 0) return true;
-    return ::SetFileAttributesW(image.c_str(), a & kKept) != 0;
 }
 
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
@@ -377,7 +345,7 @@ Recovery finishSet(const fs::path& work, const fs::path& oldSet, const fs::path&
     if (present(image)) {
         fs::path target = shapeTargetOf(shapePath);
         bool written = false;
-        if (!j.shapeIdentity.empty() && identityOf(target) == j.shapeIdentity && mayWrite(target)) {
+        if (!j.shapeIdentity.empty() && identityOf(target) == j.shapeIdentity && mayReplace(target)) {
             bool otherVolume = false;
             faultPoint();
             written = replaceBy(image, target, otherVolume);
@@ -451,13 +419,11 @@ void keepWorkFile(WorkSetWrite& w, std::string_view name, const fs::path& dir, s
 bool stageShape(WorkSetWrite& w, const fs::path& shapePath, std::string_view image) {
     if (!w.begun) return false;
     w.shapeTarget = shapeTargetOf(shapePath);
-    if (present(w.shapeTarget) && !mayWrite(w.shapeTarget)) return false;
+    if (!mayReplace(w.shapeTarget)) return false;
     w.shapeIdentity = identityOf(w.shapeTarget);
     if (w.shapeIdentity.empty()) return false;
     faultPoint();
-    if (!writeNewFile(w.stage, pathOf(kSetImage), image)) return false;
-    faultPoint();
-    if (!likeShape(w.newSet / pathOf(kSetImage), w.shapeTarget)) return false;
+    if (!writeNewFileLike(w.stage, pathOf(kSetImage), image, w.shapeTarget)) return false;
     w.shape = true;
     return true;
 }
