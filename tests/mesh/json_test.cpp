@@ -263,7 +263,9 @@ TEST(MeshJson, ExtractNoticesAndFailure) {
     ASSERT_EQ(kept.size(), 1u);
     const std::string notice = "kept " + pathText("tmp_s.sh", vex.filename().string()) + " as " +
                                pathText("tmp_s.sh.kept", kept[0].string()) + ": it held edits that vorn b had not written";
-    EXPECT_NE(o.console.find(",\n\"notices\":[\n\"" + notice + "\"],\n"), std::string::npos) << o.console;
+    std::string quoted;  // as JSON writes it: a Windows path's backslashes escaped
+    appendJsonText(quoted, notice);
+    EXPECT_NE(o.console.find(",\n\"notices\":[\n" + quoted + "],\n"), std::string::npos) << o.console;
     EXPECT_EQ(readText(vex), textLines({"1,2,3", "-4,5,-6"}));
 
     Outcome missing = runMesh({"json", "--extract", "missing.sh"});
