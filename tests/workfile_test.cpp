@@ -202,8 +202,8 @@ TEST(WorkFileText, FieldsSplitAsStrtokSplits) {
 TEST(WorkFileText, SpaceIsWhatAtoiPassesOverBlankIsSpaceAndTab) {
     EXPECT_TRUE(onlySpace(" \t\v\f\r"));
     EXPECT_FALSE(onlySpace(" 0 "));
-    EXPECT_EQ(trimBlanks(" \t 5 \t"), "5");
-    EXPECT_EQ(trimBlanks("\f5\r"), "\f5\r");
+    EXPECT_TRUE(isBlank(' ') && isBlank('\t'));
+    EXPECT_FALSE(isBlank('\f') || isBlank('\r') || isBlank('\v') || isBlank('\n'));
 }
 
 TEST(WorkFileText, TheNoticesAboutLines) {

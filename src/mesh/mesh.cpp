@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 
+#include "mesh/base/message.h"
 #include "mesh/json/apply.h"
 #include "mesh/page/diff.h"
 #include "mesh/json/json.h"
@@ -119,11 +120,7 @@ Status writeOutput(MeshRun& run, const std::string& extension,
     bool written = begun;
     auto put = [&](std::string_view text) { return written = written && putNewFile(file, text); };
     if (begun && !make(put) && written) return Status::failure;
-    if (!written || !finishNewFile(file)) {
-        run.out.put(name);
-        run.out.put(": cannot be written\n");
-        return Status::failure;
-    }
+    if (!written || !finishNewFile(file)) return fail(run, name, ": cannot be written");
     run.out.put("wrote ");
     run.out.put(name);
     run.out.put('\n');

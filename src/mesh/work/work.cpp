@@ -178,16 +178,6 @@ bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool p
 
 } // namespace
 
-bool parseInteger(std::string_view field, std::int64_t& value) {
-    field = trimBlanks(field);
-    if (field.starts_with('+')) {
-        field.remove_prefix(1);
-        if (field.starts_with('-')) return false;
-    }
-    auto res = std::from_chars(field.data(), field.data() + field.size(), value);
-    return res.ec == std::errc() && res.ptr == field.data() + field.size();
-}
-
 bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what) {
     return fail(run, lineAt(path, line), what);
 }

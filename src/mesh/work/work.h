@@ -101,8 +101,4 @@ std::string workPathText(const WorkSet& set, std::string_view name);
 // Whether `index` names a vertex of a block of n vertices.
 inline bool inBlock(std::int64_t index, std::size_t n) { return index >= 0 && static_cast<std::uint64_t>(index) < n; }
 
-// Decimal integer with optional sign, blanks around it; the whole field must
-// be the number.
-bool parseInteger(std::string_view field, std::int64_t& value);
-
 } // namespace vorn
