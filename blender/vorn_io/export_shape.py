@@ -64,10 +64,8 @@ class Block:
         self.count = obj.get(PROP_COUNT)
         self.fingerprint = obj.get(PROP_VEX_PRINT)
         self.start = obj.get(PROP_START)
-        self.rows = None  # (x, y, z) in VEX order
+        self.coordinates = None  # x, y, z of each vertex in VEX order, one list
         self.to_local = None  # from shape-file coordinates to the object's mesh
-        self.numbers = None  # the same as an array of 32-bit floats, x, y, z one after another
-        self.vertices = None  # "[[x, y, z], ...]" in VEX order
         self.faces_changed = False
         self.mirror = None  # what mirrors the object, when its transform turns its faces inside out
 
@@ -273,7 +271,7 @@ def _take(block, depsgraph):
         co = meshdata.floats(mesh.vertices, "co", 3)
     finally:
         evaluated.to_mesh_clear()
-    rounded, numbers = _rounded(co) or (None, None)
+    rounded = _rounded(co)
     if rounded is None:
         bad = next(k for k in range(len(co)) if not math.isfinite(co[k])) // 3
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} has no finite position" + NOTHING_WRITTEN)
@@ -282,40 +280,29 @@ def _take(block, depsgraph):
         where = tuple(rounded[3 * bad:3 * bad + 3])
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} is at {where[0]}, {where[1]}, {where[2]} "
                       f"in the shape file's axes, outside {LOW}..{HIGH}" + NOTHING_WRITTEN)
-    if order is None:
-        each = iter(rounded)
-        block.rows = list(zip(each, each, each))
-    else:
+    if order is not None:
         columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
-        block.rows = list(zip(*columns))
-        numbers = array("f", bytes(len(numbers) * 4))
-        for axis, column in enumerate(columns):
-            numbers[axis::3] = array("f", column)
-    block.numbers = numbers
-    # The rows' text, made by the C code of str(): "[(1, 2, 3), ...]" with brackets.
-    block.vertices = str(block.rows).translate(_BRACKETS)
-
-
-_BRACKETS = str.maketrans("()", "[]")
+        rounded = list(chain.from_iterable(zip(*columns)))
+    block.coordinates = rounded
 
 
 def _rounded(co):
-    """Each coordinate rounded to the nearest integer, halves away from zero, and the same
-    as 32-bit floats; None when one is not finite. Whole numbers (every vertex not moved,
-    and most that were) are cut in bulk, and found whole as their floats equal the
-    coordinates; only otherwise is each rounded."""
-    try:
-        rounded = list(map(int, co))
-        numbers = array("f", rounded)
-        if numbers == co:
-            return rounded, numbers
-    except (OverflowError, ValueError):  # an infinity or a NaN
-        pass
+    """Each coordinate rounded to the nearest integer, halves away from zero; None when one
+    is not finite. The whole numbers (every vertex not moved, and most that were) are cut
+    in bulk; only the others one by one."""
+    rounded = list(map(int, co)) if all(map(float.is_integer, co)) else None
+    if rounded is not None:
+        return rounded
     if not all(map(math.isfinite, co)):
         return None
     # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
-    rounded = list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
-    return rounded, array("f", rounded)
+    return list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
+
+
+def _rows(coordinates):
+    """Flat coordinates as (x, y, z) rows."""
+    each = iter(coordinates)
+    return list(zip(each, each, each))
 
 
 def _changed_since(shape_name, block=None):
@@ -350,10 +337,9 @@ def _followers(vorn_mesh, target, blocks, shared):
             continue
         block = blocks[j]
         rows = now.vertex_rows(j)
-        followers.extend((block, k + 1, new) for k, (old, new) in enumerate(zip(block.rows, rows))
+        followers.extend((block, k + 1, new) for k, (old, new) in enumerate(zip(_rows(block.coordinates), rows))
                          if tuple(old) != tuple(new))
-        block.rows = rows
-        block.numbers = array("f", chain.from_iterable(rows))
+        block.coordinates = list(chain.from_iterable(rows))
     return followers
 
 
@@ -380,7 +366,7 @@ def _follow(followers):
 
 def _edits(fingerprint, blocks, write_shape):
     parts = [f'{{"block":{b.number},"vex":{json.dumps(b.vex)},"fingerprint":{json.dumps(b.fingerprint)},'
-             f'"vertices":{b.vertices}}}' for b in blocks]
+             f'"coordinates":{b.coordinates}}}' for b in blocks]
     return (f'{{"vorn_mesh_json":{tools.JSON_VERSION},"shape":{{"fingerprint":{json.dumps(fingerprint)}}},'
             f'"write_shape":{"true" if write_shape else "false"},"blocks":[' + ",".join(parts) + "]}\n")
 
@@ -493,7 +479,7 @@ def _refresh(vorn_mesh, target, blocks, made, shape_print, rebuilt):
             block.fingerprint = now.blocks[j]["fingerprint"]
     recorded = {}
     for j, block in blocks.items():
-        numbers = meshdata.numbers_digest(block.numbers)
+        numbers = meshdata.numbers_digest(array("f", block.coordinates))
         block.obj[PROP_VEX_PRINT] = block.fingerprint
         block.obj[PROP_SHAPE_PRINT] = shape_print
         block.obj[PROP_NUMBERS] = numbers
