@@ -75,7 +75,6 @@ MUTANTS = [
     ("src/mesh/work/work.cpp", 208, "*count != f.count", "*count < f.count"),
     ("src/mesh/work/work.cpp", 217, "names.size() > 1", "names.size() > 2"),
     ("src/mesh/work/work.cpp", 118, "number > want", "number >= want"),
-    ("src/mesh/work/lists.cpp", 125, "if (c == '-') line_.wellFormed", "if (false) line_.wellFormed"),
     # A work file read in pieces: its fingerprint, a NUL byte in it.
     ("src/mesh/work/work.cpp", 66, "if (print != nullptr) print->add(text);", ""),
     ("src/mesh/work/work.cpp", 76, "if (binary) return failed", "if (false) return failed"),

@@ -234,6 +234,9 @@ TEST(MeshVex, FacesIdentifyVertices) {
         {"another object", kObjB + "o Cube\nv 1 1 1\nv 1 1 -1\n", {}, Status::failure,
          "t.obj line 20: object Cube (2 vertices) is no block: delete it or name it block_<j>; nothing written\n",
          kOldB0, kOldB1},
+        {"another object, blanks after its name", kObjB + "o Cube \t\nv 1 1 1\nv 1 1 -1\n", {}, Status::failure,
+         "t.obj line 20: object Cube (2 vertices) is no block: delete it or name it block_<j>; nothing written\n",
+         kOldB0, kOldB1},
         {"another object, its name with control bytes", kObjB + "o Cu\x1b[2Jbe\x7f\rx\nv 1 1 1\n", {}, Status::failure,
          "t.obj line 20: object Cu\\x1b[2Jbe\\x7f\\x0dx (1 vertex) is no block: delete it or name it block_<j>; nothing "
          "written\n", kOldB0, kOldB1},
