@@ -43,7 +43,7 @@ build/vorn_benchgen sheets "$work/pages/million.sh" 16
   "$bin/vorn-mesh" diff house.sh >/dev/null
 )
 
-echo "-- ESLint: each file of the page's script, and the script of a page, the files joined"
+echo "-- ESLint: each file of the page's script, the script of a page (the files joined), the tests' scripts"
 node tests/browser/lint.js "$work/pages/house.sh.html"
 
 echo "-- the pages in headless chromium"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/workset/workset.h"
 #include "workfile/name.h"
@@ -13,7 +14,7 @@ namespace vorn {
 bool openSession(Sink& out, std::string_view shFileName, WorkSetLock& lock, int waitMs) {
     const std::filesystem::path work = workDirPath(shFileName);
     const std::string shape = shownName(shFileName), dir = shownName(textOf(work));
-    switch (lockWorkSet(work, lock, waitMs)) {
+    switch (lockWorkSet(work, lock, lockWaitMs(waitMs))) {
     case LockResult::held: break;
     case LockResult::cannot: return true;
     case LockResult::busy:
@@ -36,6 +37,11 @@ bool openSession(Sink& out, std::string_view shFileName, WorkSetLock& lock, int 
                 " changed since and is left as it is\n");
         return true;
     case Recovery::failed: break;
+    case Recovery::stuck:
+        out.put(dir + ": a write that was cut off cannot be finished now (" + dir + "/" + std::string(kIntentRecord) +
+                " tells what it writes); make room on the disk or mend the work files' permissions and run again" +
+                std::string(kNothingWritten) + "\n");
+        return false;
     }
     const std::string name = shownName(textOf(work.filename()));
     out.put(dir + ": a write that was cut off can be neither finished nor undone; look into .vorn-new." + name +

@@ -1,5 +1,6 @@
 // ESLint over the page's script: each file of src/mesh/page/ alone, and the
-// script that a page of vorn-mesh carries, its files joined.
+// script that a page of vorn-mesh carries, its files joined; and over the
+// scripts of these tests.
 //
 //   node tests/browser/lint.js PAGE.html
 'use strict';
@@ -19,7 +20,7 @@ const root = path.resolve(__dirname, '..', '..');
   // files' /* global */ and /* exported */ comments are blanked out.
   const script = joined[1].replace(/\/\*\s*(?:global|exported)\s[^*]*\*\//g, (c) => ' '.repeat(c.length));
   const eslint = new ESLint({ cwd: root, overrideConfigFile: path.join(__dirname, 'eslint.config.js') });
-  const results = [...await eslint.lintFiles(['src/mesh/page/page_*.js']),
+  const results = [...await eslint.lintFiles(['src/mesh/page/page_*.js', 'tests/browser/*.js']),
                    ...await eslint.lintText(script, { filePath: path.join(root, 'joined-page-script.js') })];
   const report = (await eslint.loadFormatter('stylish')).format(results);
   if (report) console.log(report);
