@@ -290,7 +290,11 @@ TEST(Paths, LongerThanTheOldLimit) {
     EXPECT_FALSE(writeFreshFile(at, pathOf("b.txt"), "again"));
     EXPECT_TRUE(replaceFile(dir / pathOf("b.txt"), "bb"));
     EXPECT_TRUE(writeNewFileLike(at, pathOf("c.txt"), "ccc", dir / pathOf("b.txt")));
+    EXPECT_TRUE(copyNewFile(dir / pathOf("c.txt"), dir / pathOf("d.txt")));
+    EXPECT_FALSE(copyNewFile(dir / pathOf("b.txt"), dir / pathOf("d.txt")));  // taken
     Bytes bytes;
+    ASSERT_EQ(readWholeFile(dir / pathOf("d.txt"), bytes), ReadResult::ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ccc");
     ASSERT_EQ(readWholeFile(file, bytes), ReadResult::ok);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1,2,3\n");
     std::string pieces;
@@ -311,12 +315,12 @@ TEST(Paths, LongerThanTheOldLimit) {
     std::vector<std::string> names;
     std::vector<bool> isDir;
     ASSERT_EQ(listDirectory(dir, names, isDir), ListResult::ok);
-    EXPECT_EQ(names, (std::vector<std::string>{"VEX_ship.sh_1_0_2_11_.TXT", "b.txt", "c.txt", "sub"}));
-    EXPECT_EQ(isDir, (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(names, (std::vector<std::string>{"VEX_ship.sh_1_0_2_11_.TXT", "b.txt", "c.txt", "d.txt", "sub"}));
+    EXPECT_EQ(isDir, (std::vector<bool>{false, false, false, false, true}));
     EXPECT_EQ(listDirectory(dir / pathOf("gone"), names), ListResult::missing);
     EXPECT_EQ(listDirectory(file, names), ListResult::cannotList);
     EXPECT_FALSE(removeEntry(dir));  // not empty
-    for (const char* n : {"VEX_ship.sh_1_0_2_11_.TXT", "b.txt", "c.txt", "sub", "gone"})
+    for (const char* n : {"VEX_ship.sh_1_0_2_11_.TXT", "b.txt", "c.txt", "d.txt", "sub", "gone"})
         EXPECT_TRUE(removeEntry(dir / pathOf(n))) << n;
     ASSERT_EQ(listDirectory(dir, names), ListResult::ok);
     EXPECT_TRUE(names.empty());

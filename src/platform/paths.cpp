@@ -178,6 +178,10 @@ bool fileSizeOf(const fs::path& path, std::uintmax_t& size) {
     return told;
 }
 
+bool copyNewFile(const fs::path& from, const fs::path& to) {
+    return ::CopyFileW(systemPath(from).c_str(), systemPath(to).c_str(), TRUE) != 0;
+}
+
 // Level by level, each in its system form: the standard library's walk up the
 // parents would meet the prefix as names of their own.
 bool makeDirectories(const fs::path& path) {
@@ -242,6 +246,11 @@ bool fileSizeOf(const fs::path& path, std::uintmax_t& size) {
     if (ec) return false;
     size = n;
     return true;
+}
+
+bool copyNewFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    return fs::copy_file(from, to, ec) && !ec;
 }
 
 bool makeDirectories(const fs::path& path) {

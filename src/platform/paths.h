@@ -47,6 +47,9 @@ EntryType entryType(const std::filesystem::path& path, bool followLink = false);
 // The length of the file the path names (a link followed); false when it
 // cannot be told.
 bool fileSizeOf(const std::filesystem::path& path, std::uintmax_t& size);
+// A copy of the file `from` made at `to`, where nothing has that name; false
+// when anything is there or the copy fails.
+bool copyNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes the directory and every missing one above it (0777 less the umask).
 // True when the path then names a directory.
 bool makeDirectories(const std::filesystem::path& path);

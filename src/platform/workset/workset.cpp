@@ -153,7 +153,7 @@ bool linkOrCopy(const fs::path& from, const fs::path& to) {
     fs::create_hard_link(systemPath(from), systemPath(to), ec);
     if (!ec) return true;
     if (present(to)) return false;
-    return fs::copy_file(systemPath(from), systemPath(to), ec) && !ec;
+    return copyNewFile(from, to);
 }
 
 // The shape file a staged image replaces: a link is followed to the file it names.
