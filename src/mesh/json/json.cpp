@@ -6,7 +6,7 @@
 
 #include "mesh/base/message.h"
 #include "mesh/json/surface.h"
-#include "mesh/base/utf8.h"
+#include "workfile/utf8.h"
 #include "mesh/work/work.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"

@@ -10,6 +10,7 @@
 #include "platform/fileio.h"
 #include "platform/newfile.h"
 #include "platform/console/sink.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -42,25 +43,12 @@ bool parseReal(std::string_view token, double& value) {
 
 } // namespace
 
-void appendVisible(std::string& text, std::string_view name) {
-    for (char c : name) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F) {
-            text += c;
-            continue;
-        }
-        text += "\\x";
-        text += kHexLower[u >> 4];
-        text += kHexLower[u & 15];
-    }
-}
-
 bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut,
              const std::function<bool(std::string_view)>& put) {
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     bool written = true;
     std::string text = "# vorn-mesh: the vertex blocks of ";
-    appendVisible(text, shapeName);  // the name stays on its comment line
+    appendShownName(text, shapeName);  // the name stays on its comment line
     text += kLineEnd;
     auto spill = [&](std::size_t atLeast) {
         if (text.size() < atLeast) return;
@@ -234,7 +222,7 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
                 std::int64_t index = 0;
                 if (!parseReference(token, file.vertices.size(), index)) {
                     std::string what = "not a vertex number: ";
-                    appendVisible(what, token);  // an escape sequence in the token stays text
+                    appendShownName(what, token);  // an escape sequence in the token stays text
                     return ok = failAt(number, what);
                 }
                 // A number too large to hold is outside the file; it is kept

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mesh/base/utf8.h"
+#include "workfile/utf8.h"
 #include "workfile/text.h"
 
 namespace vorn {
@@ -43,9 +43,10 @@ void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
-} // namespace
-
-std::string shownText(std::string_view text) {
+// The text with its control characters as their pictures and its bytes
+// that are not UTF-8 as U+FFFD: what appendHtml and appendJsonString
+// show.
+std::string withControlPictures(std::string_view text) {
     std::string s;
     s.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -69,8 +70,10 @@ std::string shownText(std::string_view text) {
     return s;
 }
 
+} // namespace
+
 void appendHtml(std::string& s, std::string_view text) {
-    for (char c : shownText(text)) {
+    for (char c : withControlPictures(text)) {
         switch (c) {
         case '&': s += "&amp;"; break;
         case '<': s += "&lt;"; break;
@@ -83,7 +86,7 @@ void appendHtml(std::string& s, std::string_view text) {
 }
 
 void appendJsonString(std::string& s, std::string_view text) {
-    std::string shown = shownText(text);
+    std::string shown = withControlPictures(text);
     std::string_view t = shown;
     s += '"';
     for (std::size_t i = 0; i < t.size(); ++i) {

@@ -14,15 +14,13 @@ namespace vorn {
 
 // Text as a page shows it: bytes that are not UTF-8 become U+FFFD, control
 // characters (U+0000..U+001F, U+007F) their pictures U+2400..U+241F, U+2421,
-// so a name can neither break the page nor hide what it holds.
-std::string shownText(std::string_view text);
-
-// shownText(text) for HTML text and attribute values: & < > " ' escaped.
+// so a name can neither break the page nor hide what it holds. Two forms:
+// for HTML text and attribute values, with & < > " ' escaped;
 void appendHtml(std::string& s, std::string_view text);
 
-// shownText(text) as a JSON string inside a <script> element: besides the
-// JSON escapes, < > & and U+2028, U+2029 are written as \uXXXX, so no text
-// ends the element or the script's string.
+// and as a JSON string inside a <script> element: besides the JSON escapes,
+// < > & and U+2028, U+2029 are written as \uXXXX, so no text ends the
+// element or the script's string.
 void appendJsonString(std::string& s, std::string_view text);
 
 // A JSON string of the base64 of little-endian values: coordinates x,y,z as
