@@ -20,12 +20,6 @@ namespace vorn {
 
 namespace {
 
-void appendEscapedByte(std::string& out, unsigned char c) {
-    out += "\\u00";
-    out += kHexLower[c >> 4];
-    out += kHexLower[c & 15];
-}
-
 struct Printer {
     Sink& out;
     std::string buf;  // one short piece at a time
@@ -34,10 +28,7 @@ struct Printer {
         out.put(buf);
         buf.clear();
     }
-    void key(std::string_view k) {
-        appendJsonText(buf, k);
-        buf += ':';
-    }
+    void key(std::string_view k) { appendJsonKey(buf, k); }
     void number(std::int64_t v) { appendNum(buf, v); }
     // Any list read by position; a long one goes out as it is written.
     template <typename List>
@@ -61,6 +52,22 @@ bool shapeFingerprint(MeshRun& run, Fingerprint& print) {
     case FingerprintResult::readError: return fail(run, run.shFileName + ": cannot be read");
     }
     return false;
+}
+
+// A block's entry up to its VEX file's fingerprint, after the ",\n" that
+// parts it from the one before, without the closing brace.
+void appendBlockHead(std::string& out, const MeshBlock& b, const Fingerprint& vex) {
+    if (b.number > 0) out += ",\n";
+    out += '{';
+    appendJsonField(out, "block", b.number);
+    out += ',';
+    appendJsonField(out, "vex", b.vexName);
+    out += ',';
+    appendJsonField(out, "start", b.start);
+    out += ',';
+    appendJsonField(out, "count", b.vertexCount);
+    out += ',';
+    appendJsonField(out, "fingerprint", vex.text());
 }
 
 // Block b's entry; the reading's messages and notices go to run.out. With `p`
@@ -93,21 +100,7 @@ bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprin
     if (p == nullptr) return streamVertices(run, set, b, vertex, &print) && streamEdges(run, set, b.edgName, edge) &&
                              streamFaces(run, set, b.facName, n, face);
 
-    p->buf += "{";
-    p->key("block");
-    p->number(b.number);
-    p->buf += ',';
-    p->key("vex");
-    appendJsonText(p->buf, b.vexName);
-    p->buf += ',';
-    p->key("start");
-    p->number(b.start);
-    p->buf += ',';
-    p->key("count");
-    p->number(b.vertexCount);
-    p->buf += ',';
-    p->key("fingerprint");
-    appendJsonText(p->buf, print.text());
+    appendBlockHead(p->buf, b, print);
     p->buf += ",\n";
     p->key("vertices");
     p->buf += '[';
@@ -179,91 +172,25 @@ void appendPacked(std::string& out, const Numbers& values) {
 void appendHead(std::string& out, const MeshRun& run, const WorkSet& set, const Fingerprint& shape,
                 std::string_view notices) {
     out += '{';
-    appendJsonText(out, "vorn_mesh_json");
-    out += ':';
-    appendNum(out, kJsonVersion);
+    appendJsonField(out, "vorn_mesh_json", kJsonVersion);
     out += ",\n";
-    appendJsonText(out, "shape");
-    out += ":{";
-    appendJsonText(out, "name");
-    out += ':';
-    appendJsonText(out, shapeBaseName(run.shFileName));
+    appendJsonKey(out, "shape");
+    out += '{';
+    appendJsonField(out, "name", shapeBaseName(run.shFileName));
     out += ',';
-    appendJsonText(out, "fingerprint");
-    out += ':';
-    appendJsonText(out, shape.text());
+    appendJsonField(out, "fingerprint", shape.text());
     out += "},\n";
-    appendJsonText(out, "work_dir");
-    out += ':';
-    appendJsonText(out, textOf(set.dir.filename()));
+    appendJsonField(out, "work_dir", textOf(set.dir.filename()));
     out += ",\n";
-    appendJsonText(out, "notices");
-    out += ":[";
+    appendJsonKey(out, "notices");
+    out += '[';
     appendLines(out, notices);
     out += "],\n";
-    appendJsonText(out, "blocks");
-    out += ":[\n";
-}
-
-// A block's entry up to its VEX file's fingerprint, without the closing brace.
-void appendBlockHead(std::string& out, const MeshBlock& b, const Fingerprint& vex) {
-    if (b.number > 0) out += ",\n";
-    out += '{';
-    appendJsonText(out, "block");
-    out += ':';
-    appendNum(out, b.number);
-    out += ',';
-    appendJsonText(out, "vex");
-    out += ':';
-    appendJsonText(out, b.vexName);
-    out += ',';
-    appendJsonText(out, "start");
-    out += ':';
-    appendNum(out, b.start);
-    out += ',';
-    appendJsonText(out, "count");
-    out += ':';
-    appendNum(out, b.vertexCount);
-    out += ',';
-    appendJsonText(out, "fingerprint");
-    out += ':';
-    appendJsonText(out, vex.text());
+    appendJsonKey(out, "blocks");
+    out += "[\n";
 }
 
 } // namespace
-
-void appendJsonText(std::string& out, std::string_view text) {
-    out += '"';
-    for (std::size_t p = 0; p < text.size();) {
-        auto c = static_cast<unsigned char>(text[p]);
-        std::size_t n = utf8Length(text, p);
-        if (n == 0 || c < 0x20) {
-            appendEscapedByte(out, c);
-            ++p;
-            continue;
-        }
-        if (c == '"' || c == '\\') out += '\\';
-        out.append(text.substr(p, n));
-        p += n;
-    }
-    out += '"';
-}
-
-std::string jsonReadForm(std::string_view text) {
-    std::string out;
-    for (std::size_t p = 0; p < text.size();) {
-        std::size_t n = utf8Length(text, p);
-        if (n > 0) {
-            out.append(text.substr(p, n));
-            p += n;
-            continue;
-        }
-        auto c = static_cast<unsigned char>(text[p++]);  // >= 0x80: two bytes in UTF-8
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 namespace {
 
@@ -302,7 +229,6 @@ Status meshJson(MeshRun& run) {
     Printer p{run.out, {}};
     appendHead(p.buf, run, set, shape, check.out.buf + pendingHeaders(run.shFileName));
     for (const MeshBlock& b : set.blocks) {
-        if (b.number > 0) p.buf += ",\n";
         // A file changed since the first reading ends the document part-way:
         // the message follows on a line of its own, and the status tells.
         MeshRun again;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "workfile/utf8.h"
 #include "workfile/text.h"
 
 namespace vorn {
@@ -43,33 +42,6 @@ void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
-// The text with its control characters as their pictures and its bytes
-// that are not UTF-8 as U+FFFD: what appendHtml and appendJsonString
-// show.
-std::string withControlPictures(std::string_view text) {
-    std::string s;
-    s.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            // U+2400 + c, or U+2421 for DEL: E2 90 80+c / E2 90 A1.
-            s += "\xE2\x90";
-            s += static_cast<char>(c == 0x7F ? 0xA1 : 0x80 + c);
-            ++i;
-            continue;
-        }
-        std::size_t n = utf8Length(text, i);
-        if (n == 0) {
-            s += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        s.append(text.substr(i, n));
-        i += n;
-    }
-    return s;
-}
-
 } // namespace
 
 void appendHtml(std::string& s, std::string_view text) {
@@ -83,32 +55,6 @@ void appendHtml(std::string& s, std::string_view text) {
         default: s += c;
         }
     }
-}
-
-void appendJsonString(std::string& s, std::string_view text) {
-    std::string shown = withControlPictures(text);
-    std::string_view t = shown;
-    s += '"';
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '<': s += "\\u003c"; break;
-        case '>': s += "\\u003e"; break;
-        case '&': s += "\\u0026"; break;
-        default:
-            // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line in older scripts.
-            if (c == '\xE2' && t.substr(i, 2) == "\xE2\x80" && i + 2 < t.size() &&
-                (t[i + 2] == '\xA8' || t[i + 2] == '\xA9')) {
-                s += t[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                s += c;
-            }
-        }
-    }
-    s += '"';
 }
 
 bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices) {

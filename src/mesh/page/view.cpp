@@ -359,22 +359,25 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     const auto& vertices = p.left ? none : b.vertices;
     const auto& edges = p.left ? noEdges : p.edges.items;
     bool wide = vertices.size() > 65536;
-    json += "{\"j\":";
-    appendNum(json, b.number);
-    json += ",\"name\":";
-    appendJsonString(json, b.vexName);
-    json += ",\"path\":";
-    appendJsonString(json, workPathText(set, b.vexName));
-    json += ",\"w\":";
-    json += wide ? '4' : '2';
+    json += '{';
+    appendJsonField(json, "j", b.number);
+    json += ',';
+    appendJsonField(json, "name", b.vexName, JsonFor::page);
+    json += ',';
+    appendJsonField(json, "path", workPathText(set, b.vexName), JsonFor::page);
+    json += ',';
+    appendJsonField(json, "w", wide ? 4 : 2);
     bool narrow = coordinatesNarrow(vertices);
-    json += ",\"c\":";
-    json += narrow ? '2' : '4';
-    json += ",\"v\":";
+    json += ',';
+    appendJsonField(json, "c", narrow ? 2 : 4);
+    json += ',';
+    appendJsonKey(json, "v");
     std::size_t arrays = appendCoordinates(json, vertices, narrow);
-    json += ",\"t\":";
+    json += ',';
+    appendJsonKey(json, "t");
     arrays += appendTriangles(json, p.triangles.items, wide);
-    json += ",\"e\":";
+    json += ',';
+    appendJsonKey(json, "e");
     arrays += appendEdges(json, edges, wide);
     json += '}';
     return arrays;
@@ -396,9 +399,13 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     PageLimits budget = limits;
     std::size_t flatBytes = 0;
     std::size_t shown = count;  // the blocks before the first whose text does not fit
-    std::string json = "{\"kind\":\"view\",\"title\":";
-    appendJsonString(json, shapeName);
-    json += ",\"blocks\":[";
+    std::string json = "{";
+    appendJsonField(json, "kind", "view");
+    json += ',';
+    appendJsonField(json, "title", shapeName, JsonFor::page);
+    json += ',';
+    appendJsonKey(json, "blocks");
+    json += '[';
     std::string sections, section, entry;
     for (std::size_t j = 0; j < count; ++j) {
         if (j >= shown) {
