@@ -44,8 +44,14 @@ run_cases() {
     return 1
   }
   version=$(grep -m1 '^Blender [0-9]' "$home/blender.log" | cut -d, -f1)
-  echo "-- $version, $route: $(grep 'cases passed' "$home/blender.log")"
-  grep -E '^  FAIL ' "$home/blender.log" || true
+  echo "-- $version, $route"
+  counted "$home/blender.log"
+}
+
+# The run's own closing line, "N passed, N failed", passed through; a run
+# that printed none has failed.
+counted() {
+  grep -E '^[0-9]+ passed, [0-9]+ failed$' "$1" || { echo "-- $1: no closing line"; return 1; }
 }
 
 # The zip of this platform installed alone: LABEL ROUTE. No folder in the
@@ -74,6 +80,7 @@ run_alone() {
   }
   echo "-- $(grep -m1 '^Blender [0-9]' "$home/blender.log" | cut -d, -f1), $route, $(basename "${3:-${alone[0]}}"):" \
     "$(grep '^the zip alone' "$home/blender.log")"
+  counted "$home/blender.log"
 }
 
 status=0

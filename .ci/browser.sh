@@ -43,8 +43,11 @@ build/vorn_benchgen sheets "$work/pages/million.sh" 16
   "$bin/vorn-mesh" diff house.sh >/dev/null
 )
 
+echo "-- ESLint: each file of the page's script, the script of a page (the files joined), the tests' scripts"
+node tests/browser/lint.js "$work/pages/house.sh.html"
+
 echo "-- the pages in headless chromium"
-VORN_BIN="$bin" timeout 900 node tests/browser/pages.test.js "$work/pages"
+VORN_BIN="$bin" VORN_PAGES="$work/pages" timeout 900 node --test --test-reporter=spec tests/browser/pages.test.js
 if [ -n "${VORN_SHOTS:-}" ]; then
   timeout 300 node tests/browser/shots.js "$work/pages" "$VORN_SHOTS"
 fi

@@ -37,6 +37,12 @@ line2=$(printf '%s\n' "$block" | grep -m 1 'ctest') || true
 }
 line1=${line1//-j 8/-j $jobs} line2=${line2//-j 8/-j $jobs}
 
+# The kept trees and their package caches serve one run at a time: a second
+# CI run on this machine waits here (its apt would find the cache locked).
+mkdir -p "$trees"
+exec 8>"$trees/.lock"
+flock -n 8 || { echo "-- waiting for another run's fresh machines"; flock 8; }
+
 scratch=$(mktemp -d /var/tmp/vorn-fresh.XXXXXX)
 mounts=()
 cleanup() {
@@ -144,6 +150,8 @@ for suite in bookworm trixie; do
       "sudo apt-get install -y -qq --no-install-recommends clang >/dev/null && CXX=clang++ cmake -S . -B build-clang -DVORN_WERROR=ON >/dev/null && cmake --build build-clang -j $jobs >/dev/null && ctest --test-dir build-clang --output-on-failure -j $jobs" || status=1
     [ "$status" != 0 ] || echo "-- $suite: $(chroot "$root" clang++ --version | head -1); $(grep -E '^[0-9]+% tests passed' "$log/clang.log")"
   fi
+  # The kept cache holds what can still be downloaded, not every version ever.
+  chroot "$root" apt-get -qq autoclean >/dev/null 2>&1 || true
 done
 echo "-- fresh-machine leg: $((SECONDS - started)) s"
 exit $status

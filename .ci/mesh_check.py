@@ -18,7 +18,9 @@ import sys
 import zlib
 
 DOT_LIMIT = 2000  # blocks up to this many vertices have one dot element per vertex and view
-NAME = re.compile(r"^VEX_(.*)_(\d+)_(\d+)_(\d+)_(\d+)_\.TXT$")
+# A VEX file's name, read whole (fullmatch): base, count, block, vertices, start.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "vex_name.txt")) as f:
+    NAME = re.compile(f.read().strip())
 
 
 def lines(path):
@@ -31,7 +33,7 @@ def work_set(work_dir):
     """Block number -> (vertices, faces) from the work files."""
     blocks = {}
     for name in os.listdir(work_dir):
-        m = NAME.match(name)
+        m = NAME.fullmatch(name)
         if not m:
             continue
         n = int(m.group(4))

@@ -1,12 +1,19 @@
-// Fuzz harness: the whole extraction, both modes, on arbitrary bytes as the
-// shape image, down to the text of every work file, all in memory.
+// Fuzz harness: the whole extraction on arbitrary bytes as the shape image,
+// down to the text of every work file, all in memory.
+//
+// Input: one byte of settings (bit 0: the backward mode, else the counted
+// one; bits 1-2: the vector unit that prints the dump, counted among those
+// this processor runs), then the shape image.
 //
 // Checked on every input: the block tables agree with the header rule and a
 // plain quadratic re-scan; every block's vertex list lies inside the image and
-// its VEX text reads back to exactly the image's bytes; EDG and FAC texts hold
-// one well-formed line per edge and per decoded face; the console is plain text;
-// each untouched VEX text, applied back as its work file, changes no byte;
-// every vector unit prints the same console as the scalar code.
+// its VEX text reads back to exactly the image's bytes (so the mode, which
+// changes only how polygon records decode, cannot change it); EDG and FAC
+// texts hold one well-formed line per edge and per decoded face; the slot
+// lines are one a record, 500 at least; the console is plain text; each
+// untouched VEX text, applied back as its work file, changes no byte; a
+// vector unit prints the very dump the scalar code prints.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +29,7 @@
 #include "core/run.h"
 #include "extract/export.h"
 #include "extract/ext.h"
+#include "extract/stream/stream.h"
 #include "platform/console/hexcode.h"
 #include "platform/newfile.h"
 #include "rebuild/apply.h"
@@ -30,6 +38,47 @@
 using namespace vorn;
 
 namespace {
+
+// The console goes through the sink's staging area, as it goes to standard
+// output in a real run, to a file in memory. The sink writes to the file only
+// once its staging area fills (a console past Sink::kFlushAt bytes): the text
+// still staged is read where it stands. The file and the staging area are
+// kept from input to input: a fresh run's sink would fill fresh memory for
+// each.
+struct Console {
+    int fd = memfd_create("console", 0);
+    std::string staging;
+    std::string joined;  // the file's text and the staged text, once the sink wrote to the file
+};
+
+void openConsole(Run& run, Console& console) {
+    FUZZ_CHECK(console.fd >= 0 && ftruncate(console.fd, 0) == 0 && lseek(console.fd, 0, SEEK_SET) == 0);
+    run.out.fd = console.fd;
+    run.out.buf = std::move(console.staging);
+}
+
+void closeConsole(Run& run, Console& console) {
+    run.out.used = 0;
+    console.staging = std::move(run.out.buf);
+}
+
+// The console's length so far.
+std::size_t consoleLength(const Run& run) {
+    return static_cast<std::size_t>(lseek(run.out.fd, 0, SEEK_END)) + run.out.used;
+}
+
+// The console's text from position `from` on: a view of the staging area, or,
+// once the sink has written to the file, of the file's part joined with it.
+std::string_view consoleText(const Run& run, Console& console, std::size_t from = 0) {
+    auto written = static_cast<std::size_t>(lseek(run.out.fd, 0, SEEK_END));
+    std::string_view staged(run.out.buf.data(), run.out.used);
+    if (from >= written) return staged.substr(from - written);
+    console.joined.resize(written - from);
+    FUZZ_CHECK(pread(run.out.fd, console.joined.data(), console.joined.size(), static_cast<off_t>(from)) ==
+               static_cast<ssize_t>(console.joined.size()));
+    console.joined.append(staged);
+    return console.joined;
+}
 
 // The plain re-scan is quadratic; it runs on inputs up to this size.
 constexpr std::size_t kPlainScanMax = 1 << 14;
@@ -190,122 +239,131 @@ void checkFac(const Run& run, std::int32_t j, std::string_view text) {
     FUZZ_CHECK(at == rows.size());
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+
+// 0x80 in each byte of w that is 0, and nothing else (no borrow between
+// bytes); without address checks, as scanText, so that it is inlined there.
+__attribute__((no_sanitize("address"))) constexpr std::uint64_t zeroBytes(std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
+
+struct TextScan {
+    bool plain = true;      // every byte is 0x20..0x7E, a tab or a line feed
+    std::size_t lines = 0;  // line feeds
+};
+
+// The text eight bytes at a time. It reads only inside the text and is left
+// out of the address checks: a check on each word would cost more than the
+// loop.
+__attribute__((no_sanitize("address"))) TextScan scanText(const char* p, const char* end) {
+    TextScan scan;
+    std::uint64_t bad = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::uint64_t lf = zeroBytes(w ^ (kOnes * '\n'));
+        std::uint64_t tab = zeroBytes(w ^ (kOnes * '\t'));
+        std::uint64_t control = ~((w & kLow7) + kOnes * 0x60) & kHigh;  // below 0x20 once the high bit is off
+        std::uint64_t del = zeroBytes((w & kLow7) ^ kLow7);
+        bad |= (w & kHigh) | (control & ~lf & ~tab) | del;
+        scan.lines += static_cast<std::size_t>(__builtin_popcountll(lf));
+    }
+    for (; p < end; ++p) {
+        scan.lines += *p == '\n';
+        if (!(*p == '\n' || *p == '\t' || (*p >= 0x20 && *p < 0x7F))) bad = 1;
+    }
+    scan.plain = bad == 0;
+    return scan;
+}
+
+TextScan scanText(std::string_view text) { return scanText(text.data(), text.data() + text.size()); }
+
+void checkConsole(std::string_view text) { FUZZ_CHECK(scanText(text).plain); }
+
 // Slot lines printed while block j's EDG text is built: 500, or one per
 // polygon record when there are more, each "====:j,m:tag,count".
 void checkSlotLines(const Run& run, std::int32_t j, std::string_view printed) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
     std::size_t want = slots.size() > 500 ? slots.size() : 500;
-    std::size_t count = 0;
-    for (std::size_t at = printed.find('\n'); at != std::string_view::npos; at = printed.find('\n', at + 1)) ++count;
-    FUZZ_CHECK(count == want && !printed.empty() && printed.back() == '\n');
+    TextScan scan = scanText(printed);
+    FUZZ_CHECK(scan.plain && scan.lines == want && !printed.empty() && printed.back() == '\n');
     FUZZ_CHECK(printed.substr(0, 5) == "====:");
 }
 
-// The rebuild of an untouched VEX file writes back the very same bytes.
-void checkRoundTrip(Run& run, std::int32_t j, std::string_view text) {
-    std::string name = workFileName(run, "VEX", j);
-    run.out.flush();
-    const std::vector<std::uint8_t> loaded = run.shbuf;
+// The rebuild of the untouched VEX files, all taken at once, writes back the
+// very same bytes and prints nothing. (A file that alone changed a byte
+// changes it here too: another file that set it back would set it to another
+// value, which the rebuild refuses.)
+void checkRoundTrip(Run& run, const std::vector<std::string>& texts) {
+    std::vector<std::string> names;
+    for (std::int32_t j = 0; j < run.count_cod; ++j) names.push_back(workFileName(run, "VEX", j));
+    const std::size_t printed = consoleLength(run);
     Rebuild rb;
-    rb.loaded = loaded;
+    rb.loaded = run.shbuf;
     auto path = [](const std::string& n) { return "tmp_s.sh/" + n; };
-    auto read = [&](const VexEntry&, std::vector<std::uint8_t>& contents) {
+    auto read = [&](const VexEntry& entry, std::vector<std::uint8_t>& contents) {
+        // The block whose vertices start where the entry's do (starts ascend).
+        auto row = std::lower_bound(run.start_cod.begin(), run.start_cod.end(), entry.target.start);
+        FUZZ_CHECK(row != run.start_cod.end() && *row == entry.target.start);
+        const std::string& text = texts[static_cast<std::size_t>(row - run.start_cod.begin())];
         contents.assign(text.begin(), text.end());
         return true;
     };
-    FUZZ_CHECK(applyEntries(run, rb, {name}, path, read) == Status::ok && rb.entries.size() == 1);
-    FUZZ_CHECK(run.shbuf == loaded);
-    FUZZ_CHECK(run.out.used == 0);
+    FUZZ_CHECK(applyEntries(run, rb, names, path, read) == Status::ok && rb.entries.size() == names.size());
+    FUZZ_CHECK(run.shbuf == rb.loaded);
+    FUZZ_CHECK(consoleLength(run) == printed);
 }
 
-void checkConsole(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Eight bytes at once when each is 0x20..0x7E: no high bit, no borrow
-        // below 0x20, none that adding 1 carries into the high bit.
-        if (std::uint64_t w; i + 8 <= text.size() && (std::memcpy(&w, text.data() + i, 8),
-                                                      ((w | ((w - 0x2020202020202020u) & ~w) |
-                                                        (w + 0x0101010101010101u)) & 0x8080808080808080u) == 0)) {
-            i += 7;
-            continue;
-        }
-        char c = text[i];
-        FUZZ_CHECK(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F));
-    }
-}
-
-// The console goes through the sink's staging area to a file in memory, the
-// way it goes to standard output in a real run.
-int consoleFile() {
-    static int fd = memfd_create("console", 0);
-    FUZZ_CHECK(fd >= 0);
-    return fd;
-}
-
-off_t consoleSize(Run& run) {
-    run.out.flush();
-    return lseek(run.out.fd, 0, SEEK_END);
-}
-
-std::string consoleText(Run& run, off_t from = 0) {
-    off_t end = consoleSize(run);
-    std::string text(static_cast<std::size_t>(end - from), '\0');
-    FUZZ_CHECK(pread(run.out.fd, text.data(), text.size(), from) == static_cast<ssize_t>(text.size()));
-    return text;
+// A console that can reach the vector units: a block's stream holds a
+// position with kStreamReach image bytes after it. Below that every unit
+// prints the scalar code's text by the very same code.
+bool reachesVectorUnits(const Run& run) {
+    return run.count_cod > 0 && std::int64_t{run.end_cod[0]} + kStreamReach <= run.size;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The console buffers, kept from input to input: a fresh run's sink would
-    // fill fresh memory for each.
-    static std::string staging, memory;
-    std::vector<std::string> vex[2];
-    std::string dumped;  // the console of mode 0's extraction, printed with the widest unit
-    for (int mode = 0; mode < 2; ++mode) {
-        Run run;
-        run.shFileName = "s.sh";
-        run.shbuf.assign(data, data + size);
-        run.size = static_cast<std::int32_t>(size);
-        run.out.fd = consoleFile();
-        run.out.buf = std::move(staging);
-        FUZZ_CHECK(ftruncate(run.out.fd, 0) == 0 && lseek(run.out.fd, 0, SEEK_SET) == 0);
-        extractImage(run, mode == 0 ? ExtractMode::counted : ExtractMode::backward);
-        if (mode == 0) dumped = consoleText(run);
-        checkTables(run);
-        for (std::int32_t j = 0; j < run.count_cod; ++j) {
-            std::string v = vexText(run, j);
-            checkVex(run, j, v);
-            checkRoundTrip(run, j, v);
-            off_t before = consoleSize(run);
-            slotLines(run, j);
-            std::string e = edgText(run, j);
-            checkSlotLines(run, j, consoleText(run, before));
-            checkEdg(run, j, e);
-            checkFac(run, j, facText(run, j));
-            vex[mode].push_back(std::move(v));
-        }
-        checkConsole(consoleText(run));
-        staging = std::move(run.out.buf);
+    if (size < 1) return 0;
+    const ExtractMode mode = (data[0] & 1) != 0 ? ExtractMode::backward : ExtractMode::counted;
+    static const std::vector<HexUnit> units = runnableHexUnits();
+    const HexUnit unit = units[static_cast<std::size_t>(data[0] >> 1 & 3) % units.size()];
+    ++data;
+    --size;
+    static Console console, scalarConsole;
+    Run run;
+    run.shFileName = "s.sh";
+    run.shbuf.assign(data, data + size);
+    run.size = static_cast<std::int32_t>(size);
+    run.hex_unit = unit;
+    openConsole(run, console);
+    extractImage(run, mode);
+    const std::size_t dumped = consoleLength(run);
+    checkConsole(consoleText(run, console));
+    checkTables(run);
+    std::vector<std::string> texts;  // the VEX texts
+    for (std::int32_t j = 0; j < run.count_cod; ++j) {
+        texts.push_back(vexText(run, j));
+        checkVex(run, j, texts.back());
+        std::size_t before = consoleLength(run);
+        slotLines(run, j);
+        std::string e = edgText(run, j);
+        checkSlotLines(run, j, consoleText(run, console, before));
+        checkEdg(run, j, e);
+        checkFac(run, j, facText(run, j));
     }
-    // The mode changes only how polygon records decode.
-    FUZZ_CHECK(vex[0] == vex[1]);
-    // Every vector unit prints the very dump the scalar code prints (the
-    // widest one printed mode 0's).
-    std::string scalar;
-    for (HexUnit unit : runnableHexUnits()) {
-        if (unit != HexUnit::scalar && unit == widestHexUnit()) continue;
-        Run run;
-        run.shFileName = "s.sh";
-        run.shbuf.assign(data, data + size);
-        run.size = static_cast<std::int32_t>(size);
-        run.hex_unit = unit;
-        run.out.buf = std::move(memory);
-        run.out.buf.clear();
-        extractImage(run, ExtractMode::counted);
-        if (unit == HexUnit::scalar) scalar = run.out.buf;
-        else FUZZ_CHECK(run.out.buf == scalar);
-        memory = std::move(run.out.buf);
+    checkRoundTrip(run, texts);
+    if (unit != HexUnit::scalar && reachesVectorUnits(run)) {
+        Run scalar;
+        scalar.shFileName = "s.sh";
+        scalar.shbuf.assign(data, data + size);
+        scalar.size = static_cast<std::int32_t>(size);
+        scalar.hex_unit = HexUnit::scalar;
+        openConsole(scalar, scalarConsole);
+        extractImage(scalar, mode);
+        FUZZ_CHECK(consoleText(scalar, scalarConsole) == consoleText(run, console).substr(0, dumped));
+        closeConsole(scalar, scalarConsole);
     }
-    FUZZ_CHECK(dumped == scalar);
+    closeConsole(run, console);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Writes the fuzz seed corpora, every seed made by the shape builder (and the
 // tool's own extraction and OBJ writer from its shapes):
-//   make_seeds DIR   ->  DIR/extract/*    (shape images)
+//   make_seeds DIR   ->  DIR/extract/*    (settings, shape image)
 //                        DIR/rebuild/*    (image, entry name, VEX file contents)
 //                        DIR/edits/*      (a case byte, an edits document or a name)
 //                        DIR/mesh_vex/*   (settings, work files, OBJ text)
@@ -389,7 +389,15 @@ int main(int argc, char** argv) {
     fs::create_directories(edits);
     bool ok = true;
     std::vector<std::pair<std::string, Bytes>> images = shapeSeeds();
-    for (const auto& [name, bytes] : images) ok = writeSeed(shapes, name, bytes) && ok;
+    // The extraction's seeds: a byte of settings before the image, each
+    // image in both modes, printed with the widest vector unit.
+    for (const auto& [name, bytes] : images) {
+        for (int settings : {0x06, 0x07}) {
+            Bytes seed{static_cast<std::uint8_t>(settings)};
+            seed.insert(seed.end(), bytes.begin(), bytes.end());
+            ok = writeSeed(shapes, name + (settings & 1 ? "_backward" : ""), seed) && ok;
+        }
+    }
     for (const auto& [name, bytes] : entrySeeds(images)) ok = writeSeed(entries, name, bytes) && ok;
     for (const auto& [name, bytes] : editsSeeds(images)) ok = writeSeed(edits, name, bytes) && ok;
     meshSeeds(fs::absolute(root), images, ok);

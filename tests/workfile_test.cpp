@@ -2,6 +2,8 @@
 // the one way every reader splits them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,49 @@ TEST(WorkFileName, NumbersAsWrittenAndTheFormsRefused) {
     for (const char* refused : {"VEX_s_1_0_3_.TXT", "VEX_s_1_0_3_2x_.TXT", "VEX_s_1_0__20_.TXT", "VEX_s_1_0_3_20_.txt",
                                 "VEXs_1_0_3_20_.TXT", "VEX_1_0_3_20_.TXT", "VEX__.TXT", "VEX_.TXT", "EDG_s_1_0_3_20_.TXT"})
         EXPECT_FALSE(parseWorkFileName(refused, kVexKind)) << refused;
+}
+
+// The test scripts (Python and JavaScript) read VEX names with the one pattern
+// in tests/support/vex_name.txt: it takes a name whole exactly when the
+// name's reader does, and its groups are the reader's fields.
+TEST(WorkFileName, TheTestScriptsPatternReadsAsTheNamesAreRead) {
+    std::ifstream in(VORN_SOURCE_DIR "/tests/support/vex_name.txt");
+    std::string source;
+    ASSERT_TRUE(std::getline(in, source));
+    const std::regex pattern(source, std::regex::ECMAScript);
+
+    std::vector<std::string> names;
+    for (const char* shape : {"ship.sh", "dir/my_ship_v2.sh", "a_1_2_3_4.sh", "ship 1.sh", "line\nbreak.sh",
+                              "\xc3\xa9t\xc3\xa9.sh", "_", "9"}) {
+        vorn::Run run;
+        run.shFileName = shape;
+        run.count_cod = 12;
+        run.size_cod = {3, 65535};
+        run.start_cod = {0, 2147483000};
+        for (std::int32_t j : {0, 1}) {
+            names.push_back(workFileName(run, kVexKind, j));
+            names.push_back(workFileName(run, kFacKind, j));
+            names.push_back(keptFileName(names[names.size() - 2], "20260101-120000", 0));
+        }
+    }
+    for (const char* other : {"VEX_a_1_9_2_007_0011_.TXT", "VEX__1_0_3_20_.TXT", "VEX_s_1_0_3_.TXT",
+                              "VEX_s_1_0_3_2x_.TXT", "VEX_s_1_0__20_.TXT", "VEX_s_1_0_3_20_.txt", "VEXs_1_0_3_20_.TXT",
+                              "VEX_1_0_3_20_.TXT", "VEX__.TXT", "VEX_.TXT", "VEX_s_1_0_3_-20_.TXT",
+                              "VEX_s_1_0_3_\xd9\xa3_.TXT", "VEX_s_1_0_3_20_.TXT\n", " VEX_s_1_0_3_20_.TXT"})
+        names.push_back(other);
+
+    for (const std::string& name : names) {
+        std::smatch m;
+        const bool matched = std::regex_match(name, m, pattern);
+        const std::optional<WorkFileName> parts = parseWorkFileName(name, kVexKind);
+        ASSERT_EQ(matched, parts.has_value()) << name;
+        if (!parts) continue;
+        EXPECT_EQ(m.str(1), parts->base) << name;
+        EXPECT_EQ(m.str(2), parts->count) << name;
+        EXPECT_EQ(m.str(3), parts->block) << name;
+        EXPECT_EQ(m.str(4), parts->vertices) << name;
+        EXPECT_EQ(m.str(5), parts->start) << name;
+    }
 }
 
 TEST(WorkFileName, TheWorkDirectoryBesideTheShapeFile) {
@@ -157,8 +202,8 @@ TEST(WorkFileText, FieldsSplitAsStrtokSplits) {
 TEST(WorkFileText, SpaceIsWhatAtoiPassesOverBlankIsSpaceAndTab) {
     EXPECT_TRUE(onlySpace(" \t\v\f\r"));
     EXPECT_FALSE(onlySpace(" 0 "));
-    EXPECT_EQ(trimBlanks(" \t 5 \t"), "5");
-    EXPECT_EQ(trimBlanks("\f5\r"), "\f5\r");
+    EXPECT_TRUE(isBlank(' ') && isBlank('\t'));
+    EXPECT_FALSE(isBlank('\f') || isBlank('\r') || isBlank('\v') || isBlank('\n'));
 }
 
 TEST(WorkFileText, TheNoticesAboutLines) {

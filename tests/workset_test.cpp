@@ -212,6 +212,59 @@ TEST(WorkSet, RecoveryRefusesWhatItDidNotMake) {
     EXPECT_EQ(recoverWorkSet("tmp_ship.sh", "ship.sh"), Recovery::failed);
 }
 
+// Changed files written as one step in the work directory: in place where
+// the file may take its text, through a copy renamed over it where not (a
+// file with a second name, a link), then the shape file; no other name of a
+// file sees the change, and nothing of the write is left.
+TEST(ChangedFiles, WrittenInPlaceOrThroughACopyThenTheShape) {
+    Scratch s;
+    workSet();
+    std::vector<ChangedFile> files = {{"VEX_a", "new a", {}}};
+#ifndef _WIN32
+    fs::create_hard_link("tmp_ship.sh/VEX_b", "second-name");
+    writeText("target.txt", "target");
+    fs::create_symlink("../target.txt", "tmp_ship.sh/VEX_c");
+    files.push_back({"VEX_b", "new b", {}});
+    files.push_back({"VEX_c", "new c", {}});
+#endif
+    Tree want = afterCommit(tree());
+#ifndef _WIN32
+    want["tmp_ship.sh/VEX_b"] = "new b";
+    want["tmp_ship.sh/VEX_c"] = "new c";
+#endif
+    EXPECT_EQ(commitWorkFiles("tmp_ship.sh", files, "ship.sh", "new shape"), CommitResult::committed);
+    EXPECT_EQ(tree(), want);
+    EXPECT_FALSE(fs::is_symlink("tmp_ship.sh/VEX_c"));
+    EXPECT_EQ(recoverWorkSet("tmp_ship.sh", "ship.sh"), Recovery::none);
+
+    // Without the shape file; a text longer than the file takes its place too.
+    EXPECT_EQ(commitWorkFiles("tmp_ship.sh", {{"VEX_a", "a", {}}, {"notes.txt", std::string(10000, 'n'), {}}}, "", ""),
+              CommitResult::committed);
+    want["tmp_ship.sh/VEX_a"] = "a";
+    want["tmp_ship.sh/notes.txt"] = std::string(10000, 'n');
+    EXPECT_EQ(tree(), want);
+}
+
+// A record of changed files cut off before it was whole (or damaged): the
+// copies and the image it began go, and nothing else changes.
+TEST(ChangedFiles, ARecordNotWholeIsUndone) {
+    Scratch s;
+    workSet();
+    const Tree before = tree();
+    for (const char* record : {"", "vorn changed files 1\nplace 5:VEX_a 5:new a\n",
+                               "vorn changed files 1\nplace 5:VEX_a 5:new a\nend 1 0123456789abcdef\n"}) {
+        writeText("tmp_ship.sh/.vorn-intent", record);
+        writeText("tmp_ship.sh/.vorn-s00000", "new b");
+        writeText("tmp_ship.sh/.vorn-image0", "new shape");
+        EXPECT_EQ(recoverWorkSet("tmp_ship.sh", "ship.sh"), Recovery::undone) << record;
+        EXPECT_EQ(tree(), before);
+    }
+    // A record there already: no second write begins.
+    writeText("tmp_ship.sh/.vorn-intent", "");
+    EXPECT_EQ(commitWorkFiles("tmp_ship.sh", {{"VEX_a", "new a", {}}}, "ship.sh", "new shape"), CommitResult::refused);
+    EXPECT_EQ(readText("tmp_ship.sh/VEX_a"), "old a");
+}
+
 TEST(WorkSetLock, OneHolderAtATimeAndNoFileLeft) {
     Scratch s;
     fs::path lockFile = lockPathOf("tmp_ship.sh");

@@ -1,7 +1,11 @@
-# Finding and running vorn and vorn-mesh. Every check of the shape file and of
-# its work files stays theirs: the add-on passes paths as arguments (never
+# Finding and running vorn and vorn-mesh. They check the shape file and its
+# work files and do every write: the add-on passes paths as arguments (never
 # through a shell), takes their exit status and console text as the outcome,
-# and reads the blocks only from the document of `vorn-mesh json`.
+# and reads the blocks and the files' fingerprints only from the document of
+# `vorn-mesh json`. What the add-on checks itself is Blender's side (each
+# object's vertices still one per VEX line, mirrored objects) and whether the
+# fingerprints are those its import or exports saw; it reads no file's bytes,
+# and copies the work files only for the preview of what vorn b will make.
 import base64
 import json
 import os

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int32_t kSlotLines = 500;
+constexpr std::size_t kSlotLines = 500;
 
 using Builder = void (*)(const Run&, std::int32_t, WorkText&);
 
@@ -229,25 +229,50 @@ std::string facText(const Run& run, std::int32_t j) { return wholeText(run, j, f
 
 void slotLines(Run& run, std::int32_t j) {
     const auto& slots = run.face_index[static_cast<std::size_t>(j)];
-    std::int64_t lines = slots.size() > kSlotLines ? static_cast<std::int64_t>(slots.size()) : kSlotLines;
-    static const face_slot kEmpty;
-    // "====:" and four numbers, each at most 20 characters, with their marks.
-    constexpr std::size_t kLineRoom = 5 + 4 * 20 + 4;
+    const std::size_t lines = slots.size() > kSlotLines ? slots.size() : kSlotLines;
+    // A line starts "====:j,m": "====:j," is the block's, and the line's
+    // number m after it is counted up in its decimal digits instead of
+    // written anew; the start goes out in words of eight bytes (copies of a
+    // fixed size, which checked builds make inline too). Then ":tag,count",
+    // which is ":0,0" past the last record. Most lines are such: 500 lines a
+    // block are most of a short shape file's console.
+    char start[48];  // "====:", j and ",", m: at most 46 bytes
+    std::memcpy(start, "====:", 5);
+    char* digits = std::to_chars(start + 5, start + 25, j).ptr;
+    *digits++ = ',';
+    *digits = '0';
+    std::size_t width = 1;
+    const auto digitsAt = static_cast<std::size_t>(digits - start);
+    // The start, and ":", a tag (3 digits), ",", a count (5 digits), "\n".
+    constexpr std::size_t kLineRoom = sizeof start + 11;
     SinkRoom room(run.out);
-    for (std::int64_t m = 0; m < lines; ++m) {
-        const face_slot& s = m < static_cast<std::int64_t>(slots.size()) ? slots[static_cast<std::size_t>(m)] : kEmpty;
+    for (std::size_t m = 0; m < lines; ++m) {
         char* at = room.need(kLineRoom);
         char* end = room.end();
-        std::memcpy(at, "====:", 5);
-        at = std::to_chars(at + 5, end, j).ptr;
-        *at++ = ',';
-        at = std::to_chars(at, end, m).ptr;
-        *at++ = ':';
-        at = std::to_chars(at, end, s.tag).ptr;
-        *at++ = ',';
-        at = std::to_chars(at, end, s.count).ptr;
-        *at++ = '\n';
+        const std::size_t startSize = digitsAt + width;
+        for (std::size_t k = 0; k < startSize; k += 8) std::memcpy(at + k, start + k, 8);
+        at += startSize;
+        if (m < slots.size()) {
+            *at++ = ':';
+            at = std::to_chars(at, end, slots[m].tag).ptr;
+            *at++ = ',';
+            at = std::to_chars(at, end, slots[m].count).ptr;
+            *at++ = '\n';
+        } else {
+            std::memcpy(at, ":0,0\n\0\0", 8);  // a word too; the room holds it
+            at += 5;
+        }
         room.wrote(at);
+        // m + 1: nines become zeros, the digit before them grows, or a new
+        // leading 1 when all were nines.
+        std::size_t d = width;
+        for (; d > 0 && digits[d - 1] == '9'; --d) digits[d - 1] = '0';
+        if (d > 0) {
+            ++digits[d - 1];
+        } else {
+            digits[0] = '1';
+            digits[width++] = '0';
+        }
     }
     room.close();
 }

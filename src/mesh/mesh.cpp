@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 
+#include "mesh/base/message.h"
 #include "mesh/json/apply.h"
 #include "mesh/page/diff.h"
 #include "mesh/json/json.h"
@@ -118,11 +119,7 @@ Status writeOutput(MeshRun& run, const std::string& extension,
     bool written = begun;
     auto put = [&](std::string_view text) { return written = written && putNewFile(file, text); };
     if (begun && !make(put) && written) return Status::failure;
-    if (!written || !finishNewFile(file)) {
-        run.out.put(name);
-        run.out.put(": cannot be written\n");
-        return Status::failure;
-    }
+    if (!written || !finishNewFile(file)) return fail(run, name, ": cannot be written");
     run.out.put("wrote ");
     run.out.put(name);
     run.out.put('\n');
@@ -221,7 +218,10 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     if (!(command == "diff" && args.size() == 2) && !openSession(run.out, run.shFileName, lock))
         return Status::failure;
     // A work set or an OBJ file too large for the memory there is: one
-    // message, and the files a failed step would write stay as they were.
+    // message. The memory goes to reading and checking, before anything is
+    // written; a file is written whole or not at all and apply's files change
+    // as one set, but vex writes its VEX files one by one, and those written
+    // before memory ran out stay rewritten.
     try {
         if (command == "view") return meshView(run);
         if (command == "obj") return meshObj(run);

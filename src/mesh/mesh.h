@@ -1,5 +1,8 @@
-// vorn-mesh: the work files of a shape file as a picture and as an OBJ file,
-// and coordinates from an OBJ file back into the VEX files.
+// vorn-mesh: the work files of a shape file as a page (view) and as an OBJ
+// file (obj); coordinates from an OBJ file back into the VEX files (vex); a
+// page that compares two shape files, or one with what vorn b would make of
+// it (diff); the blocks as a JSON document (json), and edited vertices from
+// such a document written back (apply).
 #pragma once
 #include <filesystem>
 #include <string>

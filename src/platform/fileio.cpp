@@ -54,14 +54,27 @@ void askForHugePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::
 // is not a readable regular file is an openError; a file larger than a
 // position can address is a readError unless it is read in pieces (`whole`
 // false).
-ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size, bool whole = true) {
+ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size, bool whole = true, FileFacts* facts = nullptr) {
     // O_NONBLOCK: a FIFO of that name must not hang the open; the type test
     // below turns it away. Reads of a regular file do not notice the flag.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // With facts asked for, a link is opened again to be followed: the facts
+    // are of the name itself and stay untold.
+    constexpr int kRead = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    fd = ::open(path.c_str(), facts != nullptr ? kRead | O_NOFOLLOW : kRead);
+    const bool throughLink = fd < 0 && facts != nullptr && errno == ELOOP;
+    if (throughLink) fd = ::open(path.c_str(), kRead);
     if (fd < 0) return ReadResult::openError;
     struct stat st {};
     ReadResult res = ReadResult::ok;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) res = ReadResult::openError;
+    if (res == ReadResult::ok && facts != nullptr && !throughLink) {
+        static const uid_t me = ::geteuid();
+        facts->known = true;
+        facts->size = st.st_size;
+        facts->allocated = static_cast<long long>(st.st_blocks) * 512;
+        facts->single = st.st_nlink == 1;
+        facts->writable = me == 0 || (st.st_uid == me && (st.st_mode & S_IWUSR) != 0);
+    }
     else if (whole && st.st_size > INT32_MAX) res = ReadResult::readError;
     if (res != ReadResult::ok) {
         ::close(fd);
@@ -74,10 +87,12 @@ ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size, bool wh
 
 } // namespace
 
-ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
+namespace {
+
+ReadResult readWhole(const fs::path& path, std::vector<std::uint8_t>& data, FileFacts* facts) {
     int fd = -1;
     std::size_t want = 0;
-    if (ReadResult res = openRegular(path, fd, want); res != ReadResult::ok) return res;
+    if (ReadResult res = openRegular(path, fd, want, true, facts); res != ReadResult::ok) return res;
     // A buffer used again for file after file keeps its storage: only bytes
     // beyond what it held are filled before the read overwrites them all.
     if (data.capacity() < want) {
@@ -97,6 +112,15 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
     if (got == want) return ReadResult::ok;
     data.clear();
     return ReadResult::readError;
+}
+
+} // namespace
+
+ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) { return readWhole(path, data, nullptr); }
+
+ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data, FileFacts& facts) {
+    facts = FileFacts{};
+    return readWhole(path, data, &facts);
 }
 
 ReadResult readPieces(const fs::path& path, std::size_t piece, const std::function<bool(std::string_view)>& take) {
@@ -224,6 +248,11 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) 
     }
     ::_close(fd);
     return got == want ? ReadResult::ok : ReadResult::readError;
+}
+
+ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data, FileFacts& facts) {
+    facts = FileFacts{};
+    return readWholeFile(path, data);
 }
 
 ReadResult readPieces(const fs::path& path, std::size_t piece, const std::function<bool(std::string_view)>& take) {

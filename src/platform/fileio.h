@@ -20,6 +20,19 @@ enum class ReadResult { ok, openError, readError };
 // empty). The file's bytes go to `data` in one read.
 ReadResult readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& data);
 
+// What the file read was, for a writer that may give it new bytes in place
+// (platform/workset.h): told only of a file not reached through a link, and
+// not on Windows.
+struct FileFacts {
+    bool known = false;
+    long long size = 0;       // its length
+    long long allocated = 0;  // the bytes of the blocks it has
+    bool single = false;      // a plain file of one link: no other name sees a change
+    bool writable = false;    // this user's to write, by its owner and permission bits
+};
+// readWholeFile, and the facts of the file it read.
+ReadResult readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& data, FileFacts& facts);
+
 // Reads a regular file of any length in pieces of at most `piece` bytes, each
 // handed to take(bytes) in order; take returns false to stop early (ok). The
 // open and its test are readWholeFile's: the name is opened without waiting

@@ -26,6 +26,21 @@ using ArgChar = char;
 // Returns the arguments after the program's name as UTF-8 text.
 std::vector<std::string> startProcess(int argc, ArgChar** argv);
 
+// A program's whole run: the process started, the console (`run.out`) on
+// standard output with its staging area allocated before the run, so
+// printing never needs memory, then main(run, arguments) on a fresh `Run`
+// and the console flushed. main's status is the process's.
+template <typename Run, typename Main>
+int runProgram(int argc, ArgChar** argv, Main main) {
+    std::vector<std::string> args = startProcess(argc, argv);
+    Run run;
+    run.out.fd = 1;
+    run.out.flush();
+    auto status = main(run, args);
+    run.out.flush();
+    return static_cast<int>(status);
+}
+
 // Whether standard output was closed when the process started (and now
 // leads to the null device): a command whose result is its standard output
 // has then written nothing.

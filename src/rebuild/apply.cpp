@@ -348,12 +348,7 @@ Status finishMerge(Run& run, const Rebuild& rb) {
 Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names,
                     const std::function<std::string(const std::string&)>& entryPath, const ReadEntry& read) {
     std::string path;
-    auto failOpen = [&](std::string_view p) {
-        run.out.put("open ");
-        run.out.put(p);
-        run.out.put(" error!\n");
-        return Status::failure;
-    };
+    auto failOpen = [&](std::string_view p) { return fail(run, "open ", p, " error!"); };
     try {
         for (const std::string& name : names) {
             path = name;

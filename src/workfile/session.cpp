@@ -36,6 +36,11 @@ bool openSession(Sink& out, std::string_view shFileName, WorkSetLock& lock, int 
                 " changed since and is left as it is\n");
         return true;
     case Recovery::failed: break;
+    case Recovery::stuck:
+        out.put(dir + ": a write that was cut off cannot be finished now (" + dir + "/" + std::string(kIntentRecord) +
+                " tells what it writes); make room on the disk or mend the work files' permissions and run again" +
+                std::string(kNothingWritten) + "\n");
+        return false;
     }
     const std::string name = shownName(textOf(work.filename()));
     out.put(dir + ": a write that was cut off can be neither finished nor undone; look into .vorn-new." + name +

@@ -11,11 +11,6 @@ std::string lineAt(std::string_view path, std::int64_t line) {
     return text;
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool onlySpace(std::string_view s) {
     for (char c : s)

@@ -27,8 +27,6 @@ constexpr bool isSpace(char c) {
 // a number and in a line it calls empty.
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// s without blanks (isBlank) at either end.
-std::string_view trimBlanks(std::string_view s);
 // Whether s holds nothing but space (isSpace).
 bool onlySpace(std::string_view s);
 

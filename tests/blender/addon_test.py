@@ -19,8 +19,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import time
-import traceback
 
 import bpy
 from bpy_extras.io_utils import axis_conversion
@@ -1204,7 +1202,7 @@ def case_windows_separators():
 
 
 # VORN_CASES=name,name runs only those cases.
-CASES = [(name, fn) for name, fn in sorted(globals().items()) if name.startswith("case_")
+CASES = [(name[5:], fn) for name, fn in sorted(globals().items()) if name.startswith("case_")
          and (not os.environ.get("VORN_CASES") or name[5:] in os.environ["VORN_CASES"].split(","))]
 
 
@@ -1214,18 +1212,7 @@ def main():
     else:
         support.install_addon(ZIP, TOOLS)
     print(f"Blender {bpy.app.version_string}, the add-on installed {'as an extension' if AS_EXTENSION else 'from its zip'}")
-    failed = []
-    for name, fn in CASES:
-        t0 = time.perf_counter()
-        try:
-            fn()
-            print(f"  ok   {name[5:]} ({time.perf_counter() - t0:.2f} s)")
-        except Exception:
-            failed.append(name)
-            print(f"  FAIL {name[5:]}\n{traceback.format_exc()}")
-    print(f"{len(CASES) - len(failed)} of {len(CASES)} cases passed")
-    if failed:
-        sys.exit(1)
+    support.run_cases(CASES)
 
 
 main()

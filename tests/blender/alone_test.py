@@ -39,13 +39,16 @@ def wine_scripts(folder):
     return scripts
 
 
-def main():
+def install():
     os.environ["PATH"] = "/usr/bin:/bin"
     assert shutil.which("vorn") is None and shutil.which("vorn-mesh") is None, "vorn is on the PATH"
     if AS_EXTENSION:
         support.enable_extension("")
     else:
         support.install_addon(ZIP, "")
+
+
+def case_alone():
     tools = support.addon_module("tools")
     folder = os.path.dirname(tools.__file__)
     where = folder
@@ -78,10 +81,5 @@ def main():
     print(f"the zip alone: {tools_used} ({version}), the sample imported and the ridge exported exactly")
 
 
-try:
-    main()
-except BaseException:
-    import traceback
-
-    traceback.print_exc()
-    sys.exit(1)
+install()
+support.run_cases([("the zip alone", case_alone)])

@@ -22,9 +22,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "blender", "vorn_io"))
 import tools  # noqa: E402
 
 failures = []
+checked = 0
 
 
 def check(what, got, want):
+    global checked
+    checked += 1
     if got != want:
         failures.append(what)
         print(f"  FAIL {what}:\n    got  {got!r}\n    want {want!r}")
@@ -88,6 +91,7 @@ if os.name != "nt":
                   "and vorn-mesh in the add-on's preferences")
         os.chdir(HERE)
 
-if failures:
-    sys.exit(f"{len(failures)} checks failed")
-print("the add-on looks for its tools in its own folder, the preferences' and the PATH, in that order")
+if not failures:
+    print("the add-on looks for its tools in its own folder, the preferences' and the PATH, in that order")
+print(f"{checked - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)

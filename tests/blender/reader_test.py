@@ -28,9 +28,12 @@ VORN = os.path.join(os.path.dirname(VORN_MESH), "vorn")
 # Names a shape file can have that hold what the add-on cuts out of the document.
 NAMES = ['tricky"edges":[[1,2]],"faces":[[3]].sh', 'x\\"vertices\\":[[1,2,3]].sh', "plain.sh"]
 failures = []
+checked = 0
 
 
 def check(what, condition, detail=""):
+    global checked
+    checked += 1
     if not condition:
         failures.append(what)
         print(f"  FAIL {what} {detail}")
@@ -150,6 +153,7 @@ try:
 finally:
     shutil.rmtree(scratch, ignore_errors=True)
 
-if failures:
-    sys.exit(f"{len(failures)} checks failed")
-print("the add-on reads the documents of vorn-mesh json as they are")
+if not failures:
+    print("the add-on reads the documents of vorn-mesh json as they are")
+print(f"{checked - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)

@@ -12,14 +12,35 @@ import re
 import shutil
 import struct
 import sys
+import time
+import traceback
 
 import bpy
 
-NAME = re.compile(r"^VEX_(.*)_(\d+)_(\d+)_(\d+)_(\d+)_\.TXT$")
+# A VEX file's name, read whole (fullmatch): base, count, block, vertices, start.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "vex_name.txt")) as f:
+    NAME = re.compile(f.read().strip())
 
 
 def script_args():
     return sys.argv[sys.argv.index("--") + 1 :] if "--" in sys.argv else []
+
+
+def run_cases(cases):
+    """Runs each (name, function) of `cases` in turn, with a line for each, and ends
+    with the one line "N passed, N failed"; exits with 1 when a case failed."""
+    failed = 0
+    for name, fn in cases:
+        t0 = time.perf_counter()
+        try:
+            fn()
+            print(f"  ok   {name} ({time.perf_counter() - t0:.2f} s)")
+        except Exception:
+            failed += 1
+            print(f"  FAIL {name}\n{traceback.format_exc()}")
+    print(f"{len(cases) - failed} passed, {failed} failed", flush=True)
+    if failed:
+        sys.exit(1)
 
 
 def install_addon(zip_path, tool_dir):
@@ -106,7 +127,7 @@ def work_blocks(shape_path):
     directory = os.path.join(os.path.dirname(shape_path), "tmp_" + os.path.basename(shape_path))
     blocks = {}
     for name in os.listdir(directory):
-        m = NAME.match(name)
+        m = NAME.fullmatch(name)
         if not m:
             continue
         vertices = [tuple(int(c) for c in l.split(",")) for l in _lines(os.path.join(directory, name))]

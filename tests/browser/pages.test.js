@@ -1,31 +1,35 @@
-// The pages of vorn-mesh in a real browser.
+// The pages of vorn-mesh in a real browser, on Node's test runner.
 //
-//   node pages.test.js DIR
+//   VORN_PAGES=DIR VORN_BIN=BIN node --test --test-reporter=spec pages.test.js
 //
+// (--test-name-pattern=PATTERN runs only the checks whose names match it.)
 // DIR holds, as .ci/browser.sh leaves it: for each of house, blocks and grid
 // NAME.sh, its work directory tmp_NAME.sh and the page NAME.sh.html; the
 // comparison pages AFTER.diff.html of the pairs listed in moves.txt, each
 // "BEFORE AFTER" followed by the "j k" of every vertex that differs.
 'use strict';
+const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { launch, open } = require('./browser');
 
-const dir = path.resolve(process.argv[2] || '.');
+const dir = path.resolve(process.env.VORN_PAGES || '.');
 const kViews = ['house', 'blocks', 'grid'];
+// A VEX file's name, read whole: base, count, block, vertices, start.
+const kVexName = new RegExp('^(?:' + fs.readFileSync(path.join(__dirname, '..', 'support', 'vex_name.txt'), 'utf8').trim() + ')$');
 
 // The blocks of a work directory, read here without the page: VEX name and lines.
 function workBlocks(name) {
   const work = path.join(dir, 'tmp_' + name + '.sh');
   const blocks = {};
   for (const file of fs.readdirSync(work)) {
-    const m = /^VEX_.*_(\d+)_(\d+)_(\d+)_(\d+)_\.TXT$/.exec(file);
+    const m = kVexName.exec(file);
     if (!m) continue;
-    const n = +m[3];
+    const n = +m[4];
     const lines = fs.readFileSync(path.join(work, file), 'utf8').split('\n').map((l) => l.replace(/\r$/, ''));
-    blocks[+m[2]] = { name: file, path: 'tmp_' + name + '.sh/' + file, lines: lines.slice(0, n), n };
+    blocks[+m[3]] = { name: file, path: 'tmp_' + name + '.sh/' + file, lines: lines.slice(0, n), n };
   }
   return blocks;
 }
@@ -64,8 +68,11 @@ async function zoomIn(page, notches) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
 }
 
-const checks = [];
-function check(name, fn) { checks.push({ name, fn }); }
+// One browser for every check; a check that needs another launches its own.
+let browser;
+before(async () => { browser = await launch(); });
+after(() => browser.close());
+function check(name, fn) { test(name, () => fn(browser)); }
 
 for (const name of kViews) {
   const file = path.join(dir, name + '.sh.html');
@@ -807,24 +814,3 @@ check('the preview of an edit that makes a block header warns and outlines the n
   if (await plain.page.evaluate(() => vornPage.gl)) assert.equal(await plain.page.evaluate(() => vornPage.outlines), 0);
   await plain.context.close();
 });
-
-(async () => {
-  const browser = await launch();
-  let failed = 0;
-  // VORN_CHECK=PATTERN runs only the checks whose name matches it.
-  const only = process.env.VORN_CHECK ? new RegExp(process.env.VORN_CHECK) : null;
-  for (const { name, fn } of checks.filter((c) => !only || only.test(c.name))) {
-    const t0 = Date.now();
-    try {
-      await fn(browser);
-      console.log(`ok   ${name} (${Date.now() - t0} ms)`);
-    } catch (e) {
-      failed++;
-      console.log(`FAIL ${name}\n     ${String(e && e.stack || e).split('\n').join('\n     ')}`);
-    }
-  }
-  await browser.close();
-  const ran = checks.filter((c) => !only || only.test(c.name)).length;
-  console.log(`${ran - failed} of ${ran} browser checks passed`);
-  process.exit(failed ? 1 : 0);
-})();

@@ -134,28 +134,58 @@ std::string stateOf(const Fixture& f) {
            (shapeOld ? "old" : shapeNew ? "new" : "neither");
 }
 
-// After a kill: the state, then vorn b (which finishes or undoes what the
-// kill left) makes the shape file the one the VEX files say, and a fresh
-// vorn e makes the same VEX files of it.
-std::string checkAfterKill(const Fixture& f, std::map<std::string, int>& notices) {
-    std::string state = stateOf(f);
-    ChildResult b = runChild({"b", "ship.sh"});
-    EXPECT_EQ(b.exitCode, 0) << b.console;
-    if (b.console.find("is undone") != std::string::npos) ++notices["undone"];
-    else if (b.console.find("is finished") != std::string::npos) ++notices["finished"];
-    else EXPECT_EQ(b.console, "");
+// After a kill, the next run, before anything else, finishes what a record
+// of changed files holds (a run killed once its record was whole leaves files
+// part-way) or undoes what one cut off began. So a state other than the three
+// stands only beside such a record. The next run here is json, which writes
+// nothing of its own, to see the state the recovery leaves; then vorn b makes
+// the shape file the one the VEX files say, and a fresh vorn e makes the same
+// VEX files of it. With `rebuildNext` the next run is vorn b itself, and the
+// state is what it leaves (all old or all new).
+std::string recovered(const Fixture& f, std::map<std::string, int>& notices, std::map<std::string, int>& left,
+                      bool rebuildNext) {
+    const bool recorded = fs::exists("tmp_ship.sh/.vorn-intent");
+    const std::string raw = stateOf(f);
+    if (!recorded) {
+        EXPECT_FALSE(raw.starts_with("BROKEN")) << raw;
+    } else {
+        ++left[raw.starts_with("BROKEN") ? "files part-way" : raw];
+    }
+    ChildResult next = rebuildNext ? runChild({"b", "ship.sh"}) : runChild({"json", "ship.sh"}, meshFault());
+    EXPECT_EQ(next.exitCode, 0) << next.console.substr(0, 400);
+    if (next.console.starts_with("notice: a write of tmp_ship.sh that was cut off is undone;")) {
+        ++notices["undone"];
+    } else if (next.console.starts_with("notice: a write of tmp_ship.sh that was cut off is finished\n")) {
+        ++notices["finished"];
+    } else {
+        EXPECT_TRUE(rebuildNext ? next.console.empty() : next.console.starts_with("{")) << next.console.substr(0, 400);
+    }
+    for (const auto& [name, text] : filesUnder("tmp_ship.sh")) EXPECT_FALSE(name.starts_with(".vorn-")) << name;
+    return stateOf(f);
+}
+
+std::string checkAfterKill(const Fixture& f, std::map<std::string, int>& notices, std::map<std::string, int>& left,
+                           bool rebuildNext = false) {
+    const std::string state = recovered(f, notices, left, rebuildNext);
+    if (!rebuildNext) {
+        ChildResult b = runChild({"b", "ship.sh"});
+        EXPECT_EQ(b.exitCode, 0) << b.console;
+        EXPECT_EQ(b.console, "");
+    }
     const bool vexNew = state != "all old";
     EXPECT_EQ(readText("ship.sh"), vexNew ? f.newShape : f.oldShape) << state;
     EXPECT_EQ(filesUnder("tmp_ship.sh"), vexNew ? f.newWork : f.oldWork) << state;
-    for (const char* left : {".vorn-new.tmp_ship.sh", ".vorn-old.tmp_ship.sh", ".vorn-lock.tmp_ship.sh"})
-        EXPECT_FALSE(fs::exists(left)) << left;
+    for (const char* leftover : {".vorn-new.tmp_ship.sh", ".vorn-old.tmp_ship.sh", ".vorn-lock.tmp_ship.sh"})
+        EXPECT_FALSE(fs::exists(leftover)) << leftover;
     EXPECT_EQ(runChild({"e", "ship.sh"}).exitCode, 0);
     EXPECT_EQ(filesUnder("tmp_ship.sh"), vexNew ? f.newWork : f.oldWork) << state;
     return state;
 }
 
-void printTable(const char* what, const std::map<std::string, int>& states, const std::map<std::string, int>& notices) {
+void printTable(const char* what, const std::map<std::string, int>& states, const std::map<std::string, int>& notices,
+                const std::map<std::string, int>& left = {}) {
     std::printf("%s:\n", what);
+    for (const auto& [state, n] : left) std::printf("  at the kill, beside a record: %-24s %d\n", state.c_str(), n);
     for (const auto& [state, n] : states) std::printf("  %-40s %d\n", state.c_str(), n);
     for (const auto& [notice, n] : notices) std::printf("  next run's notice: %-21s %d\n", notice.c_str(), n);
 }
@@ -186,7 +216,7 @@ TEST(ApplyFaults, KilledAtRandomMoments) {
     });
     std::mt19937 random(28);
     std::uniform_real_distribution<double> moment(0.0, full * 1.1);
-    std::map<std::string, int> states, notices;
+    std::map<std::string, int> states, notices, left;
     for (int i = 0; i < kRuns; ++i) {
         restore(f);
         int readEnd = -1;
@@ -195,11 +225,11 @@ TEST(ApplyFaults, KilledAtRandomMoments) {
         std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
         ::kill(pid, SIGKILL);
         ChildResult r = waitVorn(pid);
-        std::string state = checkAfterKill(f, notices);
+        std::string state = checkAfterKill(f, notices, left, true);
         EXPECT_FALSE(state.starts_with("BROKEN")) << i << ": " << state;
         ++states[state + (r.signal == SIGKILL ? " (killed)" : " (ended first)")];
     }
-    printTable("apply killed at random moments", states, notices);
+    printTable("apply killed at random moments", states, notices, left);
 }
 
 // Killed between every two steps of one apply (the fault hook counts them),
@@ -207,7 +237,7 @@ TEST(ApplyFaults, KilledAtRandomMoments) {
 TEST(ApplyFaults, KilledBetweenEveryTwoSteps) {
     Scratch s;
     const Fixture f = makeFixture(5);
-    std::map<std::string, int> states, notices;
+    std::map<std::string, int> states, notices, left;
     int step = 1;
     for (; step < 1000; ++step) {
         restore(f);
@@ -219,12 +249,45 @@ TEST(ApplyFaults, KilledBetweenEveryTwoSteps) {
             EXPECT_EQ(stateOf(f), "all new");
             break;
         }
-        std::string state = checkAfterKill(f, notices);
+        std::string state = checkAfterKill(f, notices, left);
         EXPECT_FALSE(state.starts_with("BROKEN")) << "step " << step << ": " << state;
         ++states[state];
     }
     EXPECT_GT(step, 10);
-    printTable(("apply killed at each of its " + std::to_string(step - 1) + " steps").c_str(), states, notices);
+    EXPECT_GT(left["files part-way"], 0);  // the steps between the record and its end are met
+    printTable(("apply killed at each of its " + std::to_string(step - 1) + " steps").c_str(), states, notices, left);
+}
+
+// The same with a VEX file that has a second name outside the work
+// directory: it takes its new text through a copy renamed over it, so the
+// other name keeps the old text; a kill at any of those steps as well leaves
+// one of the three states.
+TEST(ApplyFaults, KilledBetweenEveryTwoStepsWithALinkedFile) {
+    Scratch s;
+    const Fixture f = makeFixture(5);
+    const fs::path linked = fs::path("tmp_ship.sh") / f.vex[1];
+    std::map<std::string, int> states, notices, left;
+    int step = 1;
+    for (; step < 1000; ++step) {
+        restore(f);
+        fs::create_hard_link(linked, "other-name.txt");
+        ChildFault kill = meshFault();
+        kill.environment = {"VORN_TEST_KILL_AT=" + std::to_string(step)};
+        ChildResult r = runChild({"apply", "ship.sh", "e.json"}, kill);
+        if (r.signal != SIGKILL) {
+            EXPECT_EQ(r.exitCode, 0) << r.console;
+            EXPECT_EQ(stateOf(f), "all new");
+            EXPECT_EQ(readText("other-name.txt"), f.oldWork.at(f.vex[1]));
+            break;
+        }
+        std::string state = checkAfterKill(f, notices, left);
+        EXPECT_FALSE(state.starts_with("BROKEN")) << "step " << step << ": " << state;
+        EXPECT_EQ(readText("other-name.txt"), f.oldWork.at(f.vex[1])) << "step " << step;
+        ++states[state];
+    }
+    EXPECT_GT(left["files part-way"], 0);
+    printTable(("apply with a linked file killed at each of its " + std::to_string(step - 1) + " steps").c_str(), states,
+               notices, left);
 }
 
 // The same with write_shape false: the VEX files alone, all old or all new.
@@ -232,17 +295,17 @@ TEST(ApplyFaults, KilledBetweenEveryTwoStepsWithoutTheShape) {
     Scratch s;
     const Fixture f = makeFixture(5, false);
     EXPECT_EQ(f.newShape, f.oldShape);
-    std::map<std::string, int> states, notices;
+    std::map<std::string, int> states, notices, left;
     for (int step = 1; step < 1000; ++step) {
         restore(f);
         ChildFault kill = meshFault();
         kill.environment = {"VORN_TEST_KILL_AT=" + std::to_string(step)};
         if (runChild({"apply", "ship.sh", "e.json"}, kill).signal != SIGKILL) break;
-        std::string state = stateOf(f);
+        std::string state = recovered(f, notices, left, false);
         EXPECT_TRUE(state == "all old" || state == "VEX new, shape old") << "step " << step << ": " << state;
         ++states[state];
     }
-    printTable("apply without the shape killed at each step", states, notices);
+    printTable("apply without the shape killed at each step", states, notices, left);
 }
 
 namespace {

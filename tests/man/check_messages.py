@@ -62,6 +62,9 @@ NOT_MESSAGES = {
     "VORN_TEST_PAUSE": "a hook of the tests, an environment variable",
     "vorn work set 1": "the first line of a work set's record",
     ".vorn-commit": "a file of a work set's write", ".vorn-image0": "a file of a work set's write",
+    "vorn changed files 1": "the first line of a record of changed files",
+    "place": "a line of a record of changed files", "stage": "a line of a record of changed files",
+    ".vorn-s": "the name of a changed file's copy", "0123456789abcdefghijklmnopqrstuvwxyz": "the digits of a copy's name",
     "# vorn-mesh: the vertex blocks of": "the OBJ file's first line",
     "o block_": "an OBJ object line",
 }

@@ -4,7 +4,9 @@
 // text read whole, line by line.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mesh/work/lists.h"
@@ -75,6 +77,25 @@ std::string describe(const std::string& text, const std::vector<std::size_t>& cu
     return s;
 }
 
+// s without blanks at either end.
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A field as a decimal integer with an optional sign and blanks around it:
+// the whole field must be the number.
+bool parseInteger(std::string_view field, std::int64_t& value) {
+    field = trimBlanks(field);
+    if (field.starts_with('+')) {
+        field.remove_prefix(1);
+        if (field.starts_with('-')) return false;
+    }
+    auto res = std::from_chars(field.data(), field.data() + field.size(), value);
+    return res.ec == std::errc() && res.ptr == field.data() + field.size();
+}
+
 // The same text read whole, line by line, with the field rules of the rebuild.
 std::string wholeLines(const std::string& text, std::size_t n, bool pairs) {
     std::string s;
@@ -122,6 +143,9 @@ std::string wholeLines(const std::string& text, std::size_t n, bool pairs) {
 const Case kCases[] = {
     {"0,1,2\n3,0,1\n", 4, false, "1:[0,1,2] 2:[3,0,1]"},
     {"  +12 ,\t-0 ,7", 20, false, "1:[12,0,7]"},
+    {" \t 5 \t", 20, false, "1:[5]"},  // blanks are space and tab
+    {"\f5", 20, false, "1:bad"},
+    {"5\v", 20, false, "1:bad"},
     {"0,1,4\n2,3\n", 4, false, "1:out 2:[2,3]"},
     {"-1,2\n3\n", 4, false, "1:out 2:[3]"},
     {",1,,2,\n", 4, false, "1:[1,2]"},

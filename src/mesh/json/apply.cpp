@@ -261,7 +261,9 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
         auto row = static_cast<std::size_t>(e.block);
         if (listed[row]) return fail(run, "block " + std::to_string(e.block) + " is given twice", kNothingWritten);
         listed[row] = true;
-        changes.push_back({set.blocks[row], &e, {}, {}});
+        // The block moves into its change: from here on only the numbers of
+        // set.blocks[row] (its place, its count) are read, and the change's copy.
+        changes.push_back({std::move(set.blocks[row]), &e, {}, {}});
         if (!prepare(run, set, changes.back())) return Status::failure;
     }
     bool any = false;
@@ -278,7 +280,7 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     rb.loaded = std::move(shape);
     std::unordered_map<std::string_view, const std::string*> given;
     for (const Change& c : changes) given[c.block.vexName] = c.lines.empty() ? &c.block.vexText : &c.text;
-    auto entryPath = [&](const std::string& name) { return shownName(textOf(set.dir / pathOf(name))); };
+    auto entryPath = [&](const std::string& name) { return workPathText(set, name); };
     auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
         auto it = given.find(e.name);
         if (it == given.end()) return readWholeFile(set.dir / pathOf(e.name), contents) == ReadResult::ok;
@@ -321,24 +323,21 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     const bool shapeChanges = edits.writeShape && image != old;
     std::string_view imageText(reinterpret_cast<const char*>(image.data()), image.size());
     if (any || !shared.empty()) {
-        WorkSetWrite w;
-        if (!beginWorkSet(set.dir, w)) return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
-        auto stage = [&](const Change& c) {
-            return writeFreshFile(w.stage, pathOf(c.block.vexName), c.text) ||
-                   fail(run, shownName(c.block.vexName) + " cannot be written", kNothingWritten);
-        };
+        std::vector<ChangedFile> files;
         for (const Change& c : changes)
-            if (!c.lines.empty() && !stage(c)) return Status::failure;
-        for (const Shared& sh : shared)
-            if (!stage(sh.change)) return Status::failure;
-        if (shapeChanges && !stageShape(w, pathOf(run.shFileName), imageText))
-            return fail(run, base + " cannot be written", kNothingWritten);
-        switch (commitWorkSet(w)) {
+            if (!c.lines.empty()) files.push_back({c.block.vexName, c.text, c.block.vexFacts});
+        for (const Shared& sh : shared) files.push_back({sh.change.block.vexName, sh.change.text, sh.change.block.vexFacts});
+        const std::string dir = shownName(textOf(set.dir));
+        switch (commitWorkFiles(set.dir, files, shapeChanges ? pathOf(run.shFileName) : fs::path(), imageText)) {
         case CommitResult::committed: break;
-        case CommitResult::refused: return fail(run, shownName(textOf(set.dir)) + ": cannot be written", kNothingWritten);
+        case CommitResult::refused: return fail(run, dir + ": cannot be written", kNothingWritten);
+        case CommitResult::shapeRefused: return fail(run, base + " cannot be written", kNothingWritten);
         case CommitResult::shapeLeft:
             return fail(run, base + " cannot be written; the VEX files hold the edits: vorn b " + run.shFileName +
                                  " writes them into it");
+        case CommitResult::pending:
+            return fail(run, dir + ": the write was cut off part-way by an error; the next run of vorn or vorn-mesh on " +
+                                 shownName(run.shFileName) + " finishes it");
         }
     } else if (shapeChanges && !replaceFile(pathOf(run.shFileName), imageText)) {
         return fail(run, base + " cannot be written", kNothingWritten);

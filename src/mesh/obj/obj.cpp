@@ -154,104 +154,143 @@ ReadResult objLines(const std::filesystem::path& at, Fn& fn) {
     return res;
 }
 
-} // namespace
+bool failRead(MeshRun& run, std::string_view path, ReadResult res) {
+    return fail(run, path, res == ReadResult::openError ? ": cannot be opened" : ": cannot be read");
+}
 
-bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& at, ObjFile& file) {
-    file = ObjFile{};
-    file.objects.assign(1, ObjObject{});
-    auto failRead = [&](ReadResult res) {
-        return fail(run, path, res == ReadResult::openError ? ": cannot be opened" : ": cannot be read");
-    };
-    // Objects are o sections; a file without o lines (as converters write
-    // them) has g groups instead.
-    bool hasO = false;
+// Objects are o sections; a file without o lines (as converters write them)
+// has g groups instead. The first reading: whether the file has an o line.
+ReadResult hasObjectLines(const std::filesystem::path& at, bool& hasO) {
+    hasO = false;
     auto look = [&](std::string_view line, std::int64_t) {
         std::string_view rest = line;
         hasO = nextToken(rest) == "o";
         return !hasO;
     };
-    if (ReadResult res = objLines(at, look); res != ReadResult::ok) return failRead(res);
-    // As a file read whole: one too long for a position to address is not read.
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(at, ec);
-    if (!ec && size > INT32_MAX) return failRead(ReadResult::readError);
-    const std::string_view section = hasO ? "o" : "g";
-    auto failAt = [&](std::int64_t number, std::string_view what) { return failLine(run, path, number, what); };
-    // Each vertex number takes a digit and a blank at least: room for all of
-    // them at once, so the numbers are never copied while they grow (pages
-    // that no number reaches stay untouched).
-    if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
-    constexpr ObjIndex kWide = std::numeric_limits<ObjIndex>::max();
+    return objLines(at, look);
+}
+
+constexpr ObjIndex kWide = std::numeric_limits<ObjIndex>::max();
+
+// The second reading: each line into `file` by its keyword. A line that
+// fails prints its message and ends the reading (ok false).
+struct ObjParser {
+    MeshRun& run;
+    std::string_view path;
+    ObjFile& file;
+    std::string_view section;    // the keyword that starts an object: "o", or "g"
     std::int64_t firstWide = 0;  // the first number held as kWide
-    bool ok = true, sawO = false;
-    auto parse = [&](std::string_view line, std::int64_t number) {
+    bool ok = true;
+    bool sawO = false;
+
+    bool failAt(std::int64_t number, std::string_view what) { return ok = failLine(run, path, number, what); }
+
+    bool line(std::string_view line, std::int64_t number) {
         std::string_view rest = line;
         std::string_view keyword = nextToken(rest);
         sawO = sawO || keyword == "o";
-        if (keyword == section) {
-            file.objects.back().endVertex = file.vertices.size();
-            ObjObject object;
-            std::string_view name = rest;
-            while (!name.empty() && isObjSpace(name.front())) name.remove_prefix(1);
-            while (!name.empty() && isObjSpace(name.back())) name.remove_suffix(1);
-            object.name = std::string(name);
-            object.named = true;
-            object.line = number;
-            object.firstVertex = file.vertices.size();
-            file.objects.push_back(std::move(object));
-        } else if (keyword == "v") {
-            ObjVertex v;
-            v.line = number;
-            // Positions of 32 bits: the file is shorter than 2^31 bytes, and so
-            // are its numbers (checked, as the file may grow while it is read).
-            for (std::size_t i = 0; i < 3; ++i) {
-                std::string_view token = nextToken(rest);
-                if (!parseReal(token, v.value[i])) return ok = failAt(number, "a v line needs three numbers x y z");
-                if (file.numbers.size() + token.size() > INT32_MAX) return ok = failRead(ReadResult::readError);
-                v.at[i] = static_cast<std::uint32_t>(file.numbers.size());
-                file.numbers += token;
-            }
-            v.at[3] = static_cast<std::uint32_t>(file.numbers.size());
-            file.vertices.push_back(v);
-        } else if (keyword == "f" || keyword == "l" || keyword == "p") {
-            ObjElement e;
-            e.kind = keyword[0];
-            e.line = number;
-            e.first = file.indices.size();
-            for (std::string_view token = nextToken(rest); !token.empty(); token = nextToken(rest)) {
-                std::int64_t index = 0;
-                if (!parseReference(token, file.vertices.size(), index)) {
-                    std::string what = "not a vertex number: ";
-                    appendShownName(what, token);  // an escape sequence in the token stays text
-                    return ok = failAt(number, what);
-                }
-                // A number too large to hold is outside the file; it is kept
-                // aside for the message.
-                if (static_cast<std::uint64_t>(index) >= kWide) {
-                    if (firstWide == 0) firstWide = index;
-                    index = kWide;
-                }
-                file.indices.push_back(static_cast<ObjIndex>(index));
-            }
-            e.count = file.indices.size() - e.first;
-            file.objects.back().elements.push_back(e);
-        }
+        if (keyword == section) object(rest, number);
+        else if (keyword == "v") return vertex(rest, number);
+        else if (keyword == "f" || keyword == "l" || keyword == "p") return element(keyword[0], rest, number);
         return true;
-    };
-    if (ReadResult res = objLines(at, parse); res != ReadResult::ok) return failRead(res);
-    if (!ok) return false;
-    if (sawO != hasO) return failRead(ReadResult::readError);  // the file changed between the readings
-    file.objects.back().endVertex = file.vertices.size();
-    // The elements in file order: the first kWide met is firstWide.
+    }
+
+    // An object (or group) line: the object before it ends, its name begins one.
+    void object(std::string_view name, std::int64_t number) {
+        file.objects.back().endVertex = file.vertices.size();
+        ObjObject object;
+        while (!name.empty() && isObjSpace(name.front())) name.remove_prefix(1);
+        while (!name.empty() && isObjSpace(name.back())) name.remove_suffix(1);
+        object.name = std::string(name);
+        object.named = true;
+        object.line = number;
+        object.firstVertex = file.vertices.size();
+        file.objects.push_back(std::move(object));
+    }
+
+    // A v line: three numbers, kept as written in file.numbers.
+    bool vertex(std::string_view rest, std::int64_t number) {
+        ObjVertex v;
+        v.line = number;
+        // Positions of 32 bits: the file is shorter than 2^31 bytes, and so
+        // are its numbers (checked, as the file may grow while it is read).
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::string_view token = nextToken(rest);
+            if (!parseReal(token, v.value[i])) return failAt(number, "a v line needs three numbers x y z");
+            if (file.numbers.size() + token.size() > INT32_MAX) return ok = failRead(run, path, ReadResult::readError);
+            v.at[i] = static_cast<std::uint32_t>(file.numbers.size());
+            file.numbers += token;
+        }
+        v.at[3] = static_cast<std::uint32_t>(file.numbers.size());
+        file.vertices.push_back(v);
+        return true;
+    }
+
+    // An f, l or p line: its vertex references, resolved against the
+    // vertices read so far.
+    bool element(char kind, std::string_view rest, std::int64_t number) {
+        ObjElement e;
+        e.kind = kind;
+        e.line = number;
+        e.first = file.indices.size();
+        for (std::string_view token = nextToken(rest); !token.empty(); token = nextToken(rest)) {
+            std::int64_t index = 0;
+            if (!parseReference(token, file.vertices.size(), index)) {
+                std::string what = "not a vertex number: ";
+                appendShownName(what, token);  // an escape sequence in the token stays text
+                return failAt(number, what);
+            }
+            // A number too large to hold is outside the file; it is kept
+            // aside for the message.
+            if (static_cast<std::uint64_t>(index) >= kWide) {
+                if (firstWide == 0) firstWide = index;
+                index = kWide;
+            }
+            file.indices.push_back(static_cast<ObjIndex>(index));
+        }
+        e.count = file.indices.size() - e.first;
+        file.objects.back().elements.push_back(e);
+        return true;
+    }
+};
+
+// Every element's numbers name a vertex of the file, checked in file order:
+// the first kWide met is firstWide.
+bool elementsInsideFile(MeshRun& run, std::string_view path, const ObjFile& file, std::int64_t firstWide) {
     for (const ObjObject& o : file.objects)
         for (const ObjElement& e : o.elements)
             for (std::size_t i = e.first; i < e.first + e.count; ++i) {
                 std::int64_t index = file.indices[i] == kWide ? firstWide : std::int64_t{file.indices[i]};
                 if (file.indices[i] == kWide || !inBlock(index, file.vertices.size()))
-                    return failAt(e.line, "an element names vertex " + std::to_string(index + 1) +
-                                              ", the file has " + std::to_string(file.vertices.size()));
+                    return failLine(run, path, e.line,
+                                    "an element names vertex " + std::to_string(index + 1) + ", the file has " +
+                                        std::to_string(file.vertices.size()));
             }
     return true;
+}
+
+} // namespace
+
+bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& at, ObjFile& file) {
+    file = ObjFile{};
+    file.objects.assign(1, ObjObject{});
+    bool hasO = false;
+    if (ReadResult res = hasObjectLines(at, hasO); res != ReadResult::ok) return failRead(run, path, res);
+    // As a file read whole: one too long for a position to address is not read.
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(at, ec);
+    if (!ec && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
+    // Each vertex number takes a digit and a blank at least: room for all of
+    // them at once, so the numbers are never copied while they grow (pages
+    // that no number reaches stay untouched).
+    if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
+    ObjParser parser{run, path, file, hasO ? "o" : "g"};
+    auto parse = [&](std::string_view line, std::int64_t number) { return parser.line(line, number); };
+    if (ReadResult res = objLines(at, parse); res != ReadResult::ok) return failRead(run, path, res);
+    if (!parser.ok) return false;
+    if (parser.sawO != hasO) return failRead(run, path, ReadResult::readError);  // the file changed between the readings
+    file.objects.back().endVertex = file.vertices.size();
+    return elementsInsideFile(run, path, file, parser.firstWide);
 }
 
 } // namespace vorn

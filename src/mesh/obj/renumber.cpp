@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 #include <unordered_set>
@@ -353,6 +354,167 @@ Groups groupsOf(const std::vector<ListPair>& pairs, std::size_t n) {
     return g;
 }
 
+// The OBJ's order, when it fits every list: then each block vertex is the
+// OBJ vertex in its place, and nothing is matched.
+bool takeOwnOrder(const ObjFile& file, const std::vector<std::size_t>& own, const std::vector<ListPair>& pairs,
+                  std::vector<std::int64_t>& back, std::vector<std::int64_t>& local, std::vector<std::size_t>& map) {
+    for (std::size_t k = 0; k < own.size(); ++k) local[own[k]] = static_cast<std::int64_t>(k);
+    bool inOrder = orderKept(file, pairs, local);
+    for (std::size_t g : own) local[g] = -1;
+    if (!inOrder) return false;
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        map[k] = own[k];
+        back[own[k]] = static_cast<std::int64_t>(k);
+    }
+    return true;
+}
+
+// A renumbering that fits a group's lists: the anchoring list's shift, and
+// how many of the group's vertices keep their coordinates under it.
+struct Fit {
+    std::size_t shift, kept;
+};
+
+// Why a group has no renumbering, and the pair to blame.
+struct Fault {
+    Renumbering::Kind kind;
+    std::size_t pair;
+};
+
+// The entries of all the group's lists.
+std::size_t groupSize(const std::vector<ListPair>& pairs, const std::vector<std::size_t>& group) {
+    std::size_t size = 0;
+    for (std::size_t i : group) size += pairs[i].face.size();
+    return size;
+}
+
+// One list alone: every shift its repeats allow is a renumbering, with OBJ
+// vertices no other list has taken.
+std::optional<Fault> loneFits(Solver& s, std::size_t start, std::vector<Fit>& fits) {
+    if (!s.free(start)) return Fault{Renumbering::Kind::failed, start};
+    std::vector<std::size_t> shifts = s.shifts(start, false);
+    if (shifts.empty()) {
+        bool turned = !s.shifts(start, true).empty();
+        return Fault{turned ? Renumbering::Kind::reversed : Renumbering::Kind::failed, start};
+    }
+    std::vector<std::size_t> kept = s.keptByShift(start, false, period(s.pairs[start].face));
+    for (std::size_t r : shifts) fits.push_back({r, kept[r]});
+    return std::nullopt;
+}
+
+// The shifts to try for a group: every renumbering of the group is one of
+// its first list's shifts (the shortest list stands in, as `start`, when the
+// first has too many), and one that takes a vertex the list shares with
+// another into that other list's element. None when even the stand-in has
+// more than the budget allows.
+std::optional<std::vector<std::size_t>> anchorShifts(const Solver& s, const std::vector<std::size_t>& group,
+                                                     const Groups& groups, std::size_t& start) {
+    const std::size_t budget = kSearchBudget / groupSize(s.pairs, group);
+    std::vector<std::size_t> shifts = s.anchored(start, groups.listsOf);
+    if (shifts.size() <= budget) return shifts;
+    for (std::size_t i : group)
+        if (s.pairs[i].face.size() < s.pairs[start].face.size()) start = i;
+    shifts = s.anchored(start, groups.listsOf);
+    if (shifts.size() <= budget) return shifts;
+    return std::nullopt;
+}
+
+// Each shift of the anchoring list `start`, spread through the group: those
+// at which every list fits go into `fits`. Of the others, the one that got
+// furthest, and among those kept most coordinates, is returned: a fault is
+// blamed where it met it.
+Solver::Spread trySpreads(Solver& s, const std::vector<std::size_t>& group, const Groups& groups,
+                          std::vector<char>& seen, std::size_t start, const std::vector<std::size_t>& shifts,
+                          std::vector<Fit>& fits) {
+    const Face first = s.pairs[start].face;
+    List e = s.element(start, false);
+    Solver::Spread deepest{start, 0, false}, last;
+    std::size_t deepestKept = 0;
+    for (std::size_t r : shifts) {
+        std::size_t mark = s.touched.size();
+        last = {start, 0, false};
+        bool all = s.attempt(first, e, r) && s.spread(group, start, false, groups.listsOf, seen, last);
+        std::size_t kept = 0;
+        for (std::size_t t = mark; t < s.touched.size(); ++t) {
+            auto a = static_cast<std::size_t>(s.touched[t]);
+            kept += s.sameCoordinates(a, s.map[a]);
+        }
+        if (all) fits.push_back({r, kept});
+        else if (last.fitted > deepest.fitted || (last.fitted == deepest.fitted && kept > deepestKept)) {
+            deepest = last;
+            deepestKept = kept;
+        }
+        s.undo(mark);
+    }
+    return deepest;
+}
+
+// Whether the group fits with every list reversed (a mirrored group), tried
+// at the reversed anchoring list's shifts while they are within the budget.
+bool mirroredGroup(Solver& s, const std::vector<std::size_t>& group, const Groups& groups, std::vector<char>& seen,
+                   std::size_t start) {
+    const Face first = s.pairs[start].face;
+    List reversed = s.element(start, true);
+    std::vector<std::size_t> shifts = s.shifts(start, true);
+    if (shifts.size() > kSearchBudget / groupSize(s.pairs, group)) return false;
+    for (std::size_t r : shifts) {
+        std::size_t mark = s.touched.size();
+        Solver::Spread last;
+        bool all = s.attempt(first, reversed, r) && s.spread(group, start, true, groups.listsOf, seen, last);
+        s.undo(mark);
+        if (all) return true;
+    }
+    return false;
+}
+
+// A group of several lists: its fits, or why it has none.
+std::optional<Fault> groupFits(Solver& s, const std::vector<std::size_t>& group, const Groups& groups,
+                               std::vector<char>& seen, std::size_t& start, std::vector<Fit>& fits) {
+    std::optional<std::vector<std::size_t>> shifts = anchorShifts(s, group, groups, start);
+    if (!shifts) return Fault{Renumbering::Kind::tooMany, start};
+    Solver::Spread deepest = trySpreads(s, group, groups, seen, start, *shifts, fits);
+    if (!fits.empty()) return std::nullopt;
+    if (deepest.turnedAt) return Fault{Renumbering::Kind::reversed, deepest.failedAt};
+    if (mirroredGroup(s, group, groups, seen, start)) return Fault{Renumbering::Kind::reversed, group.front()};
+    return Fault{Renumbering::Kind::failed, deepest.failedAt};
+}
+
+// Of several renumberings that fit the lists, the one that keeps
+// coordinates, when it is the only one that keeps any; null when none is
+// singled out.
+const Fit* chosenFit(const std::vector<Fit>& fits) {
+    if (fits.size() == 1) return &fits.front();
+    const Fit* pick = nullptr;
+    std::size_t keeping = 0;
+    for (const Fit& f : fits)
+        if (f.kept > 0) {
+            ++keeping;
+            pick = &f;
+        }
+    return keeping == 1 ? pick : nullptr;
+}
+
+// One group renumbered into the map, or why it cannot be.
+std::optional<Fault> renumberGroup(Solver& s, const std::vector<std::size_t>& group, const Groups& groups,
+                                   std::vector<char>& seen, Renumbering& out) {
+    std::vector<Fit> fits;
+    std::size_t start = group.front();
+    std::optional<Fault> fault =
+        group.size() == 1 ? loneFits(s, start, fits) : groupFits(s, group, groups, seen, start, fits);
+    if (fault) return fault;
+    const Fit* pick = chosenFit(fits);
+    if (pick == nullptr) {
+        out.ways = fits.size();
+        out.single = group.size() == 1;
+        return Fault{Renumbering::Kind::ambiguous, group.front()};
+    }
+    Solver::Spread last;
+    if (!s.attempt(s.pairs[start].face, s.element(start, false), pick->shift) ||
+        (group.size() > 1 && !s.spread(group, start, false, groups.listsOf, seen, last)))
+        return Fault{Renumbering::Kind::failed, last.failedAt};
+    return std::nullopt;
+}
+
 } // namespace
 
 Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<std::size_t>& own,
@@ -361,117 +523,19 @@ Renumbering renumber(const ObjFile& file, const MeshBlock& b, const std::vector<
     Renumbering out;
     std::size_t n = b.vertices.size();
     out.map.assign(n, kNoVertex);
-
-    // The OBJ's order first: when it fits, nothing is matched.
-    for (std::size_t k = 0; k < own.size(); ++k) local[own[k]] = static_cast<std::int64_t>(k);
-    bool inOrder = orderKept(file, pairs, local);
-    for (std::size_t g : own) local[g] = -1;
-    if (inOrder) {
-        for (std::size_t k = 0; k < n; ++k) {
-            out.map[k] = own[k];
-            back[own[k]] = static_cast<std::int64_t>(k);
-        }
-        return out;
-    }
+    if (takeOwnOrder(file, own, pairs, back, local, out.map)) return out;
 
     out.kind = Renumbering::Kind::recovered;
     Solver s{file, b, pairs, out.map, back, {}, {}};
     Groups groups = groupsOf(pairs, n);
     std::vector<char> seen(pairs.size(), 0);
-    auto stop = [&](Renumbering::Kind kind, std::size_t pair) {
-        s.undo(0);
-        out.kind = kind;
-        out.pair = pair;
-        return out;
-    };
     for (const std::vector<std::size_t>& group : groups.members) {
-        std::size_t size = 0;
-        for (std::size_t i : group) size += pairs[i].face.size();
-        struct Fit {
-            std::size_t shift, kept;
-        };
-        std::vector<Fit> fits;
-        std::size_t start = group.front();
-        if (group.size() == 1) {
-            // One list alone: every shift its repeats allow is a renumbering,
-            // with OBJ vertices no other list has taken.
-            if (!s.free(start)) return stop(Renumbering::Kind::failed, start);
-            std::vector<std::size_t> shifts = s.shifts(start, false);
-            if (shifts.empty()) {
-                bool turned = !s.shifts(start, true).empty();
-                return stop(turned ? Renumbering::Kind::reversed : Renumbering::Kind::failed, start);
-            }
-            std::vector<std::size_t> kept = s.keptByShift(start, false, period(pairs[start].face));
-            for (std::size_t r : shifts) fits.push_back({r, kept[r]});
-        } else {
-            // Every renumbering of the group is one of its first list's
-            // shifts (the shortest list stands in when the first has too
-            // many), and one that takes a vertex the list shares with another
-            // into that other list's element.
-            std::vector<std::size_t> shifts = s.anchored(start, groups.listsOf);
-            if (shifts.size() > kSearchBudget / size) {
-                for (std::size_t i : group)
-                    if (pairs[i].face.size() < pairs[start].face.size()) start = i;
-                shifts = s.anchored(start, groups.listsOf);
-                if (shifts.size() > kSearchBudget / size) return stop(Renumbering::Kind::tooMany, start);
-            }
-            const Face first = pairs[start].face;
-            List e = s.element(start, false);
-            // A fault is blamed where the renumbering that got furthest, and
-            // among those kept most coordinates, met it.
-            Solver::Spread deepest{start, 0, false}, last;
-            std::size_t deepestKept = 0;
-            for (std::size_t r : shifts) {
-                std::size_t mark = s.touched.size();
-                last = {start, 0, false};
-                bool all = s.attempt(first, e, r) && s.spread(group, start, false, groups.listsOf, seen, last);
-                std::size_t kept = 0;
-                for (std::size_t t = mark; t < s.touched.size(); ++t) {
-                    auto a = static_cast<std::size_t>(s.touched[t]);
-                    kept += s.sameCoordinates(a, out.map[a]);
-                }
-                if (all) fits.push_back({r, kept});
-                else if (last.fitted > deepest.fitted || (last.fitted == deepest.fitted && kept > deepestKept)) {
-                    deepest = last;
-                    deepestKept = kept;
-                }
-                s.undo(mark);
-            }
-            if (fits.empty()) {
-                if (deepest.turnedAt) return stop(Renumbering::Kind::reversed, deepest.failedAt);
-                // A mirrored group: every list reversed.
-                List back0 = s.element(start, true);
-                std::vector<std::size_t> mirrored = s.shifts(start, true);
-                if (mirrored.size() > kSearchBudget / size) mirrored.clear();
-                for (std::size_t r : mirrored) {
-                    std::size_t mark = s.touched.size();
-                    bool all = s.attempt(first, back0, r) && s.spread(group, start, true, groups.listsOf, seen, last);
-                    s.undo(mark);
-                    if (all) return stop(Renumbering::Kind::reversed, group.front());
-                }
-                return stop(Renumbering::Kind::failed, deepest.failedAt);
-            }
+        if (std::optional<Fault> fault = renumberGroup(s, group, groups, seen, out)) {
+            s.undo(0);
+            out.kind = fault->kind;
+            out.pair = fault->pair;
+            return out;
         }
-        // Several renumberings fit the lists: the one that keeps coordinates,
-        // when it is the only one that keeps any.
-        const Fit* pick = fits.size() == 1 ? &fits.front() : nullptr;
-        if (pick == nullptr) {
-            std::size_t keeping = 0;
-            for (const Fit& f : fits)
-                if (f.kept > 0) {
-                    ++keeping;
-                    pick = &f;
-                }
-            if (keeping != 1) {
-                out.ways = fits.size();
-                out.single = group.size() == 1;
-                return stop(Renumbering::Kind::ambiguous, group.front());
-            }
-        }
-        Solver::Spread last;
-        if (!s.attempt(pairs[start].face, s.element(start, false), pick->shift) ||
-            (group.size() > 1 && !s.spread(group, start, false, groups.listsOf, seen, last)))
-            return stop(Renumbering::Kind::failed, last.failedAt);
     }
     return out;
 }

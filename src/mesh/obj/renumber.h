@@ -1,7 +1,10 @@
 // Which OBJ vertex is which vertex of one block, from the faces: the block's
 // polygons and lines paired in order with the OBJ's. A 3D tool may start a
 // polygon at another of its vertices (keeping the winding) and may renumber
-// the vertices; the work takes time linear in the lengths of the lists.
+// the vertices. A list alone takes time linear in its length; a group of lists
+// that share vertices tries each renumbering its anchoring list allows through
+// the whole group, shifts x the group's size, and is not searched past a
+// budget (Renumbering::Kind::tooMany).
 #pragma once
 #include <cstdint>
 #include <vector>

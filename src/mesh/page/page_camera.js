@@ -2,6 +2,11 @@
 // projection of world points to the window that picking, labels, the marks
 // and the hidden-vertex test share. Picking runs on the CPU: no read-back,
 // any vertex count.
+/* global pageData */
+/* exported pageCamera */
+const pageCamera = (() => {
+const { blocks, box, byId, byNumber, mid, pointOf, radius, state } = pageData;
+
 const canvas = byId('view3d');
 const fov = 32 * Math.PI / 180;
 // In an orthographic view (`ortho`) the distance sets the scale alone: the
@@ -36,6 +41,9 @@ function eyeDistance() {
 // page out again in the middle of a frame.
 let drawRect = null;
 function canvasRect() { return drawRect || canvas.getBoundingClientRect(); }
+// The box read once at the start of a frame, and let go at its end.
+function holdRect() { drawRect = canvas.getBoundingClientRect(); return drawRect; }
+function releaseRect() { drawRect = null; }
 function aspect() { const r = canvasRect(); return Math.max(1, r.width) / Math.max(1, r.height); }
 
 // Column-major view-projection matrix for a canvas of aspect w/h.
@@ -158,6 +166,8 @@ function pointUnder(x, y) {
 // the wheel's anchor and the numbers read them, and no event scans the
 // vertices. While the view moves they wait for it to stop.
 let screen = null, shownVersion = 0;
+// Says that which blocks are shown changed: the projection is made anew.
+function shownChanged() { shownVersion++; }
 function viewKey() {
   const r = canvasRect();
   return [cam.yaw, cam.pitch, cam.dist, cam.ortho, cam.target.join(), r.left, r.top, r.width, r.height, state.wire,
@@ -332,3 +342,8 @@ function project(j, k) {
   const p = projector()(b.v[3 * k], b.v[3 * k + 1], b.v[3 * k + 2]);
   return p ? { x: p[0], y: p[1] } : null;
 }
+
+return { add, axes, binsNow, cam, canvas, canvasRect, cross, dot, frameBox, frameSphere, hidden, holdRect, matrix,
+         near, norm, panBy, pick, pointUnder, project, projector, releaseRect, resetCamera, screenNow, shownChanged,
+         snapTo, sub, zoomTowards };
+})();

@@ -1,5 +1,17 @@
 // The controls: the legend, the toggles, the search, the vertex shown under
 // the view, the axis gizmo, keys, mouse, wheel and touch.
+/* global pageData, pageCamera, pageGl, pageDiff, pageStart */
+/* exported pageControls */
+const pageControls = (() => {
+const { blocks, box, byId, byNumber, data, hexOf, isDiff, pointOf, radius, samePoint, state } = pageData;
+const { axes, cam, canvas, dot, frameBox, frameSphere, near, panBy, pick, pointUnder, resetCamera, shownChanged,
+        snapTo, sub, zoomTowards } = pageCamera;
+const { blockChanged, paintBlocks } = pageGl;
+const { kMarkColor, markRow } = pageDiff;
+// Of the files after this one, called when their time comes:
+const moving = (...args) => pageStart.moving(...args);
+const render = (...args) => pageStart.render(...args);
+
 const info = byId('info'), stage = byId('stage'), gizmo = byId('gizmo');
 
 // ---- the vertex shown: block, VEX file, line, coordinates ----
@@ -60,7 +72,7 @@ function select(j, k, bring, how) {
   if (!b || k < 0 || k >= b.n) return false;
   if (how && how.second && state.highlighted) state.second = { block: j, vertex: k };
   else { state.highlighted = { block: j, vertex: k }; state.second = null; }
-  if (!b.visible) { b.visible = true; shownVersion++; const show = byId('show-' + j); if (show) show.checked = true; }
+  if (!b.visible) { b.visible = true; shownChanged(); const show = byId('show-' + j); if (show) show.checked = true; }
   if (bring) frameSelection();
   showInfo();
   if (!how || how.history !== false) remember();
@@ -261,7 +273,7 @@ function buildLegend() {
     show.type = 'checkbox';
     show.checked = true;
     show.id = 'show-' + b.j;
-    show.addEventListener('change', () => { b.visible = show.checked; shownVersion++; render(); });
+    show.addEventListener('change', () => { b.visible = show.checked; shownChanged(); render(); });
     const swatch = document.createElement('span');
     swatch.className = 'swatch';
     swatch.id = 'swatch-' + b.j;
@@ -304,7 +316,7 @@ function showOnly(b) {
     const show = byId('show-' + o.j);
     if (show) show.checked = o.visible;
   }
-  shownVersion++;
+  shownChanged();
   render();
 }
 function paintLegend() {
@@ -388,7 +400,7 @@ function setToggle(key, on) {
       const show = byId('show-' + b.j);
       if (show) show.checked = b.visible;
     }
-    shownVersion++;
+    shownChanged();
   }
   if (key === 'dark') {
     document.body.classList.toggle('dark', on);
@@ -558,3 +570,7 @@ function setUpPointer() {
     if (select(+section.dataset.block, k, true, { second: e.shiftKey })) bringViewIntoSight();
   });
 }
+
+return { applyAddress, bringViewIntoSight, buildGizmo, buildLegend, clearSelection, drawGizmo, frameBlock, gizmo,
+         measureOf, rememberView, search, select, setUpPointer, setUpToggles, vertexRef };
+})();

@@ -1,5 +1,7 @@
 // The page's data, decoded from the JSON island #vorn-data (nothing is loaded
 // from elsewhere): the blocks with their colours, and the scene's box.
+/* exported pageData */
+const pageData = (() => {
 const timing = { start: performance.now() };  // when each stage of the start ended, in ms
 const data = JSON.parse(document.getElementById('vorn-data').textContent);
 const isDiff = data.kind === 'diff';
@@ -84,3 +86,7 @@ const state = {
   highlighted: null, second: null, backs: true, marks: true, changed: false, wire: false, xray: false, numbers: false, floor: false, dark: false,
   points: vertexCount <= 20000, frames: 0, hover: null, dragging: false, moving: false
 };
+
+return { blocks, box, byId, byNumber, data, hexOf, isDiff, kBackground, mid, mix, pointOf, radius, rgbOf, samePoint,
+         state, timing };
+})();

@@ -4,6 +4,19 @@
 // whole is one arrow from its old middle to its new one, beside the ghost of
 // its old place; a reordered block has no arrows. The marks show through the
 // faces.
+/* global pageData, pageCamera, pageGl, pageControls, pageStart */
+/* exported pageDiff */
+const pageDiff = (() => {
+const { blocks, byId, byNumber, pointOf, radius, rgbOf, state } = pageData;
+const { projector } = pageCamera;
+const { drawFlat, drawScreen, upload } = pageGl;
+// Of the files after this one, called when their time comes:
+const bringViewIntoSight = (...args) => pageControls.bringViewIntoSight(...args);
+const frameBlock = (...args) => pageControls.frameBlock(...args);
+const render = (...args) => pageStart.render(...args);
+const select = (...args) => pageControls.select(...args);
+const vertexRef = (...args) => pageControls.vertexRef(...args);
+
 const kMarksAtMost = 5000;
 const kMarkColor = { moved: '#d62020', old: '#5a5a66', arrow: '#b01818', ring: '#ffffff', edge: '#3a0000' };
 let arrowsDrawn = 0, marksSize = 1;
@@ -80,6 +93,7 @@ function drawMarks() {
     if (q && r) { lineTriangles(outline, q, r, 5); lineTriangles(segment, q, r, 2.5); }
   }
   if (!arrows.length && !selected.length) return;
+  const { gl } = pageGl;
   gl.disable(gl.DEPTH_TEST);
   drawScreen(arrows, gl.TRIANGLES, 1, kMarkColor.arrow);
   drawScreen(olds, gl.POINTS, 12 * size, kMarkColor.ring);
@@ -102,6 +116,7 @@ function drawMarks() {
 const kOutlineColor = '#ff7f00';
 let outlinesDrawn = 0;
 function setUpOutlines() {
+  const { gl } = pageGl;
   const pad = radius * 0.03;
   for (const b of blocks) {
     if ((b.status !== 'new' && b.status !== 'gone') || !b.n) continue;
@@ -118,6 +133,7 @@ function setUpOutlines() {
   }
 }
 function drawOutlines(m) {
+  const { gl } = pageGl;
   outlinesDrawn = 0;
   gl.disable(gl.DEPTH_TEST);
   for (const b of blocks) {
@@ -205,3 +221,8 @@ function markRow() {
   const tr = document.querySelector('#moves tr[data-block="' + hl.block + '"][data-vertex="' + hl.vertex + '"]');
   if (tr) tr.classList.add('current');
 }
+
+return { get arrowsDrawn() { return arrowsDrawn; }, drawMarks, drawOutlines, kMarkColor, markRow,
+         get marksSize() { return marksSize; }, get outlinesDrawn() { return outlinesDrawn; }, setUpOutlines,
+         setUpTables };
+})();

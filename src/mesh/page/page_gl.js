@@ -2,6 +2,15 @@
 // flat and lit from both sides, their back a darker shade (a face's front is
 // the side its corners go round clockwise, as the model files wind them); edges, dots, the floor grid and the ghosts of
 // moved blocks are lines and points in one colour each.
+/* global pageData, pageCamera, pageDiff */
+/* exported pageGl */
+const pageGl = (() => {
+const { blocks, box, isDiff, kBackground, mix, pointOf, rgbOf, state } = pageData;
+const { add, axes, canvas, canvasRect, cross, matrix, norm, sub } = pageCamera;
+// Of the files after this one, called when their time comes:
+const drawOutlines = (...args) => pageDiff.drawOutlines(...args);
+const setUpOutlines = (...args) => pageDiff.setUpOutlines(...args);
+
 let gl = null, glKind = null;
 let progLit = null, progFlat = null, progScreen = null, derivatives = false, wideIndex = true;
 
@@ -179,6 +188,15 @@ function setUpGl() {
   floorGrid.buffer = gl.createBuffer();
 }
 
+// The 3D view's WebGL, its programs, the blocks' buffers and the floor grid:
+// without WebGL, or when making any of them fails, the view has none (null).
+function openView() {
+  openGl();
+  if (!gl) return null;
+  try { setUpGl(); buildFloor(); } catch (e) { gl = null; glKind = null; }
+  return gl;
+}
+
 // The coarse faces of the dense blocks, made after the first frame.
 function setUpCoarse() {
   if (!gl) return;
@@ -327,3 +345,7 @@ function drawScene(w, h) {
   }
   if (isDiff) drawOutlines(m);
 }
+
+return { blockChanged, drawFlat, drawScene, drawScreen, floorGrid, get gl() { return gl; },
+         get glKind() { return glKind; }, openView, paintBlocks, setUpCoarse, upload };
+})();

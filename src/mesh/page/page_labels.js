@@ -2,6 +2,13 @@
 // mode), the block's colour only as a stripe beside it. A label reads
 // block:vertex; labels that would overlap are left out, and the view says
 // how many it shows.
+/* global pageData, pageCamera, pageGl */
+/* exported pageLabels */
+const pageLabels = (() => {
+const { blocks, box, byId, byNumber, hexOf, pointOf, samePoint, state } = pageData;
+const { cam, canvasRect, hidden, near, project, screenNow } = pageCamera;
+const { floorGrid } = pageGl;
+
 const overlay = byId('labels'), tip = byId('tip'), notes = byId('notes');
 const kLabelsAtMost = 400, kHiddenTestsAtMost = 20000;
 const labelNote = { text: '' };
@@ -180,3 +187,6 @@ function showNotes() {
   const text = parts.join(' \u00b7 ');
   if (notes.textContent !== text) notes.textContent = text;
 }
+
+return { drawLabels, notes, overlay, tip };
+})();

@@ -1,3 +1,17 @@
+// The page's start, last of the files: the legend, the tables and the
+// controls, then the 3D view; the frame; and the page's state for tests,
+// window.vornPage.
+/* global pageData, pageCamera, pageGl, pageLabels, pageDiff, pageControls */
+/* exported pageStart */
+const pageStart = (() => {
+const { blocks, byId, byNumber, isDiff, kBackground, state, timing } = pageData;
+const { binsNow, cam, canvas, hidden, holdRect, pick, project, releaseRect, resetCamera, screenNow, snapTo } = pageCamera;
+const { drawScene, openView, paintBlocks, setUpCoarse } = pageGl;
+const { drawLabels, notes, overlay, tip } = pageLabels;
+const { drawMarks, setUpTables } = pageDiff;
+const { applyAddress, buildGizmo, buildLegend, clearSelection, drawGizmo, gizmo, measureOf, rememberView, search,
+        select, setUpPointer, setUpToggles } = pageControls;
+
 // File names break after their "_", never at a hyphen: each piece between
 // them is kept whole.
 function breakNames() {
@@ -47,7 +61,7 @@ function prepareScreen() {
 let sceneDue = true;
 function draw() {
   state.frames++;
-  drawRect = canvas.getBoundingClientRect();
+  const rect = holdRect();
   const now = performance.now();
   if (sceneDue && state.moving && motion.last) {
     // The time between frames, smoothed; a step down or up only when it holds.
@@ -58,17 +72,19 @@ function draw() {
   if (sceneDue) motion.last = now;
   const scale = state.moving ? kScales[motion.level] : 1;
   const dpr = (window.devicePixelRatio || 1) * scale;
-  const w = Math.max(1, Math.round(drawRect.width * dpr)), h = Math.max(1, Math.round(drawRect.height * dpr));
+  const w = Math.max(1, Math.round(rect.width * dpr)), h = Math.max(1, Math.round(rect.height * dpr));
   if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; sceneDue = true; }
-  if (gl && sceneDue) {
+  if (pageGl.gl && sceneDue) {
     drawScene(w, h);
     drawMarks();
   }
   sceneDue = false;
   drawGizmo();
   drawLabels();
-  drawRect = null;
+  releaseRect();
 }
+// Waits until the 3D view has drawn what it was asked to.
+function finish() { if (pageGl.gl) pageGl.gl.finish(); }
 let pending = false;
 // Asks for a frame; `pointerOnly` when only the hover changed.
 function render(pointerOnly) {
@@ -100,10 +116,7 @@ function startView() {
   }
 }
 function startGl() {
-  openGl();
-  if (gl) {
-    try { setUpGl(); buildFloor(); } catch (e) { gl = null; glKind = null; }
-  }
+  const gl = openView();
   timing.gl = performance.now();
   if (!gl) {
     canvas.style.display = 'none';
@@ -116,7 +129,7 @@ function startGl() {
   if (location.hash) applyAddress();
   started = true;
   draw();
-  if (gl) gl.finish();
+  finish();
   timing.drawn = performance.now();
   api.readyAt = timing.drawn;
   api.ready = true;
@@ -126,7 +139,7 @@ function startGl() {
 
 // The page's state, for tests and for the curious.
 const api = {
-  get gl() { return glKind; },
+  get gl() { return pageGl.glKind; },
   blocks: blocks.length,
   get highlighted() { return state.highlighted; },
   get second() { return state.second; },
@@ -135,9 +148,9 @@ const api = {
   get frames() { return state.frames; },
   // The view stands still: the labels and the tooltip are up to date.
   get still() { return !state.moving && !state.dragging && !pending; },
-  get arrows() { return arrowsDrawn; },
-  get markSize() { return marksSize; },
-  get outlines() { return outlinesDrawn; },
+  get arrows() { return pageDiff.arrowsDrawn; },
+  get markSize() { return pageDiff.marksSize; },
+  get outlines() { return pageDiff.outlinesDrawn; },
   info: () => { const t = byId('info-text'); return t ? t.textContent : ''; },
   tooltip: () => (tip.hidden ? '' : [...tip.children].map((d) => d.textContent).join('\n')),
   labels: () => [...overlay.children].map((s) => s.textContent),
@@ -153,6 +166,7 @@ const api = {
   redraw: () => { sceneDue = true; draw(); },
   // Pixels of the 3D view that differ from the background, read from the canvas.
   litPixels: () => {
+    const { gl } = pageGl;
     if (!gl) return 0;
     state.moving = false;
     sceneDue = true;
@@ -174,7 +188,7 @@ const api = {
       moving();
       sceneDue = true;
       draw();
-      if (gl) gl.finish();
+      finish();
       frames++;
       if (now - start < ms) requestAnimationFrame(step);
       else done(frames * 1000 / (performance.now() - start));
@@ -200,7 +214,7 @@ const api = {
         : new PointerEvent('pointermove', { clientX: x, clientY: y, bubbles: true }));
       const handled = performance.now() - t0;
       requestAnimationFrame((start) => {
-        if (gl) gl.finish();
+        finish();
         times.push(handled + performance.now() - start);
         step(i + 1);
       });
@@ -228,4 +242,7 @@ window.vornPage = api;
     else frames();
   }
   setTimeout(begin, 1500);
+})();
+
+return { moving, render };
 })();

@@ -28,8 +28,9 @@ inline Fingerprint fingerprintOf(std::string_view bytes) {
 
 enum class FingerprintResult { ok, openError, readError };
 
-// The fingerprint of the regular file `path`, read in pieces (a FIFO or a
-// directory of that name is an openError, never waited on).
+// The fingerprint of the regular file `path`, mapped whole where the system
+// maps it, else read whole (a FIFO or a directory of that name is an
+// openError, never waited on).
 FingerprintResult fingerprintFile(const std::filesystem::path& path, Fingerprint& f);
 
 } // namespace vorn

@@ -1,7 +1,7 @@
 // The lists of an EDG or FAC file read as its bytes arrive, in pieces of any
 // size, so a line of any length takes no more memory than the numbers it
 // keeps. Lines and fields follow the rules of whole lines read with
-// LineReader, forEachField and parseInteger: lines end at '\n', one carriage
+// LineReader and forEachField: lines end at '\n', one carriage
 // return before it is dropped, a byte order mark as the first three bytes is
 // dropped, a line of blanks holds no list, fields split at runs of commas,
 // each a whole decimal number between blanks.

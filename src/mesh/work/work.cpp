@@ -41,16 +41,41 @@ bool parseVexName(std::string_view name, std::string_view base, NameFields& f) {
     return true;
 }
 
-// Reads a work file whole; NUL bytes mean it is not the text file it should be.
-bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::string& text) {
-    std::string path = workPathText(set, name);
+// Reads a work file whole, and what the file is; NUL bytes mean it is not the
+// text file it should be.
+bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::string& text, FileFacts& facts) {
     std::vector<std::uint8_t> bytes;
-    ReadResult res = readWholeFile(set.dir / pathOf(name), bytes);
-    if (res == ReadResult::openError) return fail(run, path, ": cannot be opened");
-    if (res == ReadResult::readError) return fail(run, path, ": cannot be read");
+    ReadResult res = readWholeFile(set.dir / pathOf(name), bytes, facts);
+    if (res == ReadResult::openError) return fail(run, workPathText(set, name), ": cannot be opened");
+    if (res == ReadResult::readError) return fail(run, workPathText(set, name), ": cannot be read");
     text.assign(bytes.begin(), bytes.end());
-    if (text.find('\0') != std::string::npos) return fail(run, path, ": not a text file");
+    if (text.find('\0') != std::string::npos) return fail(run, workPathText(set, name), ": not a text file");
     return true;
+}
+
+enum class PieceRead { done, stopped, failed };
+
+// Reads a work file in pieces, each added to `print` (when given) and handed
+// to feed(piece) until it returns false (stopped). A NUL byte anywhere means
+// it is not the text file it should be; failed after a message.
+template <typename Feed>
+PieceRead readWorkPieces(MeshRun& run, const WorkSet& set, const std::string& name, const std::string& path,
+                         Fingerprint* print, Feed feed) {
+    bool stopped = false, binary = false;
+    ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
+        if (print != nullptr) print->add(text);
+        if (text.find('\0') != std::string_view::npos) return !(binary = true);
+        stopped = !feed(text);
+        return !stopped;
+    });
+    auto failed = [&](std::string_view why) {
+        fail(run, path, why);
+        return PieceRead::failed;
+    };
+    if (res == ReadResult::openError) return failed(": cannot be opened");
+    if (binary) return failed(": not a text file");
+    if (res == ReadResult::readError) return failed(": cannot be read");
+    return stopped ? PieceRead::stopped : PieceRead::done;
 }
 
 // Reads a work file in pieces and hands out its lines as forEachLine does,
@@ -61,21 +86,13 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
     std::string path = workPathText(set, name);
     LineReader lines;
     std::int64_t given = 0;
-    bool stopped = false, binary = false;
     auto take = [&](std::string_view line, std::int64_t number) {
         given = number;
         return fn(line, number);
     };
-    ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
-        if (print != nullptr) print->add(text);
-        if (text.find('\0') != std::string_view::npos) return !(binary = true);
-        stopped = !lines.feed(text, take);
-        return !stopped;
-    });
-    if (res == ReadResult::openError) return fail(run, path, ": cannot be opened");
-    if (binary) return fail(run, path, ": not a text file");
-    if (res == ReadResult::readError) return fail(run, path, ": cannot be read");
-    if (stopped) return true;
+    PieceRead read =
+        readWorkPieces(run, set, name, path, print, [&](std::string_view text) { return lines.feed(text, take); });
+    if (read != PieceRead::done) return read == PieceRead::stopped;
     if (given == 0) crAloneNotice(run.out, path, lines.pending());  // no line feed: the file is one line
     lines.finish(take);
     return true;
@@ -90,8 +107,10 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
 // Each vertex goes to put(v).
 template <typename Lines, typename Put>
 bool parseVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b, Lines lines, Put put) {
-    std::string path = workPathText(set, b.vexName);
-    crAloneNotice(run.out, path, b.vexText);  // read whole: as the rebuild reads it, one line
+    // The path is shown only in a notice or a refusal: made when one is.
+    auto path = [&] { return workPathText(set, b.vexName); };
+    if (b.vexText.find('\r') != std::string::npos)
+        crAloneNotice(run.out, path(), b.vexText);  // read whole: as the rebuild reads it, one line
     const std::int64_t want = b.vertexCount;
     VexLineCount count;
     std::string refusal;  // the first line's message, said once the count is known to fit
@@ -101,21 +120,21 @@ bool parseVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b, Lines l
         if (number > want || !refusal.empty()) return true;
         VexLine3 v = readVexLine(line);
         if (v.form == VexLineForm::malformed) {
-            refusal = malformedLineMessage(path, number, line) + std::string(kNothingWritten);
+            refusal = malformedLineMessage(path(), number, line) + std::string(kNothingWritten);
         } else if (v.form == VexLineForm::blank) {
-            refusal = lineAt(path, number) +
+            refusal = lineAt(path(), number) +
                       "empty: vorn b keeps this vertex's bytes, which vorn-mesh does not read; write its x,y,z";
         }
         for (std::size_t i = 0; refusal.empty() && i < 3; ++i)
             if (coordinateFit(v.value[i]) == CoordinateFit::outOfRange)
-                refusal = coordinateAt(path, number, v.written[i]) + std::string(kOutOfRange);
+                refusal = coordinateAt(path(), number, v.written[i]) + std::string(kOutOfRange);
         if (refusal.empty())
             put({static_cast<std::int32_t>(v.value[0]), static_cast<std::int32_t>(v.value[1]),
                  static_cast<std::int32_t>(v.value[2])});
         return true;
     });
     if (!read) return false;
-    if (!vexLinesFit(count, want)) refusal = vexLineCountMessage(path, count, want) + std::string(kNothingWritten);
+    if (!vexLinesFit(count, want)) refusal = vexLineCountMessage(path(), count, want) + std::string(kNothingWritten);
     if (refusal.empty()) return true;
     return fail(run, refusal);
 }
@@ -151,17 +170,9 @@ bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool p
         take(list);
         return true;
     });
-    bool stopped = false, binary = false;
-    ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
-        if (print != nullptr) print->add(text);
-        if (text.find('\0') != std::string_view::npos) return !(binary = true);
-        stopped = !reader.feed(text);
-        return !stopped;
-    });
-    if (res == ReadResult::openError) return fail(run, path, ": cannot be opened");
-    if (binary) return fail(run, path, ": not a text file");
-    if (res == ReadResult::readError) return fail(run, path, ": cannot be read");
-    if (stopped) return !refused;
+    PieceRead read = readWorkPieces(run, set, name, path, print, [&](std::string_view text) { return reader.feed(text); });
+    if (read == PieceRead::failed) return false;
+    if (read == PieceRead::stopped) return !refused;
     if (!reader.sawLineEnd() && reader.crBeforeLast()) crAloneNotice(run.out, path);  // the file is one line
     reader.finish();
     return !refused;
@@ -169,24 +180,21 @@ bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool p
 
 } // namespace
 
-bool parseInteger(std::string_view field, std::int64_t& value) {
-    field = trimBlanks(field);
-    if (field.starts_with('+')) {
-        field.remove_prefix(1);
-        if (field.starts_with('-')) return false;
-    }
-    auto res = std::from_chars(field.data(), field.data() + field.size(), value);
-    return res.ec == std::errc() && res.ptr == field.data() + field.size();
-}
-
 bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what) {
     return fail(run, lineAt(path, line), what);
 }
 
-std::string workPathText(const WorkSet& set, std::string_view name) { return shownName(textOf(set.dir / pathOf(name))); }
+std::string workPathText(const WorkSet& set, std::string_view name) {
+    if (set.shownDir.empty()) return shownName(textOf(set.dir / pathOf(name)));
+    return set.shownDir + shownName(name);
+}
 
 bool listWorkSet(MeshRun& run, WorkSet& set) {
     set.dir = workDirPath(run.shFileName);
+    // The shown path of an entry is the directory's with its separator, then
+    // the entry's name: made once, as a path joined to a name of one letter.
+    set.shownDir = shownName(textOf(set.dir / pathOf("x")));
+    set.shownDir.pop_back();
     std::string dirText = shownName(textOf(set.dir));
     std::error_code ec;
     if (!fs::is_directory(set.dir, ec)) {
@@ -243,7 +251,9 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     return true;
 }
 
-bool readVexText(MeshRun& run, const WorkSet& set, MeshBlock& b) { return readText(run, set, b.vexName, b.vexText); }
+bool readVexText(MeshRun& run, const WorkSet& set, MeshBlock& b) {
+    return readText(run, set, b.vexName, b.vexText, b.vexFacts);
+}
 
 bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) { return readVexText(run, set, b) && vexVertices(run, set, b); }
 

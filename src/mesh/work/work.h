@@ -11,6 +11,7 @@
 #include "mesh/work/fingerprint.h"
 #include "mesh/work/packed.h"
 #include "mesh/base/state.h"
+#include "platform/fileio.h"
 #include "workfile/text.h"
 
 namespace vorn {
@@ -41,6 +42,7 @@ struct MeshBlock {
     std::string edgName;
     std::string facName;
     std::string vexText;  // the VEX file as read
+    FileFacts vexFacts;   // and what the file was, for a writer of it
     std::vector<std::array<std::int32_t, 3>> vertices;
     // The FAC file's lists in order; one that names a vertex outside the
     // block is kept empty, so list k stays at row k - 1.
@@ -49,6 +51,7 @@ struct MeshBlock {
 
 struct WorkSet {
     std::filesystem::path dir;
+    std::string shownDir;  // the directory as a path shown to the user, up to an entry's name
     std::vector<std::string> entries;  // the directory's listing, in byte order
     std::int32_t blockCount = 0;
     std::vector<MeshBlock> blocks;  // block j at row j
@@ -100,9 +103,5 @@ std::string workPathText(const WorkSet& set, std::string_view name);
 
 // Whether `index` names a vertex of a block of n vertices.
 inline bool inBlock(std::int64_t index, std::size_t n) { return index >= 0 && static_cast<std::uint64_t>(index) < n; }
-
-// Decimal integer with optional sign, blanks around it; the whole field must
-// be the number.
-bool parseInteger(std::string_view field, std::int64_t& value);
 
 } // namespace vorn

@@ -6,17 +6,13 @@
 
 #include "platform/console/hexcode.h"
 #include "platform/console/sink.h"
+#include "platform/console/target.h"
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(VORN_NO_SSE2) && defined(__GNUC__)
+#if defined(VORN_TARGET_UNITS)
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-#endif
+VORN_TARGET_BEGIN("ssse3")
 #define VORN_HEX_WANT_SSSE3 1
 #include "platform/console/hexsimd.h"
 
@@ -29,11 +25,7 @@ char* hexTextSsse3(char* out, const std::uint8_t* data, std::size_t n) {
 
 } // namespace vorn
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VORN_TARGET_END()
 
 #else
 

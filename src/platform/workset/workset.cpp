@@ -85,6 +85,46 @@ void syncDirectory(const fs::path& dir) {
     ::close(fd);
 }
 
+// Whether a changed file may take its new text in place: a plain file of one
+// link (no other name sees the change), one this user may write, with room
+// for the text in the blocks it has (no write can then find the disk full).
+// The facts of its read tell, else a look at it. Its length goes to `size`.
+bool mayOverwrite(const Directory& dir, const ChangedFile& f, long long& size) {
+    FileFacts facts = f.facts;
+    if (!facts.known) {
+        static const uid_t me = ::geteuid();
+        struct stat st {};
+        if (::fstatat(dir.fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+        facts.size = st.st_size;
+        facts.allocated = static_cast<long long>(st.st_blocks) * 512;
+        facts.single = st.st_nlink == 1;
+        facts.writable = me == 0 || (st.st_uid == me && (st.st_mode & S_IWUSR) != 0);
+    }
+    size = facts.size;
+    return facts.single && facts.writable &&
+           static_cast<long long>(f.text.size()) <= std::max(facts.size, facts.allocated);
+}
+
+// The file's bytes made `bytes` in place (a link never followed), flushed to
+// disk when asked. `size` is its length when known (from mayOverwrite: the
+// file is there), else -1 (a missing file is made).
+bool overwrite(const Directory& dir, const std::string& name, std::string_view bytes, long long size, bool sync) {
+    const int made = size < 0 ? O_CREAT : 0;
+    OutFile file{::openat(dir.fd, name.c_str(), O_WRONLY | made | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666), true};
+    if (file.fd < 0) return false;
+    if (size < 0) {
+        struct stat st {};
+        file.good = ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
+        size = st.st_size;
+    }
+    faultPoint();
+    writeAll(file, bytes);
+    if (file.good && size > static_cast<long long>(bytes.size()))
+        file.good = ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
+    if (sync && file.good) file.good = syncToDisk(file.fd);
+    return closeFile(file);
+}
+
 #else  // _WIN32
 
 bool exchange(const fs::path&, const fs::path&) { return false; }
@@ -104,6 +144,13 @@ bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
 }
 
 void syncDirectory(const fs::path&) {}
+
+// Windows: every changed file goes through a copy renamed over it.
+bool mayOverwrite(const Directory&, const ChangedFile&, long long&) { return false; }
+
+bool overwrite(const Directory& dir, const std::string& name, std::string_view bytes, long long, bool) {
+    return writeNewFile(dir, pathOf(name), bytes);
+}
 
 #endif
 
@@ -335,32 +382,37 @@ bool makeKept(const fs::path& parent, const fs::path& oldSet, const std::vector<
     return ok;
 }
 
+// The staged image, when there is one, replaces the shape file, if that is
+// still the file it was staged against; the image goes in any case. False
+// when an image was there and the shape file was left as it is.
+bool shapeFromImage(const fs::path& image, const fs::path& shapePath, const std::string& identity) {
+    if (!present(image)) return true;
+    fs::path target = shapeTargetOf(shapePath);
+    bool written = false;
+    if (!identity.empty() && identityOf(target) == identity && mayReplace(target)) {
+        bool otherVolume = false;
+        faultPoint();
+        written = replaceBy(image, target, otherVolume);
+        if (!written && otherVolume) {
+            std::vector<std::uint8_t> bytes;
+            written = readWholeFile(image, bytes) == ReadResult::ok &&
+                      replaceFile(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        }
+    }
+    if (written) syncDirectory(parentOf(target));
+    std::error_code ec;
+    faultPoint();
+    fs::remove(image, ec);
+    return written;
+}
+
 // What comes after the exchange, for a commit and for its recovery: the shape
 // file from the image, the kept files, the marker, the old set.
 Recovery finishSet(const fs::path& work, const fs::path& oldSet, const fs::path& shapePath) {
     Journal j;
     fs::path marker = work / pathOf(kSetMarker), image = work / pathOf(kSetImage);
     if (!readJournal(marker, j)) return Recovery::failed;
-    Recovery result = Recovery::finished;
-    if (present(image)) {
-        fs::path target = shapeTargetOf(shapePath);
-        bool written = false;
-        if (!j.shapeIdentity.empty() && identityOf(target) == j.shapeIdentity && mayReplace(target)) {
-            bool otherVolume = false;
-            faultPoint();
-            written = replaceBy(image, target, otherVolume);
-            if (!written && otherVolume) {
-                std::vector<std::uint8_t> bytes;
-                written = readWholeFile(image, bytes) == ReadResult::ok &&
-                          replaceFile(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            }
-        }
-        if (written) syncDirectory(parentOf(target));
-        else result = Recovery::shapeLeft;
-        std::error_code ec;
-        faultPoint();
-        fs::remove(image, ec);
-    }
+    Recovery result = shapeFromImage(image, shapePath, j.shapeIdentity) ? Recovery::finished : Recovery::shapeLeft;
     if (!makeKept(parentOf(work), oldSet, j.kept)) return Recovery::failed;
     std::error_code ec;
     faultPoint();
@@ -378,6 +430,187 @@ bool contains(const std::vector<std::string>& names, const std::string& n) {
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
+}
+
+
+// The record of changed files: the journal's line forms, a line for the
+// shape file's image ("shape IDENTITY"), one a file ("place NAME TEXT", or
+// "stage NAME COPY"), and a last line "end COUNT SUM": the count of file
+// lines and a check sum of every byte before it, so a record cut off part-way
+// (or one partly on disk after a power loss) is told from a whole one.
+constexpr std::string_view kIntentHead = "vorn changed files 1\n";
+constexpr std::string_view kStagePrefix = ".vorn-s";
+
+std::uint64_t checkSum(std::string_view bytes) {
+    std::uint64_t h = 0xCBF29CE484222325u;  // FNV-1a, 64 bits
+    for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    return h;
+}
+
+std::string hex16(std::uint64_t v) {
+    std::string s(16, '0');
+    for (int i = 15; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = "0123456789abcdef"[v & 15];
+    return s;
+}
+
+// A copy's name: ".vorn-s" and the file's place in the record, five digits of base 36.
+std::string stageName(std::size_t index) {
+    std::string name(kStagePrefix);
+    std::string digits;
+    for (int i = 0; i < 5; ++i, index /= 36) digits += "0123456789abcdefghijklmnopqrstuvwxyz"[index % 36];
+    name.append(digits.rbegin(), digits.rend());
+    return name;
+}
+constexpr std::size_t kMostStaged = 36u * 36u * 36u * 36u * 36u;
+
+bool isStageName(std::string_view name) {
+    if (name.size() != kStagePrefix.size() + 5 || !name.starts_with(kStagePrefix)) return false;
+    for (char c : name.substr(kStagePrefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+// One name inside the work directory, nothing that leads out of it.
+bool plainEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+struct Intent {
+    std::string shapeIdentity;  // empty: no image
+    struct Entry {
+        std::string name;
+        bool inPlace = false;
+        std::string_view text;  // written in place
+        long long size = -1;    // then the file's length before, when known
+        std::string stage;      // else the copy renamed over it
+    };
+    std::vector<Entry> entries;
+};
+
+void putIntentEntry(std::string& out, const Intent::Entry& e) {
+    out += e.inPlace ? "place " : "stage ";
+    putName(out, e.name);
+    out += ' ';
+    if (e.inPlace) {
+        out += std::to_string(e.text.size());
+        out += ':';
+        out += e.text;
+    } else {
+        putName(out, e.stage);
+    }
+    out += '\n';
+}
+
+std::string intentText(const Intent& in) {
+    std::string text(kIntentHead);
+    if (!in.shapeIdentity.empty()) {
+        text += "shape ";
+        putName(text, in.shapeIdentity);
+        text += '\n';
+    }
+    for (const Intent::Entry& e : in.entries) putIntentEntry(text, e);
+    text += "end " + std::to_string(in.entries.size()) + " " + hex16(checkSum(text)) + "\n";
+    return text;
+}
+
+// False for a record that is not whole: cut off, or not one of ours.
+bool parseIntent(std::string_view all, Intent& in) {
+    std::size_t endAt = all.rfind("end ");
+    if (!all.starts_with(kIntentHead) || endAt == std::string_view::npos || !all.ends_with('\n')) return false;
+    const std::string_view body = all.substr(0, endAt);
+    std::string_view tail = all.substr(endAt + 4);
+    tail.remove_suffix(1);
+    std::string_view in2 = body.substr(kIntentHead.size());
+    while (!in2.empty()) {
+        if (in2.starts_with("shape ")) {
+            in2.remove_prefix(6);
+            if (!takeName(in2, in.shapeIdentity) || in.shapeIdentity.empty()) return false;
+        } else if (in2.starts_with("place ") || in2.starts_with("stage ")) {
+            Intent::Entry e;
+            e.inPlace = in2.starts_with("place ");
+            in2.remove_prefix(6);
+            if (!takeName(in2, e.name) || !plainEntryName(e.name) || !in2.starts_with(' ')) return false;
+            in2.remove_prefix(1);
+            if (e.inPlace) {
+                std::size_t colon = in2.find(':');
+                std::size_t n = 0;
+                if (colon == std::string_view::npos || colon == 0 || colon > 10) return false;
+                for (char c : in2.substr(0, colon)) {
+                    if (c < '0' || c > '9') return false;
+                    n = n * 10 + static_cast<std::size_t>(c - '0');
+                }
+                in2.remove_prefix(colon + 1);
+                if (n > in2.size()) return false;
+                e.text = in2.substr(0, n);
+                in2.remove_prefix(n);
+            } else if (!takeName(in2, e.stage) || !isStageName(e.stage)) {
+                return false;
+            }
+            in.entries.push_back(std::move(e));
+        } else {
+            return false;
+        }
+        if (!in2.starts_with('\n')) return false;
+        in2.remove_prefix(1);
+    }
+    return tail == std::to_string(in.entries.size()) + " " + hex16(checkSum(body));
+}
+
+// The record carried out: each file written or its copy renamed over it, the
+// image over the shape file, the record removed. A copy no longer there was
+// renamed already. Run again on the same record, it ends the same.
+Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, const fs::path& shapePath) {
+    for (const Intent::Entry& e : in.entries) {
+        faultPoint();
+        if (e.inPlace) {
+            if (!overwrite(dir, e.name, e.text, e.size, false)) return Recovery::stuck;
+            continue;
+        }
+        fs::path copy = work / pathOf(e.stage);
+        if (!present(copy)) continue;
+        bool otherVolume = false;
+        if (!replaceBy(copy, work / pathOf(e.name), otherVolume)) return Recovery::stuck;
+    }
+    const bool shapeWritten = shapeFromImage(work / pathOf(kSetImage), shapePath, in.shapeIdentity);
+    std::error_code ec;
+    faultPoint();
+    fs::remove(work / pathOf(kIntentRecord), ec);
+    if (ec) return Recovery::stuck;
+    return shapeWritten ? Recovery::finished : Recovery::shapeLeft;
+}
+
+// A record not yet whole: nothing was written in its name but the copies and
+// the image, which go, and then the record.
+bool undoIntent(const fs::path& work, const std::vector<std::string>& copies) {
+    bool ok = true;
+    std::error_code ec;
+    for (const std::string& c : copies) {
+        faultPoint();
+        fs::remove(work / pathOf(c), ec);
+        ok = ok && !ec;
+    }
+    faultPoint();
+    fs::remove(work / pathOf(kSetImage), ec);
+    ok = ok && !ec;
+    faultPoint();
+    fs::remove(work / pathOf(kIntentRecord), ec);
+    return ok && !ec;
+}
+
+Recovery recoverIntent(const fs::path& work, const fs::path& shapePath) {
+    Directory dir;
+    if (openExistingWorkDirectory(work, dir) != WorkPlace::opened) return Recovery::stuck;
+    std::vector<std::uint8_t> bytes;
+    if (readWholeFile(work / pathOf(kIntentRecord), bytes) != ReadResult::ok) return Recovery::stuck;
+    Intent in;
+    if (parseIntent(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), in))
+        return carryOut(dir, work, in, shapePath);
+    // The copies, and a temporary file a kill left while the image was written.
+    std::vector<std::string> names, copies;
+    if (!entriesOf(work, names)) return Recovery::stuck;
+    for (std::string& n : names)
+        if (isTemporaryName(n)) copies.push_back(std::move(n));
+    return undoIntent(work, copies) ? Recovery::undone : Recovery::stuck;
 }
 
 } // namespace
@@ -493,7 +726,54 @@ CommitResult commitWorkSet(WorkSetWrite& w) {
     return CommitResult::committed;
 }
 
+CommitResult commitWorkFiles(const fs::path& workDir, const std::vector<ChangedFile>& files, const fs::path& shapePath,
+                             std::string_view image) {
+    Directory dir;
+    if (files.size() > kMostStaged || openExistingWorkDirectory(workDir, dir) != WorkPlace::opened ||
+        !writeFreshFile(dir, pathOf(kIntentRecord), ""))
+        return CommitResult::refused;
+    Intent in;
+    std::vector<std::string> copies;
+    auto refuse = [&] {
+        undoIntent(workDir, copies);
+        return CommitResult::refused;
+    };
+    in.entries.reserve(files.size());
+    for (const ChangedFile& f : files) {
+        Intent::Entry e;
+        e.name = f.name;
+        e.inPlace = mayOverwrite(dir, f, e.size);
+        if (e.inPlace) {
+            e.text = f.text;
+        } else {
+            e.stage = stageName(copies.size());
+            copies.push_back(e.stage);
+            if (!writeFreshFile(dir, pathOf(e.stage), f.text)) return refuse();
+        }
+        in.entries.push_back(std::move(e));
+    }
+    if (!shapePath.empty()) {
+        const fs::path target = shapeTargetOf(shapePath);
+        in.shapeIdentity = identityOf(target);
+        if (!mayReplace(target) || in.shapeIdentity.empty() || !writeNewFileLike(dir, pathOf(kSetImage), image, target)) {
+            refuse();
+            return CommitResult::shapeRefused;
+        }
+    }
+    // The record whole and on disk: from here on the next run finishes it.
+    faultPoint();
+    if (!overwrite(dir, std::string(kIntentRecord), intentText(in), -1, true)) return refuse();
+    faultPoint();
+    syncDirectory(workDir);
+    switch (carryOut(dir, workDir, in, shapePath)) {
+    case Recovery::finished: return CommitResult::committed;
+    case Recovery::shapeLeft: return CommitResult::shapeLeft;
+    default: return CommitResult::pending;
+    }
+}
+
 Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
+    if (present(workDir / pathOf(kIntentRecord))) return recoverIntent(workDir, shapePath);
     const fs::path newSet = named(kNewSetPrefix, workDir), oldSet = named(kOldSetPrefix, workDir);
     const bool hasNew = present(newSet), hasOld = present(oldSet), hasWork = present(workDir);
     if (!hasNew && !hasOld) {

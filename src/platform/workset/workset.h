@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fileio.h"
 #include "platform/newfile.h"
 
 namespace vorn {
@@ -86,11 +87,41 @@ enum class CommitResult {
     committed,  // the new set is the work directory, the shape file (if staged) replaced
     refused,    // nothing changed: the old set and the shape file as they were
     shapeLeft,  // the new set is in place, the shape file could not be replaced
+    pending,    // cut off part-way by an error: the next run finishes it (recoverWorkSet)
+    shapeRefused,  // nothing changed: the shape file may not be written, or its image cannot be
 };
 
 // Carries the old entries over, exchanges the two sets, replaces the shape
 // file, moves the kept files aside and removes the old set.
 CommitResult commitWorkSet(WorkSetWrite& w);
+
+// A few changed files of the work directory and the shape file, written as one
+// step without a new set: the way of a run that changes some files of a large
+// work directory. Each new text replaces its file, in place where the file is
+// a plain file of one link that this user may write and that already has room
+// for the new text, else through a copy written beforehand (".vorn-s" and
+// five letters or digits) and renamed over it. First the record of the intent
+// (".vorn-intent" in the work directory) is made, then the copies and the
+// image of the shape file; then the record is filled: what each file becomes,
+// with the texts written in place, and a check sum. Once it is on disk the
+// files are written, the image replaces the shape file, and the record goes.
+// A run killed before the record was filled leaves nothing changed
+// (recoverWorkSet removes the copies); one killed after it is finished by the
+// next run from the record. Not on Windows: every file goes through a copy.
+struct ChangedFile {
+    std::string name;       // the entry in the work directory
+    std::string_view text;  // what it holds once committed
+    FileFacts facts;        // of the file as read under the lock, when told (saves a look)
+};
+inline constexpr std::string_view kIntentRecord = ".vorn-intent";
+
+// The files, and when `shapePath` is not empty the shape file replaced by
+// `image` (with its permission bits and owner kept, as replaceFile keeps
+// them). committed; refused or shapeRefused (nothing changed); shapeLeft (the
+// files written, the shape file not); pending (an error cut the writes off
+// part-way: the record stays for the next run to finish).
+CommitResult commitWorkFiles(const std::filesystem::path& workDir, const std::vector<ChangedFile>& files,
+                             const std::filesystem::path& shapePath, std::string_view image);
 
 enum class Recovery {
     none,        // nothing was interrupted
@@ -98,10 +129,11 @@ enum class Recovery {
     finished,    // a set exchanged was finished (the shape file replaced, if staged)
     shapeLeft,   // finished, but the shape file had changed since and is left as it is
     failed,      // something is in the way: nothing may be written
+    stuck,       // a record of changed files cannot be carried out now: nothing may be written
 };
 
-// Finds what an interrupted commit of `workDir`'s set left and undoes or
-// finishes it; `shapePath` is the shape file a staged image replaces. Run it
+// Finds what an interrupted commit of `workDir`'s set or changed files left
+// and undoes or finishes it; `shapePath` is the shape file a staged image replaces. Run it
 // with the lock held.
 Recovery recoverWorkSet(const std::filesystem::path& workDir, const std::filesystem::path& shapePath);
 
