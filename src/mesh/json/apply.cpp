@@ -100,7 +100,7 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     }
     // A file no longer a text file, say, has changed since the read: that is
     // the message then. One that cannot be opened has its own.
-    MeshRun reading;
+    Sink reading;  // what the reading says, printed only when it is the message
     bool changed;
     if (readVexText(reading, set, b)) {
         changed = fingerprintOf(b.vexText).text() != e.fingerprint;
@@ -108,12 +108,12 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
         Fingerprint now;
         changed = fingerprintFile(set.dir / pathOf(b.vexName), now) == FingerprintResult::ok && now.text() != e.fingerprint;
         if (!changed) {
-            run.out.put(reading.out.buf);
+            run.out.put(reading.buf);
             return false;
         }
     }
     if (changed) return fail(run, shownName(b.vexName) + " changed since it was read", kNothingWritten);
-    if (!vexVertices(run, set, b)) return false;
+    if (!vexVertices(run.out, set, b)) return false;
     if (e.vertices.size() != b.vertices.size())
         return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
                              (e.vertices.size() == 1 ? " vertex" : " vertices") + " given, the block has " +
@@ -189,7 +189,7 @@ bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& 
             b = c->block;
             now = c->lines.empty() ? &c->block.vertices : &c->edit->vertices;
         } else {
-            if (!readVertices(run, set, b)) return false;
+            if (!readVertices(run.out, set, b)) return false;
             now = &b.vertices;
         }
         const std::uint8_t* at = image.data() + b.start;

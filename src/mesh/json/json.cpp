@@ -70,11 +70,13 @@ void appendBlockHead(std::string& out, const MeshBlock& b, const Fingerprint& ve
     appendJsonField(out, "fingerprint", vex.text());
 }
 
-// Block b's entry; the reading's messages and notices go to run.out. With `p`
-// null the files are only read and checked, and the VEX file's fingerprint
-// goes to `print`; with `p` the entry is printed and the VEX file must still
-// have `print`.
-bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprint& print, Printer* p) {
+// Reads block b's three files and checks them, each list handed to the
+// printer `p` (null: the files are only checked). The readings' messages and
+// notices go to `said`, the VEX file's bytes to `print`; with `expected`,
+// a VEX file whose bytes are no longer those fails too. `failed` names the
+// file that failed.
+bool readEntry(Sink& said, const WorkSet& set, const MeshBlock& b, Fingerprint& print, const Fingerprint* expected,
+               Printer* p, const std::string*& failed) {
     auto n = static_cast<std::size_t>(b.vertexCount);
     std::vector<std::int64_t> three(3);
     bool first = true;
@@ -97,30 +99,50 @@ bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprin
         first = false;
         p->list(*values);
     };
-    if (p == nullptr) return streamVertices(run, set, b, vertex, &print) && streamEdges(run, set, b.edgName, edge) &&
-                             streamFaces(run, set, b.facName, n, face);
+    // One file's list: its key, its items and what ends it in the entry.
+    auto part = [&](std::string_view key, std::string_view end, const std::string& name, auto read) {
+        if (p != nullptr) {
+            p->key(key);
+            p->buf += '[';
+        }
+        first = true;
+        if (!read()) {
+            failed = &name;
+            return false;
+        }
+        if (p != nullptr) p->buf += end;
+        return true;
+    };
+    auto vertices = [&] {
+        return streamVertices(said, set, b, vertex, &print) && (expected == nullptr || print.text() == expected->text());
+    };
+    auto faces = [&] { return streamFaces(said, set, b.facName, n, face); };
+    auto edges = [&] { return streamEdges(said, set, b.edgName, edge); };
+    if (p == nullptr)
+        return part("", "", b.vexName, vertices) && part("", "", b.edgName, edges) && part("", "", b.facName, faces);
+    return part("vertices", "],\n", b.vexName, vertices) && part("faces", "],\n", b.facName, faces) &&
+           part("edges", "]}", b.edgName, edges);
+}
 
-    appendBlockHead(p->buf, b, print);
-    p->buf += ",\n";
-    p->key("vertices");
-    p->buf += '[';
-    first = true;
-    Fingerprint again;
-    if (!streamVertices(run, set, b, vertex, &again)) return false;
-    if (again.text() != print.text())
-        return fail(run, workPathText(set, b.vexName) + ": changed while it was read");
-    p->buf += "],\n";
-    p->key("faces");
-    p->buf += '[';
-    first = true;
-    if (!streamFaces(run, set, b.facName, n, face)) return false;
-    p->buf += "],\n";
-    p->key("edges");
-    p->buf += '[';
-    first = true;
-    if (!streamEdges(run, set, b.edgName, edge)) return false;
-    p->buf += "]}";
-    return true;
+// Block b's entry, its files read and checked: the readings' messages and
+// notices go to `said`, the VEX file's fingerprint to `print`.
+bool checkEntry(Sink& said, const WorkSet& set, const MeshBlock& b, Fingerprint& print) {
+    const std::string* failed = nullptr;
+    return readEntry(said, set, b, print, nullptr, nullptr, failed);
+}
+
+// Block b's entry printed through p, its files read a second time. Returns
+// the path of the file that no longer reads as it did at the check (a VEX
+// file whose bytes are not those of `print`, or any file whose reading now
+// fails), empty when none. What the second reading says is not kept: the
+// check said it.
+std::string printEntry(const WorkSet& set, const MeshBlock& b, const Fingerprint& print, Printer& p) {
+    appendBlockHead(p.buf, b, print);
+    p.buf += ",\n";
+    Sink again;
+    Fingerprint now;
+    const std::string* failed = nullptr;
+    return readEntry(again, set, b, now, &print, &p, failed) ? std::string() : workPathText(set, *failed);
 }
 
 // The lines of a console text as JSON strings, each on a line of its own.
@@ -216,32 +238,25 @@ Status meshJson(MeshRun& run) {
     // refusal prints its message alone, and the notices of the reading go
     // into the document: standard output holds nothing else. The second
     // reading prints.
-    MeshRun check;
-    check.shFileName = run.shFileName;
+    Sink said;
     std::vector<Fingerprint> prints(set.blocks.size());
     for (const MeshBlock& b : set.blocks) {
-        if (!blockEntry(check, set, b, prints[static_cast<std::size_t>(b.number)], nullptr)) {
-            run.out.put(check.out.buf);
+        if (!checkEntry(said, set, b, prints[static_cast<std::size_t>(b.number)])) {
+            run.out.put(said.buf);
             return Status::failure;
         }
     }
 
     Printer p{run.out, {}};
-    appendHead(p.buf, run, set, shape, check.out.buf + pendingHeaders(run.shFileName));
+    appendHead(p.buf, run, set, shape, said.buf + pendingHeaders(run.shFileName));
     for (const MeshBlock& b : set.blocks) {
         // A file changed since the first reading ends the document part-way:
         // the message follows on a line of its own, and the status tells.
-        MeshRun again;
-        again.shFileName = run.shFileName;
-        if (!blockEntry(again, set, b, prints[static_cast<std::size_t>(b.number)], &p)) {
+        std::string changed = printEntry(set, b, prints[static_cast<std::size_t>(b.number)], p);
+        if (!changed.empty()) {
             p.buf.clear();
-            // Its message is the reading's last line; notices come before it.
-            std::string_view text = again.out.buf;
-            text.remove_suffix(text.ends_with('\n') ? 1 : 0);
             run.out.put('\n');
-            run.out.put(text.substr(text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1));
-            run.out.put('\n');
-            return Status::failure;
+            return fail(run, changed, ": changed while it was read");
         }
         p.flush();
     }

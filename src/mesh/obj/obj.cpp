@@ -59,7 +59,7 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
     std::int64_t base = 1;  // OBJ numbers vertices over the whole file, from 1
     for (MeshBlock& b : set.blocks) {
         // The EDG file is checked as the page checks it; the OBJ has no use for it.
-        if (!streamVertices(run, set, b) || !streamEdges(run, set, b.edgName, [](const auto&) {})) return false;
+        if (!streamVertices(run.out, set, b) || !streamEdges(run.out, set, b.edgName, [](const auto&) {})) return false;
         text += "o block_";
         appendNum(text, b.number);
         text += kLineEnd;
@@ -77,7 +77,7 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
         // (the element order), so each gets a degenerate line of its own.
         const std::size_t n = b.vertices.size();
         std::vector<bool> named(n, false);
-        bool read = streamFaces(run, set, b.facName, n, [&](const Face* face) {
+        bool read = streamFaces(run.out, set, b.facName, n, [&](const Face* face) {
             if (face == nullptr) {
                 ++leftOut[static_cast<std::size_t>(b.number)];
                 return;
@@ -183,7 +183,7 @@ struct ObjParser {
     bool ok = true;
     bool sawO = false;
 
-    bool failAt(std::int64_t number, std::string_view what) { return ok = failLine(run, path, number, what); }
+    bool failAt(std::int64_t number, std::string_view what) { return ok = failLine(run.out, path, number, what); }
 
     bool line(std::string_view line, std::int64_t number) {
         std::string_view rest = line;
@@ -262,7 +262,7 @@ bool elementsInsideFile(MeshRun& run, std::string_view path, const ObjFile& file
             for (std::size_t i = e.first; i < e.first + e.count; ++i) {
                 std::int64_t index = file.indices[i] == kWide ? firstWide : std::int64_t{file.indices[i]};
                 if (file.indices[i] == kWide || !inBlock(index, file.vertices.size()))
-                    return failLine(run, path, e.line,
+                    return failLine(run.out, path, e.line,
                                     "an element names vertex " + std::to_string(index + 1) + ", the file has " +
                                         std::to_string(file.vertices.size()));
             }

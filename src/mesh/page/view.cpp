@@ -228,14 +228,14 @@ struct Picture {
 // within what is left of the edge budget, and takes nothing from the budget.
 bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budget) {
     MeshBlock& b = p.block;
-    if (!streamVertices(run, set, b)) return false;
+    if (!streamVertices(run.out, set, b)) return false;
     const std::size_t n = b.vertices.size();
     p.left = n > budget.vertices;
     if (!p.left) budget.vertices -= n;
     const std::uint64_t values = n;  // a vertex number's values
     bitsForValues(p.edges, values, 2);
     if (!p.left) bitsForValues(p.triangles, values, 3);
-    bool ok = streamEdges(run, set, b.edgName, [&](const std::array<std::int64_t, 2>& e) {
+    bool ok = streamEdges(run.out, set, b.edgName, [&](const std::array<std::int64_t, 2>& e) {
         if (!inBlock(e[0], n) || !inBlock(e[1], n)) {
             ++p.edgesOut;
             return;
@@ -243,7 +243,7 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
         auto x = static_cast<std::uint64_t>(std::min(e[0], e[1])), y = static_cast<std::uint64_t>(std::max(e[0], e[1]));
         if (x != y) addDistinct(p.edges, x << 32 | y, budget.edges, x * n + y);
     });
-    ok = ok && streamFaces(run, set, b.facName, n, [&](const Face* f) {
+    ok = ok && streamFaces(run.out, set, b.facName, n, [&](const Face* f) {
         ++p.faceLines;
         if (f == nullptr) {
             ++p.facesOut;
@@ -386,9 +386,9 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
 // A block past the page's text: its work files are read and checked as the
 // others are, and nothing of them is kept.
 bool checkBlock(MeshRun& run, const WorkSet& set, const MeshBlock& b) {
-    return streamVertices(run, set, b, [](const std::array<std::int32_t, 3>&) {}, nullptr) &&
-           streamEdges(run, set, b.edgName, [](const auto&) {}) &&
-           streamFaces(run, set, b.facName, 0, [](const Face*) {});  // checked, no number kept
+    return streamVertices(run.out, set, b, [](const std::array<std::int32_t, 3>&) {}, nullptr) &&
+           streamEdges(run.out, set, b.edgName, [](const auto&) {}) &&
+           streamFaces(run.out, set, b.facName, 0, [](const Face*) {});  // checked, no number kept
 }
 
 } // namespace
