@@ -556,12 +556,8 @@ void comparison(MeshRun& run, const Compared& c, const Sides& sides, const std::
     PageLimits budget = limits;
     std::size_t shown = count;  // the blocks before the first whose text does not fit
     std::size_t changedOut = 0;  // blocks past them that changed
-    std::string json = "{";
-    appendJsonField(json, "kind", "diff");
-    json += ',';
-    appendJsonField(json, "title", title, JsonFor::page);
+    std::string json = pageDataStart("diff", title);
     // How the legend names the sides of a block in one file only.
-    json += ',';
     appendJsonKey(json, "sides");
     json += '[';
     appendJsonText(json, sides.old, JsonFor::page);

@@ -161,6 +161,15 @@ void pageViewer(std::string& s, bool comparison) {
          "keys pan, + and - zoom. Labels read block:vertex. The address names the selected vertex: a link to it.</p>\n";
 }
 
+std::string pageDataStart(std::string_view kind, std::string_view title) {
+    std::string json = "{";
+    appendJsonField(json, "kind", kind);
+    json += ',';
+    appendJsonField(json, "title", title, JsonFor::page);
+    json += ',';
+    return json;
+}
+
 void pageScript(std::string& s, std::string_view json) {
     s += "<script type=\"application/json\" id=\"vorn-data\">";
     s += json;

@@ -163,6 +163,10 @@ void pageHead(std::string& s, std::string_view title);
 // with the text that says what needs JavaScript or WebGL.
 void pageViewer(std::string& s, bool comparison);
 
+// The start of a page's data, up to the comma after its title:
+// {"kind":KIND,"title":TITLE,
+std::string pageDataStart(std::string_view kind, std::string_view title);
+
 // The data island (a JSON object the caller built) and the script, right
 // after pageViewer: the 3D view starts while the rest of the page loads.
 void pageScript(std::string& s, std::string_view json);

@@ -399,11 +399,7 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     PageLimits budget = limits;
     std::size_t flatBytes = 0;
     std::size_t shown = count;  // the blocks before the first whose text does not fit
-    std::string json = "{";
-    appendJsonField(json, "kind", "view");
-    json += ',';
-    appendJsonField(json, "title", shapeName, JsonFor::page);
-    json += ',';
+    std::string json = pageDataStart("view", shapeName);
     appendJsonKey(json, "blocks");
     json += '[';
     std::string sections, section, entry;
