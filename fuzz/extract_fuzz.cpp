@@ -239,33 +239,21 @@ void checkFac(const Run& run, std::int32_t j, std::string_view text) {
     FUZZ_CHECK(at == rows.size());
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHigh = 0x8080808080808080u;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-
-// 0x80 in each byte of w that is 0, and nothing else (no borrow between
-// bytes); without address checks, as scanText, so that it is inlined there.
-__attribute__((no_sanitize("address"))) constexpr std::uint64_t zeroBytes(std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
-
 struct TextScan {
     bool plain = true;      // every byte is 0x20..0x7E, a tab or a line feed
     std::size_t lines = 0;  // line feeds
 };
 
-// The text eight bytes at a time. It reads only inside the text and is left
-// out of the address checks: a check on each word would cost more than the
-// loop.
+// The text eight bytes at a time (check.h).
 __attribute__((no_sanitize("address"))) TextScan scanText(const char* p, const char* end) {
+    using namespace fuzzword;
     TextScan scan;
     std::uint64_t bad = 0;
     for (; end - p >= 8; p += 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        std::uint64_t lf = zeroBytes(w ^ (kOnes * '\n'));
-        std::uint64_t tab = zeroBytes(w ^ (kOnes * '\t'));
-        std::uint64_t control = ~((w & kLow7) + kOnes * 0x60) & kHigh;  // below 0x20 once the high bit is off
-        std::uint64_t del = zeroBytes((w & kLow7) ^ kLow7);
-        bad |= (w & kHigh) | (control & ~lf & ~tab) | del;
+        std::uint64_t lf = bytesOf(w, '\n');
+        bad |= (w & kHigh) | (controlBytes(w) & ~lf & ~bytesOf(w, '\t')) | bytesOf(w & kLow7, 0x7F);
         scan.lines += static_cast<std::size_t>(__builtin_popcountll(lf));
     }
     for (; p < end; ++p) {

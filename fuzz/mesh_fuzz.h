@@ -274,26 +274,32 @@ inline std::size_t countOf(std::string_view text, std::string_view what) {
     return n;
 }
 
-inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-
-// Whether the bytes are UTF-8 throughout (no overlong forms, surrogates or
-// values beyond U+10FFFF).
-inline bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        // Eight bytes of ASCII at once: the page is mostly its script.
-        if (std::uint64_t w; i + 8 <= s.size() && (std::memcpy(&w, s.data() + i, 8), (w & kHighBits) == 0)) {
-            i += 8;
+// Whether the bytes [p, end) are UTF-8 throughout (no overlong forms,
+// surrogates or values beyond U+10FFFF) and hold no byte below 0x20 but the
+// line feed. Eight bytes at once while they are ASCII (check.h): the page is
+// mostly its script.
+__attribute__((no_sanitize("address"))) inline bool pageText(const char* p, const char* end) {
+    using namespace fuzzword;
+    while (p < end) {
+        if (std::uint64_t w; end - p >= 8 && (std::memcpy(&w, p, 8),
+                                              ((w & kHigh) | (controlBytes(w) & ~bytesOf(w, '\n'))) == 0)) {
+            p += 8;
             continue;
         }
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        if (n == 0 || c > 0xF4 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        auto d = static_cast<unsigned char>(n > 1 ? s[i + 1] : 0);
+        auto c = static_cast<unsigned char>(*p);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\n') return false;
+            ++p;
+            continue;
+        }
+        std::ptrdiff_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (n == 0 || c > 0xF4 || end - p < n) return false;
+        for (std::ptrdiff_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(p[k]) & 0xC0) != 0x80) return false;
+        auto d = static_cast<unsigned char>(p[1]);
         if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90))
             return false;
-        i += n;
+        p += n;
     }
     return true;
 }
@@ -302,18 +308,7 @@ inline bool validUtf8(std::string_view s) {
 // line feed, one head with one title, the data island and the script each once,
 // and the island one JSON value from which no text leaves its string.
 inline void checkPage(std::string_view page) {
-    FUZZ_CHECK(validUtf8(page));
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        // Eight bytes at once when none is below 0x20 (bytes of 0x80 and up
-        // pass too: their high bit stops the borrow that marks a low byte).
-        if (std::uint64_t w; i + 8 <= page.size() && (std::memcpy(&w, page.data() + i, 8),
-                                                      ((w - 0x2020202020202020u) & ~w & kHighBits) == 0)) {
-            i += 7;
-            continue;
-        }
-        char c = page[i];
-        FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 || c == '\n');
-    }
+    FUZZ_CHECK(pageText(page.data(), page.data() + page.size()));
     FUZZ_CHECK(page.starts_with("<!DOCTYPE html>\n"));
     FUZZ_CHECK(page.ends_with("</body>\n</html>\n"));
     std::string_view head = page.substr(0, page.find("</head>"));

@@ -42,6 +42,13 @@ void faultPoint() {
 #endif
 }
 
+int lockWaitMs(int usual) {
+    const char* v = std::getenv("VORN_TEST_LOCK_WAIT_MS");
+    int ms = 0;
+    if (v == nullptr || std::from_chars(v, v + std::string_view(v).size(), ms).ec != std::errc() || ms <= 0) return usual;
+    return ms;
+}
+
 void pauseInLock() {
     const char* v = std::getenv("VORN_TEST_PAUSE");
     if (v == nullptr || *v == '\0') return;

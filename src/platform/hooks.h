@@ -6,6 +6,8 @@
 //                          on Windows the process ends at once, status 137)
 //   VORN_TEST_PAUSE=PATH   once the lock is held, the file PATH is made and the
 //                          run waits (60 s at most) until it is removed
+//   VORN_TEST_LOCK_WAIT_MS=N  a run waits up to N ms for another run's lock,
+//                          not the usual few seconds (a test on a busy machine)
 #pragma once
 
 namespace vorn {
@@ -15,5 +17,8 @@ void faultPoint();
 
 // Called once the lock on a work set is held.
 void pauseInLock();
+
+// How long to wait for another run's lock: `usual`, unless the tests say.
+int lockWaitMs(int usual);
 
 } // namespace vorn

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/workset/workset.h"
 #include "workfile/name.h"
@@ -13,7 +14,7 @@ namespace vorn {
 bool openSession(Sink& out, std::string_view shFileName, WorkSetLock& lock, int waitMs) {
     const std::filesystem::path work = workDirPath(shFileName);
     const std::string shape = shownName(shFileName), dir = shownName(textOf(work));
-    switch (lockWorkSet(work, lock, waitMs)) {
+    switch (lockWorkSet(work, lock, lockWaitMs(waitMs))) {
     case LockResult::held: break;
     case LockResult::cannot: return true;
     case LockResult::busy:

@@ -290,6 +290,39 @@ TEST(ApplyFaults, KilledBetweenEveryTwoStepsWithALinkedFile) {
                notices, left);
 }
 
+// A whole record the next run cannot carry out (a directory stands where a VEX
+// file was): it refuses and writes nothing, the record stays, and once the
+// way is clear a run finishes it.
+TEST(ApplyFaults, ARecordThatCannotBeCarriedOutWaits) {
+    Scratch s;
+    const Fixture f = makeFixture(5);
+    int step = 1;
+    for (; step < 100; ++step) {
+        restore(f);
+        ChildFault kill = meshFault();
+        kill.environment = {"VORN_TEST_KILL_AT=" + std::to_string(step)};
+        ASSERT_EQ(runChild({"apply", "ship.sh", "e.json"}, kill).signal, SIGKILL);
+        if (fs::exists("tmp_ship.sh/.vorn-intent") && readText("tmp_ship.sh/.vorn-intent").find("\nend ") != std::string::npos)
+            break;
+    }
+    ASSERT_EQ(stateOf(f), "all old") << step;
+    const fs::path blocked = fs::path("tmp_ship.sh") / f.vex[2];
+    fs::remove(blocked);
+    fs::create_directory(blocked);
+    ChildResult r = runChild({"b", "ship.sh"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.console, "tmp_ship.sh: a write that was cut off cannot be finished now (tmp_ship.sh/.vorn-intent tells "
+                         "what it writes); make room on the disk or mend the work files' permissions and run again; "
+                         "nothing written\n");
+    EXPECT_EQ(readText("ship.sh"), f.oldShape);
+    EXPECT_TRUE(fs::exists("tmp_ship.sh/.vorn-intent"));
+    fs::remove(blocked);
+    r = runChild({"json", "ship.sh"}, meshFault());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.console.starts_with("notice: a write of tmp_ship.sh that was cut off is finished\n"));
+    EXPECT_EQ(stateOf(f), "all new");
+}
+
 // The same with write_shape false: the VEX files alone, all old or all new.
 TEST(ApplyFaults, KilledBetweenEveryTwoStepsWithoutTheShape) {
     Scratch s;

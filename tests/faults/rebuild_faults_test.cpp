@@ -225,9 +225,11 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
     }
     auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 5 / 4;
 
+    // A run that ends before its kill (a machine that got faster) brings the
+    // moments closer, until kKills kills fell inside runs.
     std::mt19937 random(20261222);
-    int killed = 0, sawOld = 0, sawNew = 0;
-    for (int i = 0; i < kKills; ++i) {
+    int killed = 0, sawOld = 0, sawNew = 0, i = 0;
+    for (; killed < kKills && i < 4 * kKills; ++i) {
         writeBytes("big.sh", old);
         int readEnd = -1;
         pid_t pid = startVorn({"b", "big.sh"}, ChildFault(), &readEnd);
@@ -236,6 +238,7 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
         ::kill(pid, SIGKILL);
         ChildResult r = waitVorn(pid);
         killed += r.signal == SIGKILL;
+        if (r.signal != SIGKILL) span = span * 3 / 4;
 
         Bytes now = wholeFile("big.sh");
         bool isOld = now == old, isNew = now == fresh;
@@ -246,9 +249,9 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
         for (const std::string& name : namesIn("."))
             if (name != "big.sh" && name != "tmp_big.sh") fs::remove(name);
     }
-    std::printf("%d kills, %d during the run; %d old, %d new (run %lld us)\n", kKills, killed, sawOld, sawNew,
-                static_cast<long long>(span * 4 / 5));
-    EXPECT_GT(killed, kKills / 4);
+    std::printf("%d runs, %d killed during the run; %d old, %d new (kills within %lld us at the end)\n", i, killed, sawOld,
+                sawNew, static_cast<long long>(span));
+    EXPECT_EQ(killed, kKills);
 }
 
 } // namespace

@@ -270,7 +270,9 @@ TEST(WorkFiles, FileSizeLimitInsideAVexFileThenARebuild) {
 }
 
 // Rebuilds while extractions rewrite the work files: every rebuild reads each
-// VEX file whole, old or new, so the shape file never changes.
+// VEX file whole, old or new, so the shape file never changes. Each run waits
+// for the other's lock as long as it takes (a busy machine may stretch one
+// extraction past the usual wait, which would be a refusal, not a race).
 TEST(WorkFiles, RebuildRacingExtractions) {
     constexpr int kRebuilds = 300;
     Scratch s;
@@ -282,16 +284,18 @@ TEST(WorkFiles, RebuildRacingExtractions) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> extractions{0}, failedExtractions{0};
+    ChildFault patient;
+    patient.environment = {"VORN_TEST_LOCK_WAIT_MS=50000"};
     std::thread extractor([&] {
         while (!stop) {
-            ChildResult e = runChild({"e", "house.sh"});
+            ChildResult e = runChild({"e", "house.sh"}, patient);
             failedExtractions += e.exitCode != 0;
             ++extractions;
         }
     });
     int changed = 0, failed = 0;
     for (int i = 0; i < kRebuilds; ++i) {
-        ChildResult b = runChild({"b", "house.sh"});
+        ChildResult b = runChild({"b", "house.sh"}, patient);
         failed += b.exitCode != 0 || !b.console.empty();
         if (readBytes("house.sh") != shape) {
             ++changed;

@@ -430,7 +430,7 @@ function setUpToggles() {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   });
-  document.addEventListener('fullscreenchange', render);
+  document.addEventListener('fullscreenchange', () => render());
   byId('find').addEventListener('submit', (e) => { e.preventDefault(); search(byId('query').value); });
   window.addEventListener('keydown', (e) => {
     // Keys typed into the search box are its own.
