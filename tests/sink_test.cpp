@@ -3,7 +3,10 @@
 // silently swallow other text.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/newfile.h"
@@ -70,6 +73,25 @@ TEST(Sink, RoomKeepsOneReservationUntilClosed) {
     room.close();
     out.put('e');
     EXPECT_EQ(out.buf, "abcde");
+}
+
+// The short path of the decimal text at each change of length, and the long
+// path on both sides of it, against the standard library's text.
+TEST(Sink, DecimalTextIsTheStandardText) {
+    constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    for (std::int64_t v : {std::int64_t{0}, std::int64_t{7}, std::int64_t{9}, std::int64_t{10}, std::int64_t{42},
+                           std::int64_t{99}, std::int64_t{100}, std::int64_t{305}, std::int64_t{999},
+                           std::int64_t{1000}, std::int64_t{4096}, std::int64_t{9999}, std::int64_t{10000},
+                           std::int64_t{10001}, std::int64_t{65535}, std::int64_t{99999}, std::int64_t{100000},
+                           std::int64_t{2147483647}, kMost}) {
+        for (std::int64_t signed_ : {v, v == kMost ? kLeast : -v}) {
+            char ours[24], theirs[24];
+            std::string_view got(ours, static_cast<std::size_t>(decimalText(ours, signed_) - ours));
+            std::string_view want(theirs, static_cast<std::size_t>(std::to_chars(theirs, theirs + 24, signed_).ptr - theirs));
+            EXPECT_EQ(got, want) << signed_;
+        }
+    }
 }
 
 #ifndef NDEBUG

@@ -9,8 +9,6 @@ import sys
 import tempfile
 import time
 import uuid
-from array import array
-from itertools import accumulate
 
 import bpy
 from bpy_extras.io_utils import axis_conversion
@@ -58,19 +56,21 @@ def build_mesh(mesh, block):
     mesh.vertices.foreach_set("co", block["vertices"])
     if edges:
         mesh.edges.add(len(edges) // 2)
-        mesh.edges.foreach_set("vertices", edges)
+        target, prop = meshdata.part(mesh, mesh.edges, "vertices", meshdata.EDGE_VERTS)
+        target.foreach_set(prop, edges)
     if sizes:
         mesh.loops.add(len(corners))
-        mesh.loops.foreach_set("vertex_index", corners)
+        target, prop = meshdata.part(mesh, mesh.loops, "vertex_index", meshdata.CORNER_VERTS)
+        target.foreach_set(prop, corners)
         mesh.polygons.add(len(sizes))
-        mesh.polygons.foreach_set("loop_start", array("i", accumulate(sizes[:-1], initial=0)))
+        mesh.polygons.foreach_set("loop_start", block["starts"])
         if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # Blender 3: set; later derived
             mesh.polygons.foreach_set("loop_total", sizes)
     if sizes and hasattr(mesh, "shade_flat"):
         # Blender 4.1 and later, where a polygon is flat by the attribute sharp_face
         # (before, polygons are flat as made): what Mesh.shade_flat sets, in bulk.
         sharp = mesh.attributes.new(name="sharp_face", type='BOOLEAN', domain='FACE')
-        sharp.data.foreach_set("value", [True] * len(sizes))
+        sharp.data.foreach_set("value", memoryview(b"\x01" * len(sizes)).cast("?"))
     if edges or sizes:
         try:
             mesh.update(calc_edges=bool(sizes), calc_edges_loose=bool(edges))
@@ -81,8 +81,6 @@ def build_mesh(mesh, block):
 def _console_to_user(console_path, shape_name, where):
     """The extraction's console text, for reading, not in the user's face: kept only when
     asked (a text block of its first 4 MiB costs more than the whole import)."""
-    if where == 'NONE':
-        return None
     if where == 'CONSOLE':
         tools.copy_to_console(console_path, sys.stdout)
         return "the console text of vorn e is in the system console"
@@ -131,19 +129,23 @@ def import_shape(context, filepath, tool_dir, forward, up, scale, console_where)
     shape_name = os.path.basename(shape_path)
     vorn = tools.find_tool("vorn", tool_dir)
     vorn_mesh = tools.find_tool("vorn-mesh", tool_dir)
-    private = tempfile.mkdtemp(prefix="vorn-")
-    try:
-        console_path = os.path.join(private, "console.txt")
-        status, _ = tools.run([vorn, "e", shape_path], console_path)
-        if status != 0:
-            tail = tools.console_tail_lines(console_path, 1)
-            raise tools.ToolError(f"vorn e {shape_path} failed (exit status {status}): " + " ".join(tail))
-        where = _console_to_user(console_path, shape_name, console_where)
-        kept = tools.console_notices(console_path)
-    finally:
-        shutil.rmtree(private, ignore_errors=True)
-
-    blocks = tools.read_blocks(vorn_mesh, shape_path)
+    if console_where == 'NONE':
+        # The extraction and its blocks in one run; its console text is not kept.
+        blocks = tools.extract_blocks(vorn_mesh, shape_path)
+        where, kept, blocks.notices = None, blocks.notices, []
+    else:
+        private = tempfile.mkdtemp(prefix="vorn-")
+        try:
+            console_path = os.path.join(private, "console.txt")
+            status, _ = tools.run([vorn, "e", shape_path], console_path)
+            if status != 0:
+                tail = tools.console_tail_lines(console_path, 1)
+                raise tools.ToolError(f"vorn e {shape_path} failed (exit status {status}): " + " ".join(tail))
+            where = _console_to_user(console_path, shape_name, console_where)
+            kept = tools.console_notices(console_path)
+        finally:
+            shutil.rmtree(private, ignore_errors=True)
+        blocks = tools.read_blocks(vorn_mesh, shape_path)
     # Edits the extraction put aside (never written into the shape file) are news the
     # user must see; the dump is not.
     report = ([('INFO', where)] if where else []) + [('WARNING', k) for k in kept]

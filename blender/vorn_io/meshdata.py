@@ -23,6 +23,30 @@ def floats(collection, prop, per_item=1):
     return values
 
 
+# Where Blender keeps a part of the mesh as an attribute of its own (4.0 and later),
+# whose bulk reads and writes are far faster than the collection's per-item ones.
+CORNER_VERTS = ".corner_vert"  # the loops' vertex_index
+EDGE_VERTS = ".edge_verts"  # the edges' vertices, two a row
+
+
+def part(mesh, collection, prop, attribute):
+    """What to read or write the mesh's `prop` of `collection` through in bulk: the
+    attribute of its own, or else the collection; with the property name to use."""
+    attr = mesh.attributes.get(attribute)
+    return (attr.data, "value") if attr is not None else (collection, prop)
+
+
+def corner_verts(mesh):
+    return ints(*part(mesh, mesh.loops, "vertex_index", CORNER_VERTS))
+
+
+def edge_verts(mesh):
+    return ints(*part(mesh, mesh.edges, "vertices", EDGE_VERTS), 2)
+
+
+_IDENTITY = []  # 1 .. 65535, made once: the most vertices a block header counts
+
+
 def vex_lines(mesh):
     """The vex_line of every vertex, or None when the mesh has no such attribute."""
     attr = mesh.attributes.get(VEX_LINE)
@@ -33,7 +57,11 @@ def vex_lines(mesh):
 
 def identity(count):
     """The vex_line of every vertex of a mesh in VEX order."""
-    return array("i", range(1, count + 1))
+    if count > 65535:
+        return array("i", range(1, count + 1))
+    if not _IDENTITY:
+        _IDENTITY.append(array("i", range(1, 65536)))
+    return _IDENTITY[0][:count]
 
 
 def topology(mesh, lines, sizes=None, corners=None):
@@ -44,8 +72,8 @@ def topology(mesh, lines, sizes=None, corners=None):
     given, are the mesh's own (as just made). Bulk reads hashed as bytes; a pass over
     the corners only when the vertices were reordered."""
     if corners is None:
-        sizes, corners = ints(mesh.polygons, "loop_total"), ints(mesh.loops, "vertex_index")
-    ends = ints(mesh.edges, "vertices", 2)
+        sizes, corners = ints(mesh.polygons, "loop_total"), corner_verts(mesh)
+    ends = edge_verts(mesh)
     if lines is not None and lines != identity(len(lines)):
         index = array("i", map(sub, lines, repeat(1)))  # a vertex's place in VEX order
         corners = array("i", map(index.__getitem__, corners))

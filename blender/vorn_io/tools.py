@@ -163,27 +163,67 @@ def _unpack(text, code):
     return values
 
 
+def _little(values):
+    """The bytes of an array of 32-bit numbers, little-endian."""
+    if sys.byteorder == "big":
+        values = array(values.typecode, values)
+        values.byteswap()
+    return values.tobytes()
+
+
+def all_below(values, count):
+    """Whether every number of `values` (32-bit) is in 0 .. count - 1, for a count of at
+    most 65536 (a block header counts at most 65535 vertices). Checked on the bytes, in
+    bulk, with no Python object per number: the two high bytes of each are zero, no
+    second byte is above that of count, and where it equals it the low byte is below
+    count's; those few numbers (at most 256 vertices' corners) one by one."""
+    if count > 1 << 16:
+        raise ValueError("a count above 65536")
+    raw = _little(values)
+    high, low = divmod(count, 256)
+    second = raw[1::4]
+    if raw[2::4].count(0) + raw[3::4].count(0) != 2 * len(values) or second.translate(None, bytes(range(min(high, 255) + 1))):
+        return False
+    at = second.find(high) if high < 256 else -1
+    while at >= 0:
+        if raw[4 * at] >= low:
+            return False
+        at = second.find(high, at + 1)
+    return True
+
+
+def _follows(starts, sizes, total):
+    """Whether starts are where polygons of these sizes begin, one after another in
+    `total` corners: starts[0] is 0, each is the one before plus its size, and the last
+    ends at total. In bulk: read as one integer of 32-bit lanes, starts[:-1] + sizes[:-1]
+    is starts[1:] when every number is below 2**31, so no lane carries into the next."""
+    n = len(sizes)
+    if len(starts) != n:
+        return False
+    if n == 0:
+        return total == 0
+    first, size = _little(starts), _little(sizes)
+    if (starts[0] != 0 or starts[-1] + sizes[-1] != total
+            or first[3::4].translate(None, bytes(range(128))) or size[3::4].translate(None, bytes(range(128)))):
+        return False
+    return (int.from_bytes(first[:-4], "little") + int.from_bytes(size[:-4], "little")
+            == int.from_bytes(first[4:], "little"))
+
+
 def _decode(block, number):
     count = block["count"]
     vertices = _unpack(block["vertices"], "f")
-    sizes, corners, edges = (_unpack(block[key], "i") for key in ("sizes", "corners", "edges"))
+    sizes, starts, corners, edges = (_unpack(block[key], "i") for key in ("sizes", "starts", "corners", "edges"))
     # What vorn-mesh guarantees, checked in bulk: Blender takes the numbers as they are.
-    # Read as unsigned, a negative number is larger than any count.
-    if (len(vertices) != 3 * count or sum(sizes) != len(corners) or len(edges) % 2
-            or (sizes and min(sizes) < 3)
-            or any(v and max(memoryview(v).cast("B").cast("I")) >= count for v in (corners, edges))):
+    if (len(vertices) != 3 * count or len(edges) % 2 or (sizes and min(sizes) < 3)
+            or not _follows(starts, sizes, len(corners)) or not all_below(corners, count)
+            or not all_below(edges, count)):
         raise TypeError(f"block {number}: its arrays")
-    block.update(vertices=vertices, sizes=sizes, corners=corners, edges=edges)
+    block.update(vertices=vertices, sizes=sizes, starts=starts, corners=corners, edges=edges)
 
 
-def read_blocks(vorn_mesh, shape_path, lists=True):
-    """The blocks of a shape file as `vorn-mesh json --compact` reads them from its work
-    files; with lists=False the fingerprints alone (`vorn-mesh json --fingerprints`),
-    for what was just written. Raises ToolError with vorn-mesh's message when it refuses
-    them."""
-    status, out = run_bytes([vorn_mesh, "json", "--compact" if lists else "--fingerprints", shape_path])
-    if status != 0:
-        raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
+def _document(out, lists):
+    """The Blocks of a document vorn-mesh printed; raises ToolError when the add-on cannot read it."""
     try:
         document = json.loads(out)
         version = document["vorn_mesh_json"]
@@ -198,6 +238,27 @@ def read_blocks(vorn_mesh, shape_path, lists=True):
     except (TypeError, KeyError, ValueError, AttributeError) as e:
         raise ToolError(f"vorn-mesh json gave a document the add-on cannot read ({e}): "
                         "install vorn-mesh and the add-on of one release") from e
+
+
+def read_blocks(vorn_mesh, shape_path, lists=True):
+    """The blocks of a shape file as `vorn-mesh json --compact` reads them from its work
+    files; with lists=False the fingerprints alone (`vorn-mesh json --fingerprints`),
+    for what was just written. Raises ToolError with vorn-mesh's message when it refuses
+    them."""
+    status, out = run_bytes([vorn_mesh, "json", "--compact" if lists else "--fingerprints", shape_path])
+    if status != 0:
+        raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
+    return _document(out, lists)
+
+
+def extract_blocks(vorn_mesh, shape_path):
+    """`vorn e` of the shape file and the blocks it wrote, in one run (`vorn-mesh json
+    --extract`): its notices are the extraction's ("kept PATH as KEPT: ..."), its console
+    text is not kept. Raises ToolError with the extraction's message when it fails."""
+    status, out = run_bytes([vorn_mesh, "json", "--extract", shape_path])
+    if status != 0:
+        raise ToolError(f"vorn e {shape_path} failed (exit status {status}): " + one_line(out.decode("utf-8", "replace")))
+    return _document(out, True)
 
 
 def console_head(path, limit):

@@ -11,6 +11,7 @@
 
 #include "core/helpers.h"
 #include "core/message.h"
+#include "extract/ext.h"
 #include "platform/clock.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
@@ -54,6 +55,7 @@ struct Export {
     bool hadWork = false;
     std::vector<std::string> written;  // this run's work files, in the order written
     std::vector<Kept> kept;
+    ExtractKeep* keep = nullptr;  // what the caller keeps, when it runs in this process
     // A VEX file's text, made whole to be compared: one buffer for every
     // block, so its memory is taken once, not once a block.
     std::string vexText;
@@ -101,11 +103,12 @@ bool writeWorkFile(Run& run, Export& ex, Kind kind, std::int32_t j) {
             vexText(run, j, out);
             if (heldEdits(ex, name, out.text)) ex.kept.push_back(Kept{name, "", true});
             putNewFile(file, out.text);
+            if (ex.keep != nullptr) ex.keep->vexTexts.push_back(out.text);
             out.text.swap(ex.vexText);
             out.file = &file;
             break;
         case Kind::edg:
-            slotLines(run, j);
+            if (ex.keep == nullptr || ex.keep->console) slotLines(run, j);
             edgText(run, j, out);
             break;
         case Kind::fac: facText(run, j, out); break;
@@ -177,49 +180,70 @@ void keptNotices(Run& run, const Export& ex) {
 
 } // namespace
 
-void WorkText::num(std::int64_t value) { appendNum(text, value); }
-
 void WorkText::pass() {
     if (file == nullptr) return;
     putNewFile(*file, text);
     text.clear();
 }
 
+namespace {
+
+// The most a number of a work-file line takes, with the separator after it.
+constexpr std::size_t kNumberRoom = 21;
+
+char* putNumber(char* at, std::int64_t value) { return decimalText(at, value); }
+
+char* putLineEnd(char* at) {
+    std::memcpy(at, kLineEnd.data(), kLineEnd.size());
+    return at + kLineEnd.size();
+}
+
+} // namespace
+
+// Each builder writes a line into a buffer of its own and appends it whole.
 void vexText(const Run& run, std::int32_t j, WorkText& out) {
     auto row = static_cast<std::size_t>(j);
     const std::uint8_t* b = imageBytes(run) + run.start_cod[row];
+    char line[3 * kNumberRoom + kLineEnd.size()];
     for (std::int32_t k = 0; k < run.size_cod[row]; ++k, b += 6) {
-        out.num(hex2xyz(b[0], b[1]));
-        out.put(',');
-        out.num(hex2xyz(b[2], b[3]));
-        out.put(',');
-        out.num(hex2xyz(b[4], b[5]));
-        out.endLine();
+        char* at = putNumber(line, hex2xyz(b[0], b[1]));
+        *at++ = ',';
+        at = putNumber(at, hex2xyz(b[2], b[3]));
+        *at++ = ',';
+        at = putNumber(at, hex2xyz(b[4], b[5]));
+        out.append(line, putLineEnd(at));
     }
 }
 
 void edgText(const Run& run, std::int32_t j, WorkText& out) {
     const std::int32_t base = sumvex(run, j);
+    char line[2 * kNumberRoom + kLineEnd.size()];
     for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
         // n edges: each entry with the next, the last closing on entry 0.
         for (std::int32_t e = 0; e < s.count; ++e) {
-            out.num(slotEntry(run, s, base, e));
-            out.put(',');
-            out.num(slotEntry(run, s, base, e + 1 < s.count ? e + 1 : 0));
-            out.endLine();
+            char* at = putNumber(line, slotEntry(run, s, base, e));
+            *at++ = ',';
+            at = putNumber(at, slotEntry(run, s, base, e + 1 < s.count ? e + 1 : 0));
+            out.append(line, putLineEnd(at));
         }
     }
 }
 
 void facText(const Run& run, std::int32_t j, WorkText& out) {
     const std::int32_t base = sumvex(run, j);
+    char line[64 * kNumberRoom + kLineEnd.size()];
     for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
         if (s.count == 0) continue;
+        char* at = line;
         for (std::int32_t e = 0; e < s.count; ++e) {
-            if (e) out.put(',');
-            out.num(slotEntry(run, s, base, e));
+            if (at + kNumberRoom + kLineEnd.size() > line + sizeof line) {  // a long list, in pieces
+                out.append(line, at);
+                at = line;
+            }
+            if (e) *at++ = ',';
+            at = putNumber(at, slotEntry(run, s, base, e));
         }
-        out.endLine();
+        out.append(line, putLineEnd(at));
     }
 }
 
@@ -277,13 +301,14 @@ void slotLines(Run& run, std::int32_t j) {
     room.close();
 }
 
-Status exportWork(Run& run) {
+Status exportWork(Run& run, ExtractKeep* keep) {
     // Without a block there is no work file to fail: the work directory is
     // still made (or its earlier files put aside), and any failure is silent.
     auto refuse = [&](std::string_view message) { return run.count_cod > 0 ? fail(run, message) : Status::ok; };
     static constexpr std::string_view kVexFailed = "tmp vertex files create error!";
     static constexpr std::string_view kEdgFailed = "tmp edges files create error!";
     Export ex;
+    ex.keep = keep;
     std::vector<std::string> old;
     try {
         // A link, a file, another user's directory or one made read-only in

@@ -9,6 +9,8 @@
 
 namespace vorn {
 
+struct ExtractKeep;
+
 // A work file's text as it is built: appended to `text`, which is handed to
 // `file` whenever it passes kPiece bytes, so a text of any length takes a
 // buffer of some kilobytes. Without a file the whole text stays in `text`.
@@ -17,11 +19,9 @@ struct WorkText {
     std::string text;
     NewFile* file = nullptr;
 
-    void num(std::int64_t value);
-    void put(std::string_view s) { text += s; }
-    void put(char c) { text += c; }
-    void endLine() {
-        text += kLineEnd;
+    // Bytes [begin, end) of the text, which ends a line or passes a long one's piece.
+    void append(const char* begin, const char* end) {
+        text.append(begin, static_cast<std::size_t>(end - begin));
         if (file != nullptr && text.size() >= kPiece) pass();
     }
     // Hands what there is to the file (a failed write marks the file bad).
@@ -53,7 +53,9 @@ void slotLines(Run& run, std::int32_t j);
 // (keptDirPath) under names with the time, one notice each after the dump:
 //     kept PATH as KEPT: it held edits that vorn b had not written
 //     kept PATH as KEPT: from an earlier extraction
-// Other entries (the user's notes, another shape file's files) stay.
-Status exportWork(Run& run);
+// Other entries (the user's notes, another shape file's files) stay. With
+// `keep` (extract/ext.h), no slot lines unless it asks for the console, and
+// each VEX text into keep->vexTexts.
+Status exportWork(Run& run, ExtractKeep* keep = nullptr);
 
 } // namespace vorn

@@ -1,5 +1,8 @@
 // The extraction, operations `e` and `o`.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "core/run.h"
 #include "extract/mode.h"
 
@@ -11,6 +14,17 @@ namespace vorn {
 // edgText and facText.
 void extractImage(Run& run, ExtractMode mode);
 
-Status ext(Run& run, ExtractMode mode);
+// What an extraction run by another command of the same process keeps for
+// it: with `console` false the block lines, the dump and the slot lines are
+// dropped (run.out gets only the notices and a failure's message), and the
+// VEX texts as written, block by block.
+struct ExtractKeep {
+    bool console = true;
+    std::vector<std::string> vexTexts;
+};
+
+// The extraction: the shape file read, its blocks found and dumped, the work
+// files written as one set.
+Status ext(Run& run, ExtractMode mode, ExtractKeep* keep = nullptr);
 
 } // namespace vorn

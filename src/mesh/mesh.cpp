@@ -33,10 +33,11 @@ constexpr std::string_view kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json [--compact | --fingerprints] <*.sh>\n"
+    "       vorn-mesh json [--compact | --fingerprints | --extract] <*.sh>\n"
     "                                         print the blocks as JSON, for scripts;\n"
     "                                         --compact: the lists packed, for the add-on;\n"
-    "                                         --fingerprints: the fingerprints alone\n"
+    "                                         --fingerprints: the fingerprints alone;\n"
+    "                                         --extract: run vorn e <*.sh> first, print --compact\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
@@ -48,14 +49,14 @@ constexpr std::string_view kUsage =
 struct CommandForm {
     std::string_view name;
     std::size_t fewest, most;
-    std::array<std::string_view, 2> options;
+    std::array<std::string_view, 3> options;
 };
 constexpr CommandForm kCommands[] = {
     {"view", 1, 1, {}},
     {"obj", 1, 1, {}},
     {"vex", 2, 2, {"--transformed"}},
     {"diff", 1, 2, {}},
-    {"json", 1, 1, {"--compact", "--fingerprints"}},
+    {"json", 1, 1, {"--compact", "--fingerprints", "--extract"}},
     {"apply", 2, 2, {}},
 };
 
@@ -231,9 +232,10 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
             return writeOutput(run, "diff.html", page);
         }
         if (command == "json")
-            return documentWritten(run, c.option == "--compact" ? meshJsonCompact(run)
-                                        : c.option.empty()      ? meshJson(run)
-                                                                : meshJsonFingerprints(run));
+            return documentWritten(run, c.option == "--compact"        ? meshJsonCompact(run)
+                                        : c.option == "--extract"      ? meshJsonExtract(run)
+                                        : c.option == "--fingerprints" ? meshJsonFingerprints(run)
+                                                                       : meshJson(run));
         if (command == "apply") return meshApply(run, args[1]);
         if (command == "diff") {
             std::string page;

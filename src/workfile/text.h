@@ -1,7 +1,6 @@
 // The text of the work files as every writer and reader takes it: numbers,
 // white space, lines, and the notices about lines.
 #pragma once
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,11 +10,9 @@
 namespace vorn {
 
 // The decimal text of v appended to s: no leading zeros, blanks or plus sign.
-// Inline: the export writes one for every coordinate and index.
 inline void appendNum(std::string& s, std::int64_t v) {
     char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    s.append(tmp, static_cast<std::size_t>(res.ptr - tmp));
+    s.append(tmp, static_cast<std::size_t>(decimalText(tmp, v) - tmp));
 }
 
 // Space as the C library's isspace counts it: what atoi passes over before a

@@ -86,7 +86,8 @@ def reads_alike(shape):
         sizes, corners, edges, doubled = mesh_of(want["faces"], want["count"])
         check(f"{name} block {j}: the polygons and edges",
               (list(got["sizes"]), list(got["corners"]), list(got["edges"]), got["doubled"])
-              == (sizes, corners, edges, doubled))
+              == (sizes, corners, edges, doubled)
+              and list(got["starts"]) == [sum(sizes[:k]) for k in range(len(sizes))])
     bare = tools.read_blocks(VORN_MESH, shape, lists=False)
     check(f"{name}: the fingerprints alone",
           bare.fingerprint == read.fingerprint and [(b["vex"], b["start"], b["count"], b["fingerprint"]) for b in bare.blocks]
@@ -124,8 +125,23 @@ try:
         os.makedirs(directory)
         shape = os.path.join(directory, name)
         shutil.copyfile(os.path.join(FIXTURES, name), shape)
+        # The extraction and its reading in one run, on a copy of its own: the same blocks as
+        # the reading after vorn e, and the same work files.
+        alone = os.path.join(scratch, "extract-" + name)
+        os.makedirs(alone)
+        shutil.copyfile(os.path.join(FIXTURES, name), os.path.join(alone, name))
+        extracted = tools.extract_blocks(VORN_MESH, os.path.join(alone, name))
         subprocess.run([VORN, "e", shape], capture_output=True, check=True, cwd=directory)
-        reads_alike(shape)
+        read = reads_alike(shape) and tools.read_blocks(VORN_MESH, shape)
+        check(f"{name}: extracted and read alike",
+              (extracted.fingerprint, extracted.notices) == (read.fingerprint, read.notices)
+              and [{k: (v.tobytes() if hasattr(v, "tobytes") else v) for k, v in b.items()} for b in extracted.blocks]
+              == [{k: (v.tobytes() if hasattr(v, "tobytes") else v) for k, v in b.items()} for b in read.blocks])
+        work = "tmp_" + name
+        check(f"{name}: the same work files", sorted(os.listdir(os.path.join(alone, work)))
+              == sorted(os.listdir(os.path.join(directory, work))) and all(
+                  open(os.path.join(alone, work, f), "rb").read() == open(os.path.join(directory, work, f), "rb").read()
+                  for f in os.listdir(os.path.join(directory, work))))
     for number, name in enumerate(NAMES):
         directory = os.path.join(scratch, f"named{number}")
         os.makedirs(directory)
@@ -139,17 +155,37 @@ try:
     refused(fake(scratch, 0, "not a document"), "vorn-mesh json gave no document the add-on can read")
     refused(fake(scratch, 0, '{"vorn_mesh_json":2,"shape":{"fingerprint":"1:0"},"blocks":[{"block":3}]}'),
             "vorn-mesh json gave a document the add-on cannot read")
-    # Arrays that do not fit the block: a vertex short, a corner outside it (-1), a polygon of two.
+    # Arrays that do not fit the block: a vertex short, a corner outside it (-1, 1), a
+    # polygon of two, starts that do not follow the sizes, an odd number of edges, an edge
+    # outside the block, no base64; the last document fits.
     head = '{"vorn_mesh_json":2,"shape":{"fingerprint":"1:0"},"blocks":[{"block":0,"vex":"v","start":0,"count":1,'
     one = '"vertices":"AAAAAAAAAAAAAAAA",'
-    for arrays in ('"vertices":"AAAAAAAAAAA=","sizes":"","corners":"","edges":""',
-                   one + '"sizes":"AwAAAA==","corners":"AAAAAAAAAAD/////","edges":""',
-                   one + '"sizes":"AgAAAA==","corners":"AAAAAAAAAAA=","edges":""',
-                   one + '"sizes":"","corners":"","edges":"AAAAAA=="',
-                   one + '"sizes":"","corners":"","edges":"not base64!"'):
-        refused(fake(scratch, 0, head + '"fingerprint":"1:0",' + arrays + ',"doubled":0}]}'),
-                "vorn-mesh json gave a document the add-on cannot read")
+    triangle = '"sizes":"AwAAAA==","starts":"AAAAAA==",'
+    for arrays, fits in (('"vertices":"AAAAAAAAAAA=","sizes":"","starts":"","corners":"","edges":""', False),
+                         (one + triangle + '"corners":"AAAAAAAAAAD/////","edges":""', False),
+                         (one + triangle + '"corners":"AAAAAAAAAAABAAAA","edges":""', False),
+                         (one + '"sizes":"AgAAAA==","starts":"AAAAAA==","corners":"AAAAAAAAAAA=","edges":""', False),
+                         (one + '"sizes":"AwAAAA==","starts":"AQAAAA==","corners":"AAAAAAAAAAAAAAAA","edges":""',
+                          False),
+                         (one + '"sizes":"","starts":"","corners":"","edges":"AAAAAA=="', False),
+                         (one + '"sizes":"","starts":"","corners":"","edges":"AAAAAAEAAAA="', False),
+                         (one + '"sizes":"","starts":"","corners":"","edges":"not base64!"', False),
+                         (one + triangle + '"corners":"AAAAAAAAAAAAAAAA","edges":""', True)):
+        document = head + '"fingerprint":"1:0",' + arrays + ',"doubled":0}]}'
+        if fits:
+            try:
+                tools.read_blocks(fake(scratch, 0, document), "/nowhere/ship.sh")
+            except tools.ToolError as e:
+                check("arrays that fit are read", False, str(e))
+        else:
+            refused(fake(scratch, 0, document), "vorn-mesh json gave a document the add-on cannot read")
     refused(fake(scratch, 1, "ship.sh: open error"), "ship.sh: ship.sh: open error")
+    try:
+        tools.extract_blocks(fake(scratch, 1, "sh File, (x.sh) open error !\n"), "/nowhere/x.sh")
+        check("the extraction's failure", False, "(read)")
+    except tools.ToolError as e:
+        check("the extraction's failure", str(e) == "vorn e /nowhere/x.sh failed (exit status 1): sh File, (x.sh) "
+              "open error !", repr(str(e)))
 finally:
     shutil.rmtree(scratch, ignore_errors=True)
 

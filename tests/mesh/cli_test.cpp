@@ -18,10 +18,11 @@ const std::string kUsage =
     "                                         --transformed: the OBJ is rotated or scaled on purpose\n"
     "       vorn-mesh diff <old.sh> <new.sh>  write <new.sh>.diff.html, what moved between them\n"
     "       vorn-mesh diff <*.sh>             write <*.sh>.diff.html, what vorn b <*.sh> would change\n"
-    "       vorn-mesh json [--compact | --fingerprints] <*.sh>\n"
+    "       vorn-mesh json [--compact | --fingerprints | --extract] <*.sh>\n"
     "                                         print the blocks as JSON, for scripts;\n"
     "                                         --compact: the lists packed, for the add-on;\n"
-    "                                         --fingerprints: the fingerprints alone\n"
+    "                                         --fingerprints: the fingerprints alone;\n"
+    "                                         --extract: run vorn e <*.sh> first, print --compact\n"
     "       vorn-mesh apply <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file\n"
@@ -42,6 +43,7 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {{"json", "--compact"}, ""}, {{"json", "--compact", ""}, ""}, {{"json", "--compact", "--compact", "a.sh"}, ""},
         {{"vex", "--transformed", "a.sh", "b.obj", "--transformed"}, ""},
         {{"json", "--fingerprints", "--compact", "a.sh"}, ""}, {{"json", "--fingerprints"}, ""},
+        {{"json", "--extract", "--compact", "a.sh"}, ""},
         {{"apply", "a.sh"}, ""}, {{"apply", "", "e.json"}, ""}, {{"apply", "a.sh", ""}, ""},
         {{"apply", "a.sh", "e.json", "c"}, ""},
         {{"frob"}, "unknown command frob\n"}, {{"e", "a.sh"}, "unknown command e\n"},

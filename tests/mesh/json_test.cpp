@@ -191,10 +191,10 @@ TEST(MeshJson, CompactDocument) {
         "\"},\n\"work_dir\":\"tmp_s.sh\",\n\"notices\":[],\n\"blocks\":[\n"
         "{\"block\":0,\"vex\":\"" + vex + "\",\"start\":30,\"count\":6,\"fingerprint\":\"" + print(vexText) +
         "\",\n\"vertices\":\"AACAPwAAAEAAAEBAAACAwAAAoEAAAMDAAADgQAAAAEEAABBBAAAgQQAAMMEAAEBBAAAAxwD+/0YAAAAAAADIQgAASEMAAJZD\",\n"
-        "\"sizes\":\"AwAAAAQAAAA=\",\n\"corners\":\"AAAAAAEAAAACAAAAAAAAAAEAAAACAAAABQAAAA==\",\n"
+        "\"sizes\":\"AwAAAAQAAAA=\",\n\"starts\":\"AAAAAAMAAAA=\",\n\"corners\":\"AAAAAAEAAAACAAAAAAAAAAEAAAACAAAABQAAAA==\",\n"
         "\"edges\":\"AwAAAAQAAAACAAAAAwAAAA==\",\n\"doubled\":1},\n"
         "{\"block\":1,\"vex\":\"" + kVex1 + "\",\"start\":60,\"count\":1,\"fingerprint\":\"" + print(kOld1) +
-        "\",\n\"vertices\":\"AAAgQQAAoEEAAPBB\",\n\"sizes\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
+        "\",\n\"vertices\":\"AAAgQQAAoEEAAPBB\",\n\"sizes\":\"\",\n\"starts\":\"\",\n\"corners\":\"\",\n\"edges\":\"\",\n\"doubled\":0}\n]}\n";
     EXPECT_EQ(o.console, expected);
 
     // The fingerprints alone: the same head and keys, each block closed after its fingerprint.
@@ -211,6 +211,67 @@ TEST(MeshJson, CompactDocument) {
         at = expected.find("}", expected.find("\"doubled\"", cut)) + 1;
     }
     EXPECT_EQ(prints.console, alone);
+}
+
+// The extraction and its compact document in one run: the same work files as
+// vorn e writes, and the same document as json --compact reads back from them.
+TEST(MeshJson, ExtractPrintsTheCompactDocumentOfWhatItWrote) {
+    std::vector<Vertex> ten;
+    for (std::int16_t k = 0; k < 10; ++k) ten.push_back({k, static_cast<std::int16_t>(-k), 300});
+    ShapeBuilder lists;  // a triangle, a rejected list, one vertex, two, none, a quad, the triangle again
+    lists.marker().block(ten).polygonBackward(0x41, {5, 6, 7}, 1).polygonBackward(0x4C, {1, 11, 2}, 1);
+    lists.polygonCounted(0x61, {4}).polygonCounted(0xEE, {8, 9}).polygonBackward(0x63, {}, 1, 12);
+    lists.polygonBackward(0x64, {9, 8, 7, 6}, 2).polygonBackward(0x41, {7, 5, 6}, 1);
+    ShapeBuilder none;
+    none.marker().fill(40, 0x00);
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> shapes = {
+        {"sample", makeSampleShape()}, {"two blocks", ship()}, {"lists", lists.bytes}, {"no block", none.bytes}};
+    for (const auto& [what, bytes] : shapes) {
+        SCOPED_TRACE(what);
+        std::map<std::string, std::string> extracted;
+        std::string document;
+        {
+            Scratch scratch;
+            writeBytes("s.sh", bytes);
+            Outcome o = runMesh({"json", "--extract", "s.sh"});
+            ASSERT_EQ(o.status, Status::ok) << o.console;
+            document = o.console;
+            extracted = snapshot();
+        }
+        Scratch scratch;
+        writeBytes("s.sh", bytes);
+        ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+        EXPECT_EQ(snapshot(), extracted);
+        Outcome read = runMesh({"json", "--compact", "s.sh"});
+        ASSERT_EQ(read.status, Status::ok) << read.console;
+        EXPECT_EQ(document, read.console);
+    }
+}
+
+// The extraction's notices are the document's; its failure is its message alone.
+TEST(MeshJson, ExtractNoticesAndFailure) {
+    Scratch scratch;
+    writeBytes("s.sh", ship());
+    ASSERT_EQ(runMesh({"json", "--extract", "s.sh"}).status, Status::ok);
+    const fs::path vex = fs::path("tmp_s.sh") / "VEX_s.sh_2_0_2_11_.TXT";
+    ASSERT_TRUE(fs::exists(vex));
+    writeText(vex, textLines({"1,2,3", "-4,5,-7"}));
+    Outcome o = runMesh({"json", "--extract", "s.sh"});
+    ASSERT_EQ(o.status, Status::ok) << o.console;
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator("tmp_s.sh.kept")) kept.push_back(e.path().filename());
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string notice = "kept " + pathText("tmp_s.sh", vex.filename().string()) + " as " +
+                               pathText("tmp_s.sh.kept", kept[0].string()) + ": it held edits that vorn b had not written";
+    std::string quoted;  // as JSON writes it: a Windows path's backslashes escaped
+    appendJsonText(quoted, notice);
+    EXPECT_NE(o.console.find(",\n\"notices\":[\n" + quoted + "],\n"), std::string::npos) << o.console;
+    EXPECT_EQ(readText(vex), textLines({"1,2,3", "-4,5,-6"}));
+
+    Outcome missing = runMesh({"json", "--extract", "missing.sh"});
+    EXPECT_EQ(missing.status, Status::failure);
+    std::string shown = runVorn({"e", "missing.sh"}).console;
+    EXPECT_EQ(missing.console, shown.substr(shown.rfind('\n', shown.size() - 2) + 1));
 }
 
 TEST(MeshJson, NoBlocks) {

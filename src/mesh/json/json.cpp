@@ -4,9 +4,10 @@
 #include <limits>
 #include <vector>
 
+#include "core/helpers.h"
+#include "extract/ext.h"
 #include "mesh/base/message.h"
 #include "mesh/json/surface.h"
-#include "workfile/utf8.h"
 #include "mesh/work/work.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
@@ -267,18 +268,13 @@ Status meshJson(MeshRun& run) {
 
 static_assert(std::numeric_limits<float>::is_iec559, "the compact form's vertices are IEEE 754 floats");
 
-Status meshJsonCompact(MeshRun& run) {
-    WorkSet set;
-    Fingerprint shape;
-    MeshRun check;  // the notices of the reading, for the document
-    check.shFileName = run.shFileName;
-    if (!shapeFingerprint(run, shape)) return Status::failure;
-    if (!readWorkSet(check, set, false)) {
-        run.out.put(check.out.buf);
-        return Status::failure;
-    }
+namespace {
+
+// The compact document of a work set whose blocks hold their VEX text, their
+// vertices and their FAC lists.
+void printCompact(MeshRun& run, const WorkSet& set, const Fingerprint& shape, std::string_view notices) {
     std::string out;
-    appendHead(out, run, set, shape, check.out.buf);
+    appendHead(out, run, set, shape, notices);
     for (const MeshBlock& b : set.blocks) {
         appendBlockHead(out, b, fingerprintOf(b.vexText));
         out += ",\n";
@@ -288,12 +284,15 @@ Status meshJsonCompact(MeshRun& run) {
         for (const auto& v : b.vertices)
             for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
         Surface surface = surfaceOf(b);
+        // Where each polygon's corners begin, as a mesh keeps them.
+        std::vector<std::int32_t> starts(surface.sizes.size());
+        for (std::size_t k = 1; k < starts.size(); ++k) starts[k] = starts[k - 1] + surface.sizes[k - 1];
         appendJsonText(out, "vertices");
         out += ':';
         appendPacked(out, coordinates);
         out += ",\n";
         const std::pair<std::string_view, const std::vector<std::int32_t>*> lists[] = {
-            {"sizes", &surface.sizes}, {"corners", &surface.corners}, {"edges", &surface.edges}};
+            {"sizes", &surface.sizes}, {"starts", &starts}, {"corners", &surface.corners}, {"edges", &surface.edges}};
         for (const auto& [name, values] : lists) {
             appendJsonText(out, name);
             out += ':';
@@ -309,6 +308,80 @@ Status meshJsonCompact(MeshRun& run) {
     }
     out += "\n]}\n";
     run.out.put(out);
+}
+
+// Block j of an extraction just written, as readWorkSet would read its work
+// files back: the vertices from the image, the FAC lists from the face slots
+// (a list that names a vertex outside the block kept empty), the VEX text as
+// written.
+void extractedBlock(const Run& shape, std::int32_t j, std::string vexText, MeshBlock& b) {
+    const auto row = static_cast<std::size_t>(j);
+    b.number = j;
+    b.vertexCount = shape.size_cod[row];
+    b.start = shape.start_cod[row];
+    b.vexName = workFileName(shape, kVexKind, j);
+    b.vexText = std::move(vexText);
+    const auto n = static_cast<std::size_t>(b.vertexCount);
+    b.vertices.resize(n);
+    const std::uint8_t* at = imageBytes(shape) + b.start;
+    for (auto& v : b.vertices) {
+        v = {hex2xyz(at[0], at[1]), hex2xyz(at[2], at[3]), hex2xyz(at[4], at[5])};
+        at += 6;
+    }
+    const std::int32_t base = sumvex(shape, j);
+    const auto& slots = shape.face_index[row];
+    b.faces.values.reserve(4 * slots.size(), n > 0 ? static_cast<std::uint32_t>(n - 1) : 0);
+    b.faces.ends.reserve(slots.size());
+    for (const face_slot& s : slots) {
+        if (s.count == 0) continue;  // no FAC line
+        bool inside = true;
+        for (std::int32_t e = 0; e < s.count && inside; ++e) inside = inBlock(slotEntry(shape, s, base, e), n);
+        for (std::int32_t e = 0; e < s.count && inside; ++e)
+            b.faces.values.push_back(static_cast<std::uint32_t>(slotEntry(shape, s, base, e)));
+        b.faces.ends.push_back(b.faces.values.size());
+    }
+}
+
+} // namespace
+
+Status meshJsonCompact(MeshRun& run) {
+    WorkSet set;
+    Fingerprint shape;
+    MeshRun check;  // the notices of the reading, for the document
+    check.shFileName = run.shFileName;
+    if (!shapeFingerprint(run, shape)) return Status::failure;
+    if (!readWorkSet(check, set, false)) {
+        run.out.put(check.out.buf);
+        return Status::failure;
+    }
+    printCompact(run, set, shape, check.out.buf);
+    return Status::ok;
+}
+
+Status meshJsonExtract(MeshRun& run) {
+    Run shape;
+    shape.shFileName = run.shFileName;
+    ExtractKeep keep;
+    keep.console = false;
+    if (ext(shape, ExtractMode::counted, &keep) != Status::ok) {
+        // The extraction's message is the last line of what it printed.
+        std::string_view text = shape.out.buf;
+        text.remove_suffix(text.ends_with('\n') ? 1 : 0);
+        std::size_t last = text.rfind('\n');
+        run.out.put(text.substr(last == std::string_view::npos ? 0 : last + 1));
+        run.out.put('\n');
+        return Status::failure;
+    }
+    WorkSet set;
+    set.dir = workDirPath(run.shFileName);
+    set.blockCount = shape.count_cod;
+    set.blocks.resize(static_cast<std::size_t>(shape.count_cod));
+    for (std::int32_t j = 0; j < shape.count_cod; ++j)
+        extractedBlock(shape, j, std::move(keep.vexTexts[static_cast<std::size_t>(j)]),
+                       set.blocks[static_cast<std::size_t>(j)]);
+    Fingerprint print;
+    print.add(std::string_view(reinterpret_cast<const char*>(imageBytes(shape)), static_cast<std::size_t>(shape.size)));
+    printCompact(run, set, print, shape.out.buf);
     return Status::ok;
 }
 

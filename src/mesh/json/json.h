@@ -27,6 +27,14 @@ Status meshJson(MeshRun& run);
 // printed; the fingerprints are of the bytes read.
 Status meshJsonCompact(MeshRun& run);
 
+// The extraction of `vorn e` (the same work files, under the lock the caller
+// holds), then the compact document of what it wrote, made from memory: the
+// blocks as the work files hold them, the fingerprints of the bytes written
+// and of the shape file as read. The console text is dropped but for the
+// extraction's notices ("kept PATH as KEPT: ..."), which are the document's
+// notices; a failure prints the extraction's message alone.
+Status meshJsonExtract(MeshRun& run);
+
 // The fingerprints alone: the document's keys up to each block's
 // "fingerprint", the VEX files hashed and not read as text (nothing is
 // checked but that they are there to be read), for a reader that keeps the

@@ -1,7 +1,6 @@
 #include "platform/console/sink.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "platform/guard.h"
 #include "platform/console/hexcode.h"
@@ -81,7 +80,7 @@ constexpr std::size_t kRunChunk = (Sink::kRoom - kHexSlack) / 3;
 
 void Sink::num(std::int64_t value) {
     char* out = room(24);
-    commit(std::to_chars(out, out + 24, value).ptr);
+    commit(decimalText(out, value));
 }
 
 void Sink::hex(std::uint8_t value) {

@@ -1,9 +1,10 @@
 // One buffered channel for console text. Everything an operation prints goes
-// through here in call order; bytes use the hex table, numbers std::to_chars.
+// through here in call order; bytes use the hex table, numbers decimalText.
 #pragma once
 #include <array>
 #include <bit>
 #include <cassert>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -168,6 +169,44 @@ inline constexpr std::array<std::uint32_t, 256> kHexTable = makeHexTable();
 // 3 * n + 1 bytes (the last one is scratch); returns the end of the text.
 inline char* hexText(char* out, const std::uint8_t* data, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i, out += 3) std::memcpy(out, &kHexTable[data[i]], 4);
+    return out;
+}
+
+// "00" .. "99": two decimal digits a copy.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `value` in decimal at `out`, which has room for 20 bytes; returns the end of
+// the text. The same text as std::to_chars, with a short path for the numbers
+// below 100000 that the dump and the work files are made of.
+inline char* decimalText(char* out, std::int64_t value) {
+    if (value <= -100000 || value >= 100000) return std::to_chars(out, out + 20, value).ptr;
+    if (value < 0) {
+        *out++ = '-';
+        value = -value;
+    }
+    auto v = static_cast<std::uint32_t>(value);
+    auto pair = [&](std::uint32_t two) {
+        std::memcpy(out, kDigitPairs + 2 * two, 2);
+        out += 2;
+    };
+    if (v < 10) {
+        *out++ = static_cast<char>('0' + v);
+    } else if (v < 100) {
+        pair(v);
+    } else if (v < 1000) {
+        *out++ = static_cast<char>('0' + v / 100);
+        pair(v % 100);
+    } else if (v < 10000) {
+        pair(v / 100);
+        pair(v % 100);
+    } else {
+        *out++ = static_cast<char>('0' + v / 10000);
+        pair(v / 100 % 100);
+        pair(v % 100);
+    }
     return out;
 }
 
