@@ -5,7 +5,8 @@
 # view, json, obj, vex and diff each run once under /usr/bin/time -v; each must
 # stay under LIMIT_MIB (64) of peak resident memory and end as it should.
 # diff reads the VEX files and the shape file, not the lists: it is measured
-# as a check that it stays so.
+# as a check that it stays so. Then vex reads an OBJ whose first face is one
+# line of as many bytes, against the short work files: under the same limit.
 #
 #   bash bench/long_line.sh BIN_DIR FIXTURE_PROGRAM
 #
@@ -27,6 +28,22 @@ cd "$dir/run"
 mv house.sh.obj short.obj
 fac=$(ls tmp_house.sh/FAC_house.sh_*_0_8_*)
 edg=$(ls tmp_house.sh/EDG_house.sh_*_0_8_*)
+cp "$fac" short.fac
+cp "$edg" short.edg
+# The OBJ of the short lines with its first face made one line of as many
+# bytes (the same eight vertex numbers over and over), for vex.
+python3 - short.obj long.obj "$mb" <<'PY'
+import sys
+src, dst, mb = sys.argv[1], sys.argv[2], int(sys.argv[3])
+unit = b" 1 2 3 4 5 6 7 8"
+done = False
+with open(src, "rb") as f, open(dst, "wb") as out:
+    for line in f:
+        if not done and line.startswith(b"f "):
+            line = b"f" + unit * (mb * 1000 * 1000 // len(unit)) + b"\n"
+            done = True
+        out.write(line)
+PY
 python3 - "$fac" "$edg" "$mb" <<'PY'
 import sys
 fac, edg, mb = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -63,4 +80,12 @@ measure obj 0 "$bin/vorn-mesh" obj house.sh
 measure vex 1 "$bin/vorn-mesh" vex house.sh short.obj
 grep -q "polygons were added or removed" "$dir/out" || { echo "  vex: not the refusal expected"; failed=1; }
 measure diff 0 "$bin/vorn-mesh" diff house.sh
+
+echo "-- one OBJ face line of $mb MB, read by vex against the short work files: under $limit_mib MiB"
+cp short.fac "$fac"
+cp short.edg "$edg"
+# The face is read whole, in pieces, before the OBJ is refused for a face
+# that is not the FAC file's.
+measure vex 1 "$bin/vorn-mesh" vex house.sh long.obj
+grep -q "which no renumbering of the vertices matches" "$dir/out" || { echo "  vex: not the refusal expected"; failed=1; }
 exit $failed

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import tempfile
+from array import array
 from itertools import chain, repeat
 from operator import add
 
@@ -63,9 +64,8 @@ class Block:
         self.count = obj.get(PROP_COUNT)
         self.fingerprint = obj.get(PROP_VEX_PRINT)
         self.start = obj.get(PROP_START)
-        self.rows = None  # (x, y, z) in VEX order
+        self.coordinates = None  # x, y, z of each vertex in VEX order, one list
         self.to_local = None  # from shape-file coordinates to the object's mesh
-        self.vertices = None  # "[[x,y,z],...]" in VEX order
         self.faces_changed = False
         self.mirror = None  # what mirrors the object, when its transform turns its faces inside out
 
@@ -280,11 +280,10 @@ def _take(block, depsgraph):
         where = tuple(rounded[3 * bad:3 * bad + 3])
         raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} is at {where[0]}, {where[1]}, {where[2]} "
                       f"in the shape file's axes, outside {LOW}..{HIGH}" + NOTHING_WRITTEN)
-    columns = (rounded[0::3], rounded[1::3], rounded[2::3])
     if order is not None:
-        columns = [list(map(axis.__getitem__, order)) for axis in columns]
-    block.rows = list(zip(*columns))
-    block.vertices = "[" + ",".join(map("[%d,%d,%d]".__mod__, block.rows)) + "]"
+        columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
+        rounded = list(chain.from_iterable(zip(*columns)))
+    block.coordinates = rounded
 
 
 def _rounded(co):
@@ -298,6 +297,12 @@ def _rounded(co):
         return None
     # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
     return list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
+
+
+def _rows(coordinates):
+    """Flat coordinates as (x, y, z) rows."""
+    each = iter(coordinates)
+    return list(zip(each, each, each))
 
 
 def _changed_since(shape_name, block=None):
@@ -332,9 +337,9 @@ def _followers(vorn_mesh, target, blocks, shared):
             continue
         block = blocks[j]
         rows = now.vertex_rows(j)
-        followers.extend((block, k + 1, new) for k, (old, new) in enumerate(zip(block.rows, rows))
+        followers.extend((block, k + 1, new) for k, (old, new) in enumerate(zip(_rows(block.coordinates), rows))
                          if tuple(old) != tuple(new))
-        block.rows = rows
+        block.coordinates = list(chain.from_iterable(rows))
     return followers
 
 
@@ -361,7 +366,7 @@ def _follow(followers):
 
 def _edits(fingerprint, blocks, write_shape):
     parts = [f'{{"block":{b.number},"vex":{json.dumps(b.vex)},"fingerprint":{json.dumps(b.fingerprint)},'
-             f'"vertices":{b.vertices}}}' for b in blocks]
+             f'"coordinates":{b.coordinates}}}' for b in blocks]
     return (f'{{"vorn_mesh_json":{tools.JSON_VERSION},"shape":{{"fingerprint":{json.dumps(fingerprint)}}},'
             f'"write_shape":{"true" if write_shape else "false"},"blocks":[' + ",".join(parts) + "]}\n")
 
@@ -474,7 +479,7 @@ def _refresh(vorn_mesh, target, blocks, made, shape_print, rebuilt):
             block.fingerprint = now.blocks[j]["fingerprint"]
     recorded = {}
     for j, block in blocks.items():
-        numbers = meshdata.numbers_digest(chain.from_iterable(block.rows))
+        numbers = meshdata.numbers_digest(array("f", block.coordinates))
         block.obj[PROP_VEX_PRINT] = block.fingerprint
         block.obj[PROP_SHAPE_PRINT] = shape_print
         block.obj[PROP_NUMBERS] = numbers

@@ -4,10 +4,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/scratch.h"
@@ -18,7 +21,7 @@ namespace fs = std::filesystem;
 
 pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, int* readEnd) {
     int fds[2] = {-1, -1};
-    if (fault.stdoutPath.empty() && ::pipe(fds) != 0) throw std::runtime_error("pipe");
+    if (fault.stdoutPath.empty() && ::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> argStore = {!fault.program.empty() ? fault.program
                                          : fault.mesh           ? VORN_MESH_BINARY
                                                                 : VORN_BINARY};
@@ -83,6 +86,53 @@ ChildResult waitVorn(pid_t pid) {
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     return r;
+}
+
+std::string pauseAt(const fs::path& path) { return "VORN_TEST_PAUSE=" + path.string(); }
+
+namespace {
+
+// True when the child has ended; it stays a zombie for waitVorn to reap.
+bool hasEnded(pid_t pid) {
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR) throw std::runtime_error("waitid");
+    }
+    return info.si_pid == pid;
+}
+
+} // namespace
+
+bool waitForFile(pid_t pid, const fs::path& path) {
+    for (;;) {
+        if (fs::exists(path)) return true;
+        if (hasEnded(pid)) return fs::exists(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool endsWithin(pid_t pid, std::chrono::microseconds within) {
+    auto until = std::chrono::steady_clock::now() + within;
+#ifdef SYS_pidfd_open
+    // A descriptor of the child becomes readable the moment it ends.
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() < 0) left = std::chrono::nanoseconds(0);
+            struct timespec ts {};
+            ts.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+            ts.tv_nsec = static_cast<long>(left.count() % 1000000000);
+            struct pollfd p {fd, POLLIN, 0};
+            int n = ::ppoll(&p, 1, &ts, nullptr);
+            if (n < 0 && errno == EINTR) continue;
+            ::close(fd);
+            return n > 0;
+        }
+    }
+#endif
+    std::this_thread::sleep_until(until);
+    return hasEnded(pid);
 }
 
 ChildResult runChild(const std::vector<std::string>& args, const ChildFault& fault) {

@@ -1,6 +1,7 @@
 // Runs the built `vorn` as a child process, the way a user's shell would, with
 // a fault of the machine set up for it.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -55,6 +56,19 @@ pid_t startVorn(const std::vector<std::string>& args, const ChildFault& fault, i
 
 // Waits for the child and decodes its end.
 ChildResult waitVorn(pid_t pid);
+
+// The pause hook's setting: a child started with it makes the file `path`
+// once it holds its work set's lock, and waits there until the file is removed.
+std::string pauseAt(const std::filesystem::path& path);
+
+// Waits until the file `path` exists (true) or the child `pid` has ended
+// (false), however long that takes: the child's own timeout bounds it. The
+// child is not reaped.
+bool waitForFile(pid_t pid, const std::filesystem::path& path);
+
+// Waits up to `within` for the child `pid` to end: true, at once, when it
+// ended. The child is not reaped.
+bool endsWithin(pid_t pid, std::chrono::microseconds within);
 
 // Runs the child to its end, reading all of its console text.
 ChildResult runChild(const std::vector<std::string>& args, const ChildFault& fault = ChildFault());

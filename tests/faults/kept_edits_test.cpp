@@ -309,9 +309,8 @@ TEST(KeptEdits, ADirectoryWithAWorkFilesNameStays) {
     EXPECT_FALSE(fs::exists(kKept));
 }
 
-// The local time as the tool names kept files, `ahead` seconds from now.
-std::string stampIn(int ahead) {
-    std::time_t t = std::time(nullptr) + ahead;
+// The local time `t` as the tool names kept files.
+std::string stampOf(std::time_t t) {
     std::tm local {};
     localtime_r(&t, &local);
     char text[32];
@@ -327,9 +326,12 @@ TEST(KeptEdits, ATakenKeptNameIsNotOverwritten) {
     writeText(inWork(kVex1), kEdit1);
     fs::create_directory(kKept);
     const std::string stem = kVex1.substr(0, kVex1.size() - 4);
+    // Every second the run may name it in, however busy the machine: from now
+    // to past the child's own timeout.
     std::vector<std::string> taken;
-    for (int ahead = 0; ahead < 3; ++ahead) {
-        taken.push_back(stem + "." + stampIn(ahead) + ".TXT");
+    const std::time_t now = std::time(nullptr);
+    for (unsigned ahead = 0; ahead <= ChildFault().timeoutSeconds + 1; ++ahead) {
+        taken.push_back(stem + "." + stampOf(now + ahead) + ".TXT");
         writeText(fs::path(kKept) / taken.back(), "an earlier run's\n");
     }
     ChildResult r = runChild({"e", "house.sh"});

@@ -32,10 +32,9 @@ void shipWithWork() {
 pid_t startPaused(const std::vector<std::string>& args, bool mesh, int* readEnd) {
     ChildFault f;
     f.mesh = mesh;
-    f.environment = {"VORN_TEST_PAUSE=" + (fs::current_path() / "paused").string()};
+    f.environment = {pauseAt(fs::current_path() / "paused")};
     pid_t pid = startVorn(args, f, readEnd);
-    for (int i = 0; i < 10000 && !fs::exists("paused"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(fs::exists("paused"));
+    EXPECT_TRUE(waitForFile(pid, "paused"));
     return pid;
 }
 
@@ -49,17 +48,30 @@ TEST(WorkSetLock, ARunInsideTheLockHoldsTheOthersOff) {
     pid_t holder = startPaused({"b", "ship.sh"}, false, &readEnd);
     const std::string refusal = "ship.sh: another run of vorn or vorn-mesh is working on it and its work files; try "
                                 "again once it has ended; nothing written\n";
-    ChildFault mesh;
-    mesh.mesh = true;
-    for (const auto& [args, isMesh] : std::vector<std::pair<std::vector<std::string>, bool>>{
-             {{"b", "ship.sh"}, false}, {{"e", "ship.sh"}, false}, {{"json", "ship.sh"}, true}}) {
-        auto started = std::chrono::steady_clock::now();
-        ChildResult r = runChild(args, isMesh ? mesh : ChildFault());
-        double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_EQ(r.exitCode, 1) << args[0];
-        EXPECT_EQ(r.console, refusal) << args[0];
-        EXPECT_GE(waited, 2.5) << args[0];
-        EXPECT_LT(waited, 10.0) << args[0];
+    // The three wait side by side: each for the whole of its wait.
+    struct Waiter {
+        std::vector<std::string> args;
+        bool mesh;
+        ChildResult result;
+        double waited = 0;
+    };
+    std::vector<Waiter> waiters = {{{"b", "ship.sh"}, false, {}}, {{"e", "ship.sh"}, false, {}}, {{"json", "ship.sh"}, true, {}}};
+    std::vector<std::thread> threads;
+    for (Waiter& w : waiters) {
+        threads.emplace_back([&w] {
+            ChildFault f;
+            f.mesh = w.mesh;
+            auto started = std::chrono::steady_clock::now();
+            w.result = runChild(w.args, f);
+            w.waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const Waiter& w : waiters) {
+        EXPECT_EQ(w.result.exitCode, 1) << w.args[0];
+        EXPECT_EQ(w.result.console, refusal) << w.args[0];
+        EXPECT_GE(w.waited, 2.5) << w.args[0];
+        EXPECT_LT(w.waited, 10.0) << w.args[0];
     }
     fs::remove("paused");
     ::close(readEnd);
@@ -78,11 +90,12 @@ TEST(WorkSetLock, ARunKilledInsideTheLockBlocksNothing) {
     EXPECT_EQ(waitVorn(holder).signal, SIGKILL);
     fs::remove("paused");
     EXPECT_TRUE(fs::exists(".vorn-lock.tmp_ship.sh"));  // left by the kill, and blocking nothing
-    auto started = std::chrono::steady_clock::now();
-    ChildResult r = runChild({"b", "ship.sh"});
+    // It takes the lock at its first tries: a wait for the file would be a refusal.
+    ChildFault atOnce;
+    atOnce.environment = {"VORN_TEST_LOCK_WAIT_MS=1"};
+    ChildResult r = runChild({"b", "ship.sh"}, atOnce);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.console, "");
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
     EXPECT_FALSE(fs::exists(".vorn-lock.tmp_ship.sh"));
 }
 

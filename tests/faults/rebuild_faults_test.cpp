@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -198,8 +197,12 @@ TEST(RebuildFaults, EntryThatCannotBeAppliedLeavesTheShapeFile) {
 }
 
 // Kills a rebuild of a large shape file at random moments over its whole run:
-// after each kill the file holds the old bytes or the new bytes, whole.
+// after each kill the file holds the old bytes or the new bytes, whole. The
+// moments count from the run's own sign that it holds the lock (the pause
+// hook's file), so a process slow to start on a busy machine does not take
+// them before the run began.
 TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
+    using Micros = std::chrono::microseconds;
     constexpr int kKills = 40;
     Scratch s;
     ShapeBuilder b;
@@ -212,33 +215,50 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
     fs::create_directory("tmp_big.sh");
     writeText("tmp_big.sh/VEX_big.sh_1_0_3_" + std::to_string(start) + "_.TXT", "-10,-11,-12\n\n\n");
 
+    // Starts a rebuild of the old file and lets it go once it holds the lock;
+    // returns the moment it went.
+    const fs::path paused = fs::current_path() / "paused";
+    ChildFault hook;
+    hook.environment = {pauseAt(paused)};
+    auto started = [&](pid_t& pid) {
+        writeBytes("big.sh", old);
+        int readEnd = -1;
+        pid = startVorn({"b", "big.sh"}, hook, &readEnd);
+        ::close(readEnd);
+        EXPECT_TRUE(waitForFile(pid, paused));
+        fs::remove(paused);
+        return std::chrono::steady_clock::now();
+    };
+    auto since = [](std::chrono::steady_clock::time_point t0) {
+        return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - t0);
+    };
+
     // Whole runs set the time scale of the kills: the fastest of three, so
     // that a slow run on a busy machine does not put the kills after the end.
-    std::chrono::steady_clock::duration runTime = std::chrono::hours(1);
+    Micros runTime = std::chrono::hours(1);
     for (int i = 0; i < 3; ++i) {
-        writeBytes("big.sh", old);
-        auto t0 = std::chrono::steady_clock::now();
-        ChildResult whole = runChild({"b", "big.sh"});
-        runTime = std::min(runTime, std::chrono::steady_clock::now() - t0);
+        pid_t pid = -1;
+        auto t0 = started(pid);
+        ChildResult whole = waitVorn(pid);
+        runTime = std::min(runTime, since(t0));
         ASSERT_EQ(whole.exitCode, 0);
         ASSERT_TRUE(wholeFile("big.sh") == fresh);
     }
-    auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 5 / 4;
+    Micros span = runTime * 5 / 4;
 
-    // A run that ends before its kill (a machine that got faster) brings the
-    // moments closer, until kKills kills fell inside runs.
+    // A run that ends before its kill (a machine that got faster) sets the
+    // time scale anew from its own length, until kKills kills fell inside runs.
     std::mt19937 random(20261222);
     int killed = 0, sawOld = 0, sawNew = 0, i = 0;
     for (; killed < kKills && i < 4 * kKills; ++i) {
-        writeBytes("big.sh", old);
-        int readEnd = -1;
-        pid_t pid = startVorn({"b", "big.sh"}, ChildFault(), &readEnd);
-        ::close(readEnd);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, span)(random)));
-        ::kill(pid, SIGKILL);
+        pid_t pid = -1;
+        auto t0 = started(pid);
+        if (endsWithin(pid, Micros(std::uniform_int_distribution<long>(0, span.count())(random))))
+            span = since(t0) * 5 / 4;
+        else
+            ::kill(pid, SIGKILL);
         ChildResult r = waitVorn(pid);
         killed += r.signal == SIGKILL;
-        if (r.signal != SIGKILL) span = span * 3 / 4;
 
         Bytes now = wholeFile("big.sh");
         bool isOld = now == old, isNew = now == fresh;
@@ -249,8 +269,8 @@ TEST(RebuildFaults, KilledAtAnyMomentTheShapeFileIsOldOrNew) {
         for (const std::string& name : namesIn("."))
             if (name != "big.sh" && name != "tmp_big.sh") fs::remove(name);
     }
-    std::printf("%d runs, %d killed during the run; %d old, %d new (kills within %lld us at the end)\n", i, killed, sawOld,
-                sawNew, static_cast<long long>(span));
+    std::printf("%d runs, %d killed during the run; %d old, %d new (kills within %lld us of the lock at the end)\n", i,
+                killed, sawOld, sawNew, static_cast<long long>(span.count()));
     EXPECT_EQ(killed, kKills);
 }
 

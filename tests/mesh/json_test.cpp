@@ -437,6 +437,12 @@ TEST(MeshJson, ApplyRefusals) {
         {"a leading zero", head + "\"blocks\":[{\"block\":01}]}", "01", "a number with a leading zero"},
         {"a vertex of two", head + "\"blocks\":[{\"vertices\":[[1,2]]}]}", "]}]}", "a vertex has three coordinates [x,y,z]"},
         {"a vertex of four", head + "\"blocks\":[{\"vertices\":[[1,2,3,4]]}]}", "4]", "a vertex has three coordinates [x,y,z]"},
+        {"coordinates not in threes", head + "\"blocks\":[{\"coordinates\":[1,2,3,4]}]}", "}]}",
+         "\"coordinates\" holds three numbers a vertex"},
+        {"vertices and coordinates", head + "\"blocks\":[{\"vertices\":[],\"coordinates\":[]}]}", "\"coordinates",
+         "\"vertices\" and \"coordinates\" both given"},
+        {"coordinates beyond 32 bits", head + "\"blocks\":[{\"coordinates\":[1,2,-4294967296]}]}", "-42",
+         "a number too large"},
         {"an unknown key", head + "\"blocks\":[],\"write_shap\":true}", "\"write_shap", "unknown key \"write_shap\""},
         {"a key twice", head + "\"write_shape\":true,\"blocks\":[]}", "\"write_shape\":true", "\"write_shape\" given twice"},
         {"a missing key", "{\"vorn_mesh_json\":2,\"shape\":{\"fingerprint\":\"x\"},\"blocks\":[]}", "",
@@ -629,6 +635,32 @@ TEST(MeshJson, RoundTripChangesExactlyOneVertex) {
     EXPECT_EQ(again.status, Status::failure);
     EXPECT_EQ(again.console, "s.sh changed since it was read; nothing written\n");
     EXPECT_EQ(readBytes("s.sh"), expected);
+}
+
+// The vertices as one flat array of coordinates: the same apply, the same files.
+TEST(MeshJson, CoordinatesAreTheVerticesFlat) {
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> outcomes;
+    for (const auto& [key, vertices] : {std::pair<std::string, std::string>{"vertices", "[[1,2,3],[4,5,6],[-7000,300,-2000],[-1,-2,-3]]"},
+                                        {"coordinates", "[1, 2, 3, 4, 5, 6, -7000, 300, -2000, -1, -2, -3]"}}) {
+        Scratch scratch;
+        writeBytes("s.sh", twoBlocks().bytes);
+        ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+        Outcome read = runMesh({"json", "s.sh"});
+        std::size_t block0 = read.console.find("{\"block\":0,");
+        std::string edits = editsText(field(read.console, "fingerprint"), true,
+                                      {{0, field(read.console, "vex", block0), field(read.console, "fingerprint", block0),
+                                        vertices}});
+        std::size_t at = edits.find("\"vertices\": ");
+        edits.replace(at, std::string("\"vertices\"").size(), "\"" + key + "\"");
+        writeText("e.json", edits);
+        Outcome o = runMesh({"apply", "s.sh", "e.json"});
+        ASSERT_EQ(o.status, Status::ok) << key << ": " << o.console;
+        std::map<std::string, std::string> files = snapshot();
+        files.erase("./e.json");
+        outcomes.emplace_back(o.console, files);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+    EXPECT_NE(outcomes[0].first.find("1 vertex changed"), std::string::npos) << outcomes[0].first;
 }
 
 // A rebuild that refuses (here a block not listed whose VEX file holds a

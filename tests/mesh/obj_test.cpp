@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/mesh_support.h"
+#include "mesh/obj/obj.h"
 #include "platform/paths.h"
 
 namespace vorn {
@@ -96,5 +97,64 @@ TEST(MeshObj, NoBlocks) {
 }
 
 } // namespace
+
+} // namespace vorn
+
+namespace vorn {
+
+// Lines far longer than the reader holds (a comment, an object name padded
+// with blanks, faces of hundreds of thousands of numbers, one of them ending
+// in a carriage return and line feed that the reading's pieces cut apart)
+// read as their short forms would: memory holds the numbers, not the line.
+TEST(MeshObj, LongLinesAreReadInPieces) {
+    Scratch scratch;
+    std::string text = "# " + std::string(100000, 'c') + "\no block_0" + std::string(100000, ' ') + "\n";
+    text += "v 1 2 3\nv 4 5 6\nv 7 8 9\n";
+    std::vector<std::uint32_t> want;
+    std::string face = "f";
+    for (int i = 0; i < 100000; ++i) {
+        face += i % 3 == 0 ? " 1/1/1" : i % 3 == 1 ? " -2//4" : " 3";
+        want.push_back(static_cast<std::uint32_t>(i % 3));
+    }
+    text += face + "\n";
+    // A p line whose carriage return ends the first piece the reading takes
+    // (1 MiB) and whose line feed begins the next.
+    std::string p = "p";
+    while (text.size() + p.size() + 4 < (std::size_t{1} << 20)) {
+        p += " 2";
+        want.push_back(1);
+    }
+    p += text.size() + p.size() + 3 == (std::size_t{1} << 20) ? " " : "  ";
+    p += "3\r\n";
+    want.push_back(2);
+    text += p;
+    ASSERT_EQ(text.size(), (std::size_t{1} << 20) + 1);
+    text += "l 1 2";
+    want.push_back(0);
+    want.push_back(1);
+    writeText("long.obj", text);
+
+    MeshRun run;
+    ObjFile file;
+    ASSERT_TRUE(readObj(run, "long.obj", "long.obj", file)) << run.out.buf;
+    EXPECT_EQ(run.out.buf, "");
+    ASSERT_EQ(file.objects.size(), 2u);
+    EXPECT_EQ(file.objects[1].name, "block_0");
+    EXPECT_EQ(file.vertices.size(), 3u);
+    ASSERT_EQ(file.objects[1].elements.size(), 3u);
+    EXPECT_EQ(file.objects[1].elements[0].count, 100000u);
+    EXPECT_EQ(file.objects[1].elements[2].kind, 'l');
+    EXPECT_EQ(file.objects[1].elements[2].line, 8);
+    ASSERT_EQ(file.indices.size(), want.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) differ += file.indices[i] != want[i];
+    EXPECT_EQ(differ, 0u);
+
+    // A token that is no number, far into a long face, is named as it is.
+    writeText("bad.obj", "v 1 2 3\nf" + std::string(100000, ' ') + "1 x1\n");
+    MeshRun bad;
+    EXPECT_FALSE(readObj(bad, "bad.obj", "bad.obj", file));
+    EXPECT_EQ(bad.out.buf, "bad.obj line 2: not a vertex number: x1\n");
+}
 
 } // namespace vorn

@@ -236,6 +236,10 @@ TEST(MeshVex, FacesIdentifyVertices) {
         {"an element of one object names a vertex of another", replaced(kObjB, "f 7 8 9", "f 7 8 1"), {},
          Status::failure,
          "t.obj line 18: f 7 8 1 in object block_1 names vertex 1 of object block_0; nothing written\n", kOldB0, kOldB1},
+        {"an element of many numbers names a vertex of another: its first 16 shown",
+         replaced(kObjB, "f 7 8 9", "f 7 8 9 7 8 9 7 8 9 7 8 9 7 8 9 7 8 1"), {}, Status::failure,
+         "t.obj line 18: f 7 8 9 7 8 9 7 8 9 7 8 9 7 8 9 7 ... (18 numbers) in object block_1 names vertex 1 of "
+         "object block_0; nothing written\n", kOldB0, kOldB1},
         {"an element names no vertex", replaced(kObjB, "f 7 8 9", "f 7 8 11"), {}, Status::failure,
          "t.obj line 18: an element names vertex 11, the file has 10\n", kOldB0, kOldB1},
         {"an element's number is no number", replaced(kObjB, "f 7 8 9", "f 7 x 9"), {}, Status::failure,

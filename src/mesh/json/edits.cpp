@@ -245,12 +245,38 @@ bool readVertex(Reader& r, std::array<std::int32_t, 3>& v) {
     return ok && (i == 3 || r.fail("a vertex has three coordinates [x,y,z]"));
 }
 
+// "coordinates": x, y, z of every vertex one after another, whole numbers.
+bool readCoordinates(Reader& r, EditBlock& b) {
+    std::array<std::int32_t, 3> v{};
+    std::size_t i = 0;
+    bool ok = r.array([&] {
+        std::int64_t c = 0;
+        std::size_t at = (r.space(), r.p);
+        if (!r.integer(c)) return false;
+        if (c < INT32_MIN || c > INT32_MAX) {
+            r.p = at;
+            return r.fail("a number too large");
+        }
+        v[i++] = static_cast<std::int32_t>(c);
+        if (i == 3) {
+            b.vertices.push_back(v);
+            i = 0;
+        }
+        return true;
+    });
+    return ok && (i == 0 || r.fail("\"coordinates\" holds three numbers a vertex"));
+}
+
 bool readBlock(Reader& r, EditBlock& b) {
-    bool block = false, vex = false, print = false, vertices = false;
+    bool block = false, vex = false, print = false, vertices = false, coordinates = false;
     bool ok = r.object([&](const std::string& key, std::size_t at) {
         if (key == "block") return r.once(block, at, key) && r.integer(b.block);
         if (key == "vex") return r.once(vex, at, key) && r.string(b.vex);
         if (key == "fingerprint") return r.once(print, at, key) && r.string(b.fingerprint);
+        if ((key == "vertices" && coordinates) || (key == "coordinates" && vertices)) {
+            r.p = at;
+            return r.fail("\"vertices\" and \"coordinates\" both given");
+        }
         if (key == "vertices") {
             if (!r.once(vertices, at, key)) return false;
             return r.array([&] {
@@ -260,13 +286,16 @@ bool readBlock(Reader& r, EditBlock& b) {
                 return true;
             });
         }
+        if (key == "coordinates") {
+            return r.once(coordinates, at, key) && readCoordinates(r, b);
+        }
         return r.unknown(at, key);
     });
     if (!ok) return false;
     if (!block) return r.missing("block", "a block");
     if (!vex) return r.missing("vex", "a block");
     if (!print) return r.missing("fingerprint", "a block");
-    if (!vertices) return r.missing("vertices", "a block");
+    if (!vertices && !coordinates) return r.missing("vertices", "a block");
     return true;
 }
 

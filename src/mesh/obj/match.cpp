@@ -40,22 +40,32 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// A face or an element in a message shows this many numbers at most, then its
+// count: a polygon of millions of vertices stays a line one can read.
+constexpr std::size_t kShownNumbers = 16;
+
+std::string moreText(std::size_t shown, std::size_t count) {
+    return shown < count ? " ... (" + std::to_string(count) + " numbers)" : std::string();
+}
+
 std::string listText(Face list) {
     std::string s;
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::size_t shown = std::min(list.size(), kShownNumbers);
+    for (std::size_t i = 0; i < shown; ++i) {
         if (i) s += ',';
         s += std::to_string(list[i]);
     }
-    return s;
+    return s + moreText(shown, list.size());
 }
 
 std::string elementText(const ObjFile& file, const ObjElement& e) {
     std::string s(1, e.kind);
-    for (std::size_t i = e.first; i < e.first + e.count; ++i) {
+    const std::size_t shown = std::min(e.count, kShownNumbers);
+    for (std::size_t i = e.first; i < e.first + shown; ++i) {
         s += ' ';
         s += std::to_string(file.indices[i] + 1);
     }
-    return s;
+    return s + moreText(shown, e.count);
 }
 
 // The objects that own each vertex: the first object whose element names it,

@@ -141,16 +141,65 @@ bool parseReference(std::string_view token, std::size_t read, std::int64_t& inde
 
 namespace {
 
+// A line longer than this is not held whole: its first kHeld bytes go to the
+// reader's fn as the line's head, the rest to rest(bytes) as it comes.
+constexpr std::size_t kHeld = std::size_t{1} << 16;
+
 // The lines of the file at `at`, read in pieces, handed to fn(line, number)
-// until fn returns false.
-template <typename Fn>
-ReadResult objLines(const std::filesystem::path& at, Fn& fn) {
+// until fn returns false. A line longer than kHeld is handed in its head
+// (cut after a byte that is no carriage return), then the rest of it to
+// rest(bytes) in pieces (a carriage return before its line end dropped, as
+// LineReader drops it), then rest("") once at its end. `head` is true while
+// fn is handed such a head.
+template <typename Fn, typename Rest>
+ReadResult objLines(const std::filesystem::path& at, Fn& fn, Rest& rest, bool& head) {
     LineReader reader;
+    head = false;
     bool going = true;
+    std::size_t length = 0;  // of the line the reader holds, so far
+    bool streaming = false;  // the line's head is out: its bytes go to rest
+    bool heldCr = false;     // the last byte streamed was a carriage return, held back
+    auto stream = [&](std::string_view bytes, bool atEnd) {
+        if (heldCr && !(atEnd && bytes.empty())) going = going && rest(std::string_view("\r"));
+        heldCr = !bytes.empty() && bytes.back() == '\r';
+        if (heldCr) bytes.remove_suffix(1);
+        if (atEnd) heldCr = false;  // dropped before the line end
+        if (!bytes.empty()) going = going && rest(bytes);
+        if (atEnd) going = going && rest(std::string_view());
+    };
     ReadResult res = readPieces(at, std::size_t{1} << 20, [&](std::string_view piece) {
-        return going = reader.feed(piece, fn);
+        while (going && !piece.empty()) {
+            std::size_t end = piece.find('\n');
+            std::size_t upTo = end == std::string_view::npos ? piece.size() : end;
+            if (streaming) {
+                stream(piece.substr(0, upTo), end != std::string_view::npos);
+                streaming = end == std::string_view::npos;
+                piece.remove_prefix(end == std::string_view::npos ? piece.size() : end + 1);
+                continue;
+            }
+            if (length + upTo <= kHeld) {
+                length = end == std::string_view::npos ? length + upTo : 0;
+                going = reader.feed(piece.substr(0, end == std::string_view::npos ? upTo : end + 1), fn);
+                piece.remove_prefix(end == std::string_view::npos ? piece.size() : end + 1);
+                continue;
+            }
+            // The line passes kHeld here: its head ends the reader's line.
+            std::size_t cut = kHeld - length;
+            while (cut > 0 && piece[cut - 1] == '\r') --cut;
+            going = reader.feed(piece.substr(0, cut), fn);
+            head = true;
+            going = going && reader.feed("\n", fn);
+            head = false;
+            length = 0;
+            streaming = true;
+            piece.remove_prefix(cut);
+        }
+        return going;
     });
-    if (res == ReadResult::ok && going) reader.finish(fn);
+    if (res == ReadResult::ok && going) {
+        if (streaming) stream(std::string_view(), true);
+        else reader.finish(fn);
+    }
     return res;
 }
 
@@ -167,7 +216,9 @@ ReadResult hasObjectLines(const std::filesystem::path& at, bool& hasO) {
         hasO = nextToken(rest) == "o";
         return !hasO;
     };
-    return objLines(at, look);
+    auto pass = [](std::string_view) { return true; };
+    bool head = false;
+    return objLines(at, look, pass, head);
 }
 
 constexpr ObjIndex kWide = std::numeric_limits<ObjIndex>::max();
@@ -183,16 +234,82 @@ struct ObjParser {
     bool ok = true;
     bool sawO = false;
 
+    // A line longer than kHeld: its head, then the rest in pieces. Only an
+    // element's rest is read (its numbers, a token at a time); of a v, o or g
+    // line the head is taken, and a number cut at its end is no number.
+    const bool* head = nullptr;  // true while line() is handed a head
+    bool elementGoing = false;   // the rest of a long element line is read
+    std::int64_t elementLine = 0;
+    std::string carried{};      // a token the pieces cut, up to kHeld bytes + 1
+
     bool failAt(std::int64_t number, std::string_view what) { return ok = failLine(run.out, path, number, what); }
 
     bool line(std::string_view line, std::int64_t number) {
         std::string_view rest = line;
         std::string_view keyword = nextToken(rest);
         sawO = sawO || keyword == "o";
+        const bool cut = head != nullptr && *head;
+        if (cut && !rest.empty() && !isObjSpace(rest.back()) && keyword != "f" && keyword != "l" && keyword != "p") {
+            // The last token may go on past the head: it is left out.
+            while (!rest.empty() && !isObjSpace(rest.back())) rest.remove_suffix(1);
+        }
         if (keyword == section) object(rest, number);
         else if (keyword == "v") return vertex(rest, number);
-        else if (keyword == "f" || keyword == "l" || keyword == "p") return element(keyword[0], rest, number);
+        else if (keyword == "f" || keyword == "l" || keyword == "p") return cut ? beginElement(keyword[0], rest, number) : element(keyword[0], rest, number);
         return true;
+    }
+
+    // The rest of a long line, in pieces; "" at its end.
+    bool more(std::string_view bytes) {
+        if (!elementGoing) return true;
+        if (bytes.empty()) {
+            elementGoing = false;
+            if (!carried.empty() && !reference(carried, elementLine)) return false;
+            carried.clear();
+            ObjElement& e = file.objects.back().elements.back();
+            e.count = file.indices.size() - e.first;
+            return true;
+        }
+        return tokens(bytes);
+    }
+
+    // The tokens of bytes, the first one continuing `token`, the last one
+    // kept in it when the bytes end inside it.
+    bool tokens(std::string_view bytes) {
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            std::size_t j = i;
+            while (j < bytes.size() && !isObjSpace(bytes[j])) ++j;
+            if (j == bytes.size()) {
+                carried.append(bytes.substr(i, std::min(j - i, kHeld + 1 - std::min(carried.size(), kHeld + 1))));
+                if (carried.size() <= kHeld) return true;
+                std::string what = "not a vertex number: ";  // no number is that long
+                appendShownName(what, carried);
+                return failAt(elementLine, what);
+            }
+            if (!carried.empty()) {
+                carried.append(bytes.substr(i, j - i));
+                if (!reference(carried, elementLine)) return false;
+                carried.clear();
+            } else if (j > i && !reference(bytes.substr(i, j - i), elementLine)) {
+                return false;
+            }
+            i = j;
+            while (i < bytes.size() && isObjSpace(bytes[i])) ++i;
+        }
+        return true;
+    }
+
+    bool beginElement(char kind, std::string_view rest, std::int64_t number) {
+        ObjElement e;
+        e.kind = kind;
+        e.line = number;
+        e.first = file.indices.size();
+        file.objects.back().elements.push_back(e);
+        elementGoing = true;
+        elementLine = number;
+        carried.clear();
+        return tokens(rest);
     }
 
     // An object (or group) line: the object before it ends, its name begins one.
@@ -233,23 +350,28 @@ struct ObjParser {
         e.kind = kind;
         e.line = number;
         e.first = file.indices.size();
-        for (std::string_view token = nextToken(rest); !token.empty(); token = nextToken(rest)) {
-            std::int64_t index = 0;
-            if (!parseReference(token, file.vertices.size(), index)) {
-                std::string what = "not a vertex number: ";
-                appendShownName(what, token);  // an escape sequence in the token stays text
-                return failAt(number, what);
-            }
-            // A number too large to hold is outside the file; it is kept
-            // aside for the message.
-            if (static_cast<std::uint64_t>(index) >= kWide) {
-                if (firstWide == 0) firstWide = index;
-                index = kWide;
-            }
-            file.indices.push_back(static_cast<ObjIndex>(index));
-        }
+        for (std::string_view t = nextToken(rest); !t.empty(); t = nextToken(rest))
+            if (!reference(t, number)) return false;
         e.count = file.indices.size() - e.first;
         file.objects.back().elements.push_back(e);
+        return true;
+    }
+
+    // One vertex reference of an element on line `number`, into file.indices.
+    bool reference(std::string_view t, std::int64_t number) {
+        std::int64_t index = 0;
+        if (!parseReference(t, file.vertices.size(), index)) {
+            std::string what = "not a vertex number: ";
+            appendShownName(what, t);  // an escape sequence in the token stays text
+            return failAt(number, what);
+        }
+        // A number too large to hold is outside the file; it is kept
+        // aside for the message.
+        if (static_cast<std::uint64_t>(index) >= kWide) {
+            if (firstWide == 0) firstWide = index;
+            index = kWide;
+        }
+        file.indices.push_back(static_cast<ObjIndex>(index));
         return true;
     }
 };
@@ -285,8 +407,11 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
     // that no number reaches stay untouched).
     if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
     ObjParser parser{run, path, file, hasO ? "o" : "g"};
+    bool head = false;
+    parser.head = &head;
     auto parse = [&](std::string_view line, std::int64_t number) { return parser.line(line, number); };
-    if (ReadResult res = objLines(at, parse); res != ReadResult::ok) return failRead(run, path, res);
+    auto rest = [&](std::string_view bytes) { return parser.more(bytes); };
+    if (ReadResult res = objLines(at, parse, rest, head); res != ReadResult::ok) return failRead(run, path, res);
     if (!parser.ok) return false;
     if (parser.sawO != hasO) return failRead(run, path, ReadResult::readError);  // the file changed between the readings
     file.objects.back().endVertex = file.vertices.size();
