@@ -467,16 +467,14 @@ def _rebuilt_print(vorn, vorn_mesh, target):
         shutil.rmtree(private, ignore_errors=True)
 
 
-def _refresh(vorn_mesh, target, blocks, made, shape_print, rebuilt):
-    """The fingerprints of the files as the export left them, kept on the objects and in the
-    session's record for the next export; shape_print None: read them again."""
-    if shape_print is None:
-        now = tools.read_blocks(vorn_mesh, target, lists=False)
-        if len(now.blocks) != len(blocks) or any(now.blocks[j]["vex"] != b.vex for j, b in blocks.items()):
-            raise tools.ToolError(f"{os.path.basename(target)} has other blocks after the export: import it again")
-        shape_print = now.fingerprint
-        for j, block in blocks.items():
-            block.fingerprint = now.blocks[j]["fingerprint"]
+def _refresh(target, blocks, made, now, rebuilt):
+    """The fingerprints of the files as the export left them (`now`, which vorn-mesh apply
+    printed), kept on the objects and in the session's record for the next export."""
+    if len(now.blocks) != len(blocks) or any(now.blocks[j]["vex"] != b.vex for j, b in blocks.items()):
+        raise tools.ToolError(f"{os.path.basename(target)} has other blocks after the export: import it again")
+    shape_print = now.fingerprint
+    for j, block in blocks.items():
+        block.fingerprint = now.blocks[j]["fingerprint"]
     recorded = {}
     for j, block in blocks.items():
         numbers = meshdata.numbers_digest(array("f", block.coordinates))
@@ -494,18 +492,25 @@ def _refresh(vorn_mesh, target, blocks, made, shape_print, rebuilt):
 
 
 def _apply(vorn_mesh, target, fingerprint, blocks, write_shape):
-    """vorn-mesh apply of the blocks' vertices: its exit status, its text and the private
-    directory the edits were in (gone)."""
+    """vorn-mesh apply of the blocks' vertices: its exit status, its text, the private
+    directory the edits were in (gone), and once it applied them the fingerprints of the
+    files as it left them (the document it prints after its lines)."""
     # The edits go into a directory of their own, never beside the shape file or into its work directory.
     private = tempfile.mkdtemp(prefix="vorn-")
     try:
         edits = os.path.join(private, "edits.json")
         with open(edits, "w", encoding="utf-8", newline="\n") as f:
             f.write(_edits(fingerprint, [blocks[j] for j in sorted(blocks)], write_shape))
-        status, text = tools.run([vorn_mesh, "apply", target, edits])
+        status, out = tools.run_bytes([vorn_mesh, "apply", "--fingerprints", target, edits])
     finally:
         shutil.rmtree(private, ignore_errors=True)
-    return status, text, private
+    at = out.find(b'{"vorn_mesh_json"') if status == 0 else -1
+    while at > 0 and out[at - 1:at] != b"\n":  # the document begins a line
+        at = out.find(b'{"vorn_mesh_json"', at + 1)
+    if status == 0 and at < 0:
+        raise tools.ToolError("vorn-mesh apply printed no fingerprints: install vorn-mesh and the add-on of one release")
+    text = out[:at if at >= 0 else len(out)].decode("utf-8", "replace")
+    return status, text, private, tools.read_document(out[at:], False) if at >= 0 else None
 
 
 def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False):
@@ -549,21 +554,19 @@ def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False)
             report.append(('WARNING', f"{blocks[j].obj.name}: its faces were changed (flipped, triangulated or "
                                       "dissolved): faces are not written back, the shape file keeps its polygons; "
                                       "the vertices are written"))
-    status, text, private = _apply(vorn_mesh, target, fingerprint, blocks, write_shape)
+    status, text, private, after = _apply(vorn_mesh, target, fingerprint, blocks, write_shape)
     if status != 0 and not checked and any(map(_CHANGED_SINCE.match, text.splitlines())):
         fingerprint = _accepted_prints(vorn_mesh, target, blocks, made)  # nothing was written
-        status, text, private = _apply(vorn_mesh, target, fingerprint, blocks, write_shape)
+        status, text, private, after = _apply(vorn_mesh, target, fingerprint, blocks, write_shape)
     lines = [_in_own_terms(l, shape_name, blocks, private) for l in text.splitlines() if l.strip()]
     if status != 0:
         raise Refusal(" ".join(lines) if lines else f"vorn-mesh apply failed (exit status {status})")
-    # "nothing changed": no file was written, the fingerprints read before hold.
-    unchanged = text.strip() == "nothing changed"
     # Where blocks overlap, apply merges their bytes as vorn b does and rewrites the VEX
     # file of each block that shares a changed byte; its object follows.
     followers = _followers(vorn_mesh, target, blocks,
                            [int(m.group(1)) for m in map(_SHARED.match, text.splitlines()) if m])
     rebuilt = None if write_shape else _rebuilt_print(vorn, vorn_mesh, target)
-    _refresh(vorn_mesh, target, blocks, made, fingerprint if unchanged else None, rebuilt)
+    _refresh(target, blocks, made, after, rebuilt)
     # A block header that an edit makes or unmakes is a warning, as is vorn b's.
     report.extend(('WARNING' if _HEADER.match(r) else 'INFO', l)
                   for r, l in zip([r for r in text.splitlines() if r.strip()], lines))

@@ -222,7 +222,7 @@ def _decode(block, number):
     block.update(vertices=vertices, sizes=sizes, starts=starts, corners=corners, edges=edges)
 
 
-def _document(out, lists):
+def read_document(out, lists):
     """The Blocks of a document vorn-mesh printed; raises ToolError when the add-on cannot read it."""
     try:
         document = json.loads(out)
@@ -248,7 +248,7 @@ def read_blocks(vorn_mesh, shape_path, lists=True):
     status, out = run_bytes([vorn_mesh, "json", "--compact" if lists else "--fingerprints", shape_path])
     if status != 0:
         raise ToolError(f"{os.path.basename(shape_path)}: " + one_line(out.decode("utf-8", "replace")))
-    return _document(out, lists)
+    return read_document(out, lists)
 
 
 def extract_blocks(vorn_mesh, shape_path):
@@ -258,7 +258,7 @@ def extract_blocks(vorn_mesh, shape_path):
     status, out = run_bytes([vorn_mesh, "json", "--extract", shape_path])
     if status != 0:
         raise ToolError(f"vorn e {shape_path} failed (exit status {status}): " + one_line(out.decode("utf-8", "replace")))
-    return _document(out, True)
+    return read_document(out, True)
 
 
 def console_head(path, limit):

@@ -260,7 +260,7 @@ void slotLines(Run& run, std::int32_t j) {
     // fixed size, which checked builds make inline too). Then ":tag,count",
     // which is ":0,0" past the last record. Most lines are such: 500 lines a
     // block are most of a short shape file's console.
-    char start[48];  // "====:", j and ",", m: at most 46 bytes
+    char start[48] = {};  // "====:", j and ",", m: at most 37 bytes, read in words
     std::memcpy(start, "====:", 5);
     char* digits = std::to_chars(start + 5, start + 25, j).ptr;
     *digits++ = ',';

@@ -38,9 +38,9 @@ constexpr std::string_view kUsage =
     "                                         --compact: the lists packed, for the add-on;\n"
     "                                         --fingerprints: the fingerprints alone;\n"
     "                                         --extract: run vorn e <*.sh> first, print --compact\n"
-    "       vorn-mesh apply <*.sh> <edits.json>\n"
+    "       vorn-mesh apply [--fingerprints] <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
-    "                                         shape file\n"
+    "                                         shape file; --fingerprints: then print json --fingerprints\n"
     "       vorn-mesh -h | --help | --version print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -57,7 +57,7 @@ constexpr CommandForm kCommands[] = {
     {"vex", 2, 2, {"--transformed"}},
     {"diff", 1, 2, {}},
     {"json", 1, 1, {"--compact", "--fingerprints", "--extract"}},
-    {"apply", 2, 2, {}},
+    {"apply", 2, 2, {"--fingerprints"}},
 };
 
 struct Command {
@@ -236,7 +236,11 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
                                         : c.option == "--extract"      ? meshJsonExtract(run)
                                         : c.option == "--fingerprints" ? meshJsonFingerprints(run)
                                                                        : meshJson(run));
-        if (command == "apply") return meshApply(run, args[1]);
+        if (command == "apply") {
+            // The files' fingerprints as the apply left them, under the same lock.
+            Status status = meshApply(run, args[1]);
+            return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run)) : status;
+        }
         if (command == "diff") {
             std::string page;
             if (!diffPage(run, args[0], args[1], page)) return Status::failure;

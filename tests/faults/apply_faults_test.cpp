@@ -210,10 +210,16 @@ TEST(ApplyFaults, KilledAtRandomMoments) {
 #else
     const Fixture f = makeFixture(30000);
 #endif
-    double full = secondsOf([] {
-        ChildResult r = runChild({"apply", "ship.sh", "e.json"}, meshFault());
-        EXPECT_EQ(r.exitCode, 0) << r.console;
-    });
+    // The fastest of three whole applies sets the scale, so that one slow run
+    // on a busy machine does not put most kills after the end.
+    double full = 3600;
+    for (int i = 0; i < 3; ++i) {
+        restore(f);
+        full = std::min(full, secondsOf([] {
+            ChildResult r = runChild({"apply", "ship.sh", "e.json"}, meshFault());
+            EXPECT_EQ(r.exitCode, 0) << r.console;
+        }));
+    }
     std::mt19937 random(28);
     std::uniform_real_distribution<double> moment(0.0, full * 1.1);
     std::map<std::string, int> states, notices, left;

@@ -23,9 +23,9 @@ const std::string kUsage =
     "                                         --compact: the lists packed, for the add-on;\n"
     "                                         --fingerprints: the fingerprints alone;\n"
     "                                         --extract: run vorn e <*.sh> first, print --compact\n"
-    "       vorn-mesh apply <*.sh> <edits.json>\n"
+    "       vorn-mesh apply [--fingerprints] <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
-    "                                         shape file\n"
+    "                                         shape file; --fingerprints: then print json --fingerprints\n"
     "       vorn-mesh -h | --help | --version print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 

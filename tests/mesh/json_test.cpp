@@ -663,6 +663,27 @@ TEST(MeshJson, CoordinatesAreTheVerticesFlat) {
     EXPECT_NE(outcomes[0].first.find("1 vertex changed"), std::string::npos) << outcomes[0].first;
 }
 
+// After its lines, the fingerprints of the files as the apply left them; a
+// refusal prints its message alone.
+TEST(MeshJson, ApplyPrintsTheFingerprintsItLeft) {
+    Scratch scratch;
+    writeBytes("s.sh", twoBlocks().bytes);
+    ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+    Outcome read = runMesh({"json", "s.sh"});
+    std::size_t block0 = read.console.find("{\"block\":0,");
+    writeText("e.json", editsText(field(read.console, "fingerprint"), true,
+                                  {{0, field(read.console, "vex", block0), field(read.console, "fingerprint", block0),
+                                    "[[1,2,3],[4,5,6],[-7000,300,-2000],[-1,-2,-3]]"}}));
+    Outcome o = runMesh({"apply", "--fingerprints", "s.sh", "e.json"});
+    ASSERT_EQ(o.status, Status::ok) << o.console;
+    const std::string lines = "block 0: 1 vertex changed (" + field(read.console, "vex", block0) +
+                              " line 3)\ns.sh: 6 bytes changed\n";
+    EXPECT_EQ(o.console, lines + runMesh({"json", "--fingerprints", "s.sh"}).console);
+    Outcome again = runMesh({"apply", "s.sh", "--fingerprints", "e.json"});
+    EXPECT_EQ(again.status, Status::failure);
+    EXPECT_EQ(again.console, "s.sh changed since it was read; nothing written\n");
+}
+
 // A rebuild that refuses (here a block not listed whose VEX file holds a
 // value beyond 16 bits) leaves the shape file, and puts the VEX files back;
 // without write_shape too, as `vorn b` would refuse them later.
