@@ -40,15 +40,15 @@ MUTANTS = [
     ("src/core/scan.cpp", 188, "lastK = size - 6", "lastK = size - 7"),
     # The dump: the look-ahead for the next polygon record, a polygon tag at
     # the image's last byte, the end of a block's command stream.
-    ("src/extract/dump.cpp", 77, "d <= dmax", "d < dmax"),
-    ("src/extract/stream/records.h", 75, "size - p >= 2", "size - p >= 1"),
-    ("src/extract/dump.cpp", 173, "start_cod[row + 1]} - 6", "start_cod[row + 1]} - 7"),
+    ("src/extract/dump.cpp", 79, "d <= dmax", "d < dmax"),
+    ("src/extract/stream/records.h", 77, "size - p >= 2", "size - p >= 1"),
+    ("src/extract/dump.cpp", 175, "start_cod[row + 1]} - 6", "start_cod[row + 1]} - 7"),
     # Polygon lists: the two layouts' limits and the trailing 1E bytes.
-    ("src/extract/polygon.cpp", 33, "if (c < size)", "if (c < size - 1)"),
-    ("src/extract/polygon.cpp", 37, ">= 2 * std::int64_t{n}", "> 2 * std::int64_t{n}"),
-    ("src/extract/polygon.cpp", 39, "> vertexCount", ">= vertexCount"),
-    ("src/extract/polygon.cpp", 81, "v > vertexCount", "v >= vertexCount"),
-    ("src/extract/polygon.cpp", 114, "e -= 3", "e -= 2"),
+    ("src/extract/polygon.cpp", 35, "if (c < size)", "if (c < size - 1)"),
+    ("src/extract/polygon.cpp", 39, ">= 2 * std::int64_t{n}", "> 2 * std::int64_t{n}"),
+    ("src/extract/polygon.cpp", 41, "> vertexCount", ">= vertexCount"),
+    ("src/extract/polygon.cpp", 83, "v > vertexCount", "v >= vertexCount"),
+    ("src/extract/polygon.cpp", 116, "e -= 3", "e -= 2"),
     # The export: an edge closing on entry 0, rejected lists in the FAC file,
     # the work directory that cannot be made for a shape without blocks.
     ("src/extract/export.cpp", 208, "e + 1 < s.count", "e + 1 <= s.count"),
@@ -56,43 +56,59 @@ MUTANTS = [
     ("src/extract/export.cpp", 258, "run.count_cod > 0", "run.count_cod >= 0"),
     # The rebuild: which names are vertex files of this image, which lines
     # are vertices, the room a vertex needs, the merge of overlapping files.
-    ("src/rebuild/apply.cpp", 103, "(size - start) / 6 >= n", "(size - start) / 6 > n"),
-    ("src/rebuild/apply.cpp", 103, "start >= kHeaderSize", "start > kHeaderSize"),
-    ("src/rebuild/apply.cpp", 36, "at(2) == 'C'", "at(2) == 'X'"),
-    ("src/rebuild/apply.cpp", 257, "< 6", "< 5"),
-    ("src/rebuild/apply.cpp", 315, "if (number > n) {", "if (number >= n) {"),
-    ("src/rebuild/apply.cpp", 60, "if (v == rb.loaded[at]) return;", ""),
-    ("src/workfile/vexline.h", 24, "c.lines >= n", "c.lines > n"),
-    ("src/workfile/vexline.h", 24, "c.lastText <= n", "c.lastText <= n + 1"),
+    ("src/rebuild/apply.cpp", 108, "(size - start) / 6 >= n", "(size - start) / 6 > n"),
+    ("src/rebuild/apply.cpp", 108, "start >= kHeaderSize", "start > kHeaderSize"),
+    ("src/rebuild/apply.cpp", 41, "at(2) == 'C'", "at(2) == 'X'"),
+    ("src/rebuild/apply.cpp", 323, "if (number > n) {", "if (number >= n) {"),
+    ("src/rebuild/apply.cpp", 65, "if (v == rb.loaded[at]) return;", ""),
+    # The quick path takes only what the general rules store without a word.
+    ("src/rebuild/apply.cpp", 261, "x <= kPlausible", "x <= kPlausible + 1"),
+    ("src/rebuild/apply.cpp", 198, "bits >> 8", "bits >> 7"),
+    ("src/workfile/vexline.h", 26, "c.lines >= n", "c.lines > n"),
+    ("src/workfile/vexline.h", 26, "c.lastText <= n", "c.lastText <= n + 1"),
     # The work-file format: names, coordinate limits, a VEX file's line count.
-    ("src/workfile/name.cpp", 57, "field->empty() || ", ""),
-    ("src/workfile/coordinate.h", 20, "v < -kPlausible", "v <= -kPlausible"),
+    ("src/workfile/name.cpp", 79, "field->empty() || ", ""),
+    ("src/workfile/coordinate.h", 22, "v < -kPlausible", "v <= -kPlausible"),
     # vorn-mesh's work set: the guards of one extraction, short VEX files,
     # signed numbers.
-    ("src/mesh/work/work.cpp", 213, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
-    ("src/mesh/work/work.cpp", 195, "*count != f.count", "*count < f.count"),
-    ("src/mesh/work/work.cpp", 204, "names.size() > 1", "names.size() > 2"),
-    ("src/mesh/work/work.cpp", 111, "number > want", "number >= want"),
-    ("src/mesh/work/work.cpp", 165, "if (field.starts_with('-')) return false;", ""),
+    ("src/mesh/work/work.cpp", 226, "if (found.size() != static_cast<std::size_t>(set.blockCount))", "if (false)"),
+    ("src/mesh/work/work.cpp", 208, "*count != f.count", "*count < f.count"),
+    ("src/mesh/work/work.cpp", 217, "names.size() > 1", "names.size() > 2"),
+    ("src/mesh/work/work.cpp", 118, "number > want", "number >= want"),
+    # A work file read in pieces: its fingerprint, a NUL byte in it.
+    ("src/mesh/work/work.cpp", 66, "if (print != nullptr) print->add(text);", ""),
+    ("src/mesh/work/work.cpp", 76, "if (binary) return failed", "if (false) return failed"),
     # vorn-mesh vex: where a turned or scaled OBJ is told from an edit.
-    ("src/mesh/obj/turn.cpp", 87, "agree < n - n / 16", "agree < n - n / 8"),
-    ("src/mesh/obj/turn.cpp", 87, "agree < n - n / 16", "agree <= n - n / 16"),
-    ("src/mesh/obj/vex.cpp", 36, "explained < 3", "explained < 2"),
-    ("src/mesh/obj/vex.cpp", 36, "explained < 3", "explained < 4"),
+    ("src/mesh/obj/turn.cpp", 89, "agree < n - n / 16", "agree < n - n / 8"),
+    ("src/mesh/obj/turn.cpp", 89, "agree < n - n / 16", "agree <= n - n / 16"),
+    ("src/mesh/obj/vex.cpp", 37, "explained < 3", "explained < 2"),
+    ("src/mesh/obj/vex.cpp", 37, "explained < 3", "explained < 4"),
     # Vertex numbers held in 1, 2 or 4 bytes: the widths' limits, the
     # widening of numbers already held.
     ("src/mesh/work/packed.h", 13, "largest <= 0xFF ?", "largest < 0xFF ?"),
     ("src/mesh/work/packed.h", 13, "largest <= 0xFFFF ?", "largest < 0xFFFF ?"),
-    ("src/mesh/work/packed.h", 70, "w > width", "w > width + 1"),
-    ("src/mesh/work/packed.h", 65, "if (bytes.empty()) width", "if (false) width"),
-    ("src/mesh/obj/obj.cpp", 222, "v.at[3] = static_cast<std::uint32_t>(file.numbers.size());", ""),
+    ("src/mesh/work/packed.h", 69, "w > width", "w > width + 1"),
+    ("src/mesh/work/packed.h", 64, "if (bytes.empty()) width", "if (false) width"),
+    ("src/mesh/obj/obj.cpp", 236, "v.at[3] = static_cast<std::uint32_t>(file.numbers.size());", ""),
+    # The OBJ reader's steps: a point element, an object's name, the vertices
+    # an element names.
+    ("src/mesh/obj/obj.cpp", 206, '|| keyword == "p"', ""),
+    ("src/mesh/obj/obj.cpp", 215, "while (!name.empty() && isObjSpace(name.back())) name.remove_suffix(1);", ""),
+    ("src/mesh/obj/obj.cpp", 276, "|| !inBlock(index, file.vertices.size())", ""),
+    # The renumbering's steps: a lone list's free vertices, the pick among
+    # several fits, a mirrored group, the note on a lone list.
+    ("src/mesh/obj/renumber.cpp", 394, "if (!s.free(start))", "if (false)"),
+    ("src/mesh/obj/renumber.cpp", 494, "keeping == 1 ?", "keeping >= 1 ?"),
+    ("src/mesh/obj/renumber.cpp", 465, "if (all) return true;", ""),
+    ("src/mesh/obj/renumber.cpp", 508, "out.single = group.size() == 1;", "out.single = false;"),
+    ("src/mesh/obj/renumber.cpp", 416, "if (s.pairs[i].face.size() < s.pairs[start].face.size()) start = i;", ""),
     # The page's text budget: its limit, the blocks past it still checked,
     # the changed blocks it leaves out counted.
-    ("src/mesh/page/view.cpp", 416, "text > budget.text", "text >= budget.text"),
-    ("src/mesh/page/view.cpp", 402, "if (!checkBlock(run, set, set.blocks[j])) return false;", ""),
-    ("src/mesh/page/diff.cpp", 566, "text <= budget.text", "text < budget.text"),
-    ("src/mesh/page/diff.cpp", 576, "!= \"same\"", "== \"same\""),
-    ("src/mesh/page/diff.cpp", 586, "shown + 1 == count", "shown + 2 == count"),
+    ("src/mesh/page/view.cpp", 419, "text > budget.text", "text >= budget.text"),
+    ("src/mesh/page/view.cpp", 405, "if (!checkBlock(run, set, set.blocks[j])) return false;", ""),
+    ("src/mesh/page/diff.cpp", 571, "text <= budget.text", "text < budget.text"),
+    ("src/mesh/page/diff.cpp", 581, "!= \"same\"", "== \"same\""),
+    ("src/mesh/page/diff.cpp", 591, "shown + 1 == count", "shown + 2 == count"),
     # The blocks an edit makes or unmakes: the nearest changed byte (the lower
     # on a tie), the block whose own file got the range warning, a count
     # changed at one start, the file that covers a byte, "vertex" for one.

@@ -220,8 +220,9 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         return Status::failure;
     // A work set or an OBJ file too large for the memory there is: one
     // message. The memory goes to reading and checking, before anything is
-    // written; a file is written whole or not at all and apply's files change
-    // as one set, but vex writes its VEX files one by one, and those written
+    // written; a file is written whole or not at all, and apply writes its
+    // files under a record that the next run finishes if this one stops
+    // part-way, but vex writes its VEX files one by one, and those written
     // before memory ran out stay rewritten.
     try {
         if (command == "view") return meshView(run);

@@ -262,6 +262,74 @@ bool plausibleVertex(const std::int32_t v[3]) {
     return inside(v[0]) && inside(v[1]) && inside(v[2]);
 }
 
+// Where entry e's vertex lines go: straight into the image, or byte by byte
+// through the merge where its block shares bytes with another.
+struct VertexStore {
+    Run& run;
+    Rebuild& rb;
+    std::size_t e;
+    std::int64_t from;  // the block's first vertex
+    bool direct;
+
+    void operator()(std::int64_t number, const std::uint8_t bytes[6]) const {
+        std::int64_t p = from + 6 * (number - 1);
+        if (direct) {
+            std::copy(bytes, bytes + 6, run.shbuf.begin() + p);
+            return;
+        }
+        for (std::int64_t i = 0; i < 6; ++i) storeByte(run, rb, e, number, p + i, bytes[i]);
+    }
+};
+
+VertexStore storeOf(Run& run, Rebuild& rb, std::size_t e) {
+    const VexTarget& t = rb.entries[e].target;
+    const std::int64_t from = t.start, to = from + 6 * std::int64_t{t.count};
+    const auto shared = static_cast<std::int64_t>(rb.setter.size());
+    const bool direct = shared == 0 || to <= rb.sharedFrom || from >= rb.sharedFrom + shared;
+    return VertexStore{run, rb, e, from, direct};
+}
+
+// The line at p, without its line end; p moves to the next line.
+std::string_view takeLine(const char*& p, const char* end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* lineEnd = nl != nullptr ? nl : end;
+    std::string_view text(p, static_cast<std::size_t>(lineEnd - p));
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    p = nl != nullptr ? nl + 1 : end;
+    return text;
+}
+
+// One pass over a VEX file's text for a block of n vertices: every line
+// counted, vertex lines stored as they are read, the quick path first.
+// Whatever is stored before a refusal is discarded with the image.
+FileScan scanVexText(std::string_view contents, std::int64_t n, std::string_view path, const VertexStore& store) {
+    FileScan scan;
+    const char* p = contents.data();
+    const char* end = p + contents.size();
+    std::int64_t number = 0;
+    while (p < end) {
+        ++number;
+        std::int32_t v[3];
+        const char* next = nullptr;
+        std::uint8_t bytes[6];
+        if (quickPathOpen(scan, number, n, end - p) && fastLine(p, v, &next) && plausibleVertex(v)) {
+            for (int i = 0; i < 3; ++i) putCoordinate(bytes + 2 * i, v[i]);
+            store(number, bytes);
+            scan.count.lastText = number;
+            p = next;
+            continue;
+        }
+        std::string_view text = takeLine(p, end);
+        if (number > n) {
+            if (!onlySpace(text)) scan.count.lastText = number;
+            continue;
+        }
+        if (generalLine(scan, path, text, number, bytes)) store(number, bytes);
+    }
+    scan.count.lines = number;
+    return scan;
+}
+
 } // namespace
 
 EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view contents) {
@@ -274,51 +342,8 @@ EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view cont
     crAloneNotice(run.out, entry.path, contents);
     if (contents.starts_with(kBom)) contents.remove_prefix(kBom.size());
 
-    // One pass: every line counted, vertex lines stored as they are read.
-    // Whatever is stored before a refusal is discarded with the image.
     const std::int64_t n = entry.target.count;
-    const std::int64_t from = entry.target.start, to = from + 6 * n;
-    const auto shared = static_cast<std::int64_t>(rb.setter.size());
-    const bool direct = shared == 0 || to <= rb.sharedFrom || from >= rb.sharedFrom + shared;
-    auto store = [&](std::int64_t number, const std::uint8_t bytes[6]) {
-        std::int64_t p = from + 6 * (number - 1);
-        if (direct) {
-            std::copy(bytes, bytes + 6, run.shbuf.begin() + p);
-            return;
-        }
-        for (std::int64_t i = 0; i < 6; ++i) storeByte(run, rb, e, number, p + i, bytes[i]);
-    };
-
-    FileScan scan;
-    const char* p = contents.data();
-    const char* end = p + contents.size();
-    std::int64_t number = 0;
-    while (p < end) {
-        ++number;
-        std::int32_t v[3];
-        const char* next = nullptr;
-        if (quickPathOpen(scan, number, n, end - p) && fastLine(p, v, &next) && plausibleVertex(v)) {
-            std::uint8_t bytes[6];
-            for (int i = 0; i < 3; ++i) putCoordinate(bytes + 2 * i, v[i]);
-            store(number, bytes);
-            scan.count.lastText = number;
-            p = next;
-            continue;
-        }
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* lineEnd = nl != nullptr ? nl : end;
-        std::string_view text(p, static_cast<std::size_t>(lineEnd - p));
-        if (text.ends_with('\r')) text.remove_suffix(1);
-        p = nl != nullptr ? nl + 1 : end;
-        if (number > n) {
-            if (!onlySpace(text)) scan.count.lastText = number;
-            continue;
-        }
-        std::uint8_t bytes[6];
-        if (generalLine(scan, entry.path, text, number, bytes)) store(number, bytes);
-    }
-    scan.count.lines = number;
-
+    FileScan scan = scanVexText(contents, n, entry.path, storeOf(run, rb, e));
     if (!vexLinesFit(scan.count, n)) return stop(run, vexLineCountMessage(entry.path, scan.count, n));
     if (scan.warningFirst()) {
         run.out.put(scan.warning);

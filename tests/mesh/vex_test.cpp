@@ -199,6 +199,10 @@ TEST(MeshVex, FacesIdentifyVertices) {
         {"a polygon changed", replaced(kObjB, "f 2 5 3", "f 2 5 6"), {}, Status::failure,
          "t.obj line 9: " + b0 + " face 2 (1,4,2) is f 2 5 6 in object block_0, which no renumbering of the vertices "
          "matches: faces were changed in the 3D tool; nothing written\n", kOldB0, kOldB1},
+        {"every polygon's winding reversed", replaced(replaced(kObjB, "f 2 5 3", "f 3 5 2"), "f 1 2 3 4", "f 4 3 2 1"),
+         {}, Status::failure,
+         "t.obj line 8: " + b0 + " face 1 (0,1,2,3) is f 4 3 2 1 in object block_0: its winding was reversed in the 3D "
+         "tool; nothing written\n", kOldB0, kOldB1},
         {"a polygon's winding reversed", replaced(kObjB, "f 2 5 3", "f 3 5 2"), {}, Status::failure,
          "t.obj line 9: " + b0 + " face 2 (1,4,2) is f 3 5 2 in object block_0: its winding was reversed in the 3D "
          "tool; nothing written\n", kOldB0, kOldB1},
@@ -230,6 +234,9 @@ TEST(MeshVex, FacesIdentifyVertices) {
         {"another object", kObjB + "o Cube\nv 1 1 1\nv 1 1 -1\n", {}, Status::failure,
          "t.obj line 20: object Cube (2 vertices) is no block: delete it or name it block_<j>; nothing written\n",
          kOldB0, kOldB1},
+        {"another object, blanks after its name", kObjB + "o Cube \t\nv 1 1 1\nv 1 1 -1\n", {}, Status::failure,
+         "t.obj line 20: object Cube (2 vertices) is no block: delete it or name it block_<j>; nothing written\n",
+         kOldB0, kOldB1},
         {"another object, its name with control bytes", kObjB + "o Cu\x1b[2Jbe\x7f\rx\nv 1 1 1\n", {}, Status::failure,
          "t.obj line 20: object Cu\\x1B[2Jbe\\x7F\\x0Dx (1 vertex) is no block: delete it or name it block_<j>; nothing "
          "written\n", kOldB0, kOldB1},
@@ -242,6 +249,10 @@ TEST(MeshVex, FacesIdentifyVertices) {
          "object block_0; nothing written\n", kOldB0, kOldB1},
         {"an element names no vertex", replaced(kObjB, "f 7 8 9", "f 7 8 11"), {}, Status::failure,
          "t.obj line 18: an element names vertex 11, the file has 10\n", kOldB0, kOldB1},
+        {"an object's name with blanks after it", replaced(kObjB, "o block_0\n", "o block_0 \t\n"), {}, Status::ok, same,
+         kOldB0, kOldB1},
+        {"a point names no vertex", replaced(kObjB, "f 7 8 9\n", "f 7 8 9\np 12\n"), {}, Status::failure,
+         "t.obj line 19: an element names vertex 12, the file has 10\n", kOldB0, kOldB1},
         {"an element's number is no number", replaced(kObjB, "f 7 8 9", "f 7 x 9"), {}, Status::failure,
          "t.obj line 18: not a vertex number: x\n", kOldB0, kOldB1},
         {"an element's token holds an escape sequence", replaced(kObjB, "f 7 8 9", "f 7 \x1b[2J\x7f\x01 9"), {},
@@ -614,6 +625,10 @@ TEST(MeshVex, TurnsAndRenumberings) {
          "block 0: the vertices were reordered by the 3D tool; matched by the faces\nrewrote " + p0 +
              ": 1 of 8 vertices changed\n" + now,
          textLines({"100,0,5", "71,71,5", "0,140,5", "-71,71,5", "-100,0,5", "-71,-71,5", "0,-100,5", "71,-71,5"}), old1},
+        {"the octagon renumbered, a corner pulled and one moved onto its neighbour's place",
+         replaced(renumberedPulled, "v 0 -100 5", "v -71 -71 5") + edge, Status::failure,
+         "o.obj line 10: block 0 (" + vex0 + "): its polygon (face 1) matches in 8 ways after the 3D tool reordered it; "
+         "export with the vertex order kept; nothing written\n", old0, old1},
         {"the octagon renumbered, nothing moved", replaced(renumberedPulled, "v 0 140 5", "v 0 100 5") + edge, Status::ok,
          "block 0: the vertices were reordered by the 3D tool; matched by the faces\nno VEX file changed\n", old0, old1},
         {"the lone edge's ends swapped, its order kept",

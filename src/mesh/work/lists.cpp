@@ -121,11 +121,7 @@ void ListReader::lineByte(char c) {
         else if (digit) field_ = Field::digits;
         else line_.wellFormed = false;
         break;
-    case Field::plus:
-        if (c == '-') line_.wellFormed = false;  // "+-5" is no number
-        else if (digit) field_ = Field::digits;
-        else line_.wellFormed = false;
-        break;
+    case Field::plus:  // a sign is followed by a digit: "+-5" is no number
     case Field::minus:
         if (digit) field_ = Field::digits;
         else line_.wellFormed = false;
