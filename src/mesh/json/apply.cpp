@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,9 +39,8 @@ struct Change {
 
 bool readEdits(MeshRun& run, const std::string& editsName, Edits& edits) {
     fs::path path = pathOf(editsName);
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (!ec && size > kEditsMaxBytes) return fail(run, "the edits file is larger than 256 MiB", kNothingWritten);
+    std::uintmax_t size = 0;
+    if (fileSizeOf(path, size) && size > kEditsMaxBytes) return fail(run, "the edits file is larger than 256 MiB", kNothingWritten);
     std::vector<std::uint8_t> bytes;
     ReadResult res = readWholeFile(path, bytes);
     if (res != ReadResult::ok)

@@ -9,6 +9,7 @@
 #include "mesh/base/message.h"
 #include "platform/fileio.h"
 #include "platform/newfile.h"
+#include "platform/paths.h"
 #include "platform/console/sink.h"
 #include "workfile/shown.h"
 
@@ -399,13 +400,13 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
     bool hasO = false;
     if (ReadResult res = hasObjectLines(at, hasO); res != ReadResult::ok) return failRead(run, path, res);
     // As a file read whole: one too long for a position to address is not read.
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(at, ec);
-    if (!ec && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
+    std::uintmax_t size = 0;
+    const bool sized = fileSizeOf(at, size);
+    if (sized && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
     // Each vertex number takes a digit and a blank at least: room for all of
     // them at once, so the numbers are never copied while they grow (pages
     // that no number reaches stay untouched).
-    if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
+    if (sized) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
     ObjParser parser{run, path, file, hasO ? "o" : "g"};
     bool head = false;
     parser.head = &head;

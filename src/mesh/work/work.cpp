@@ -142,9 +142,8 @@ bool parseVertices(Sink& out, const WorkSet& set, const MeshBlock& b, Lines line
 // The size of a work file, to reserve room by; 0 when it cannot be told
 // (the reading then says why).
 std::size_t workFileSize(const WorkSet& set, const std::string& name) {
-    std::error_code ec;
-    auto size = fs::file_size(set.dir / pathOf(name), ec);
-    return ec ? 0 : static_cast<std::size_t>(size);
+    std::uintmax_t size = 0;
+    return fileSizeOf(set.dir / pathOf(name), size) ? static_cast<std::size_t>(size) : 0;
 }
 
 // Every vertex line takes at least six bytes: a count from a name is not
@@ -196,10 +195,9 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     set.shownDir = shownName(textOf(set.dir / pathOf("x")));
     set.shownDir.pop_back();
     std::string dirText = shownName(textOf(set.dir));
-    std::error_code ec;
-    if (!fs::is_directory(set.dir, ec)) {
+    if (entryType(set.dir, true) != EntryType::directory) {
         // No shape file either: the name is wrong, not the order of the steps.
-        if (!fs::exists(fs::symlink_status(pathOf(run.shFileName), ec))) return fail(run, run.shFileName, ": no such file");
+        if (entryType(pathOf(run.shFileName)) == EntryType::none) return fail(run, run.shFileName, ": no such file");
         return fail(run, dirText, ": no work directory (run vorn e ", run.shFileName, " first)");
     }
     std::vector<std::string> entries;
