@@ -112,6 +112,9 @@ sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' -e 's/ *$//' console.txt >show
 expand many.txt | sed 's/ *$//' | cmp - shown.txt
 cd - >/dev/null
 
+# Paths longer than Windows' old limit of 260 characters.
+bash .ci/windows_long_paths.sh "$root" "$out/long"
+
 # The add-on's zip for Windows in the installed folder: its layout and
 # manifest, and the vorn.exe and vorn-mesh.exe it carries under Wine, giving
 # the console text of every platform and the document vorn-mesh gives of the

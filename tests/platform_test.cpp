@@ -238,6 +238,124 @@ TEST(NewFiles, TemporaryNames) {
         EXPECT_FALSE(isTemporaryName(name)) << name;
 }
 
+// The long form of a full Windows path, as pure text: the prefix, the
+// separators, "." and "..", and the forms left as they are.
+TEST(Paths, PrefixedForm) {
+    struct Case {
+        std::wstring_view full, want;
+    } cases[] = {
+        {L"C:\\a\\b.sh", L"\\\\?\\C:\\a\\b.sh"},
+        {L"c:/a/b/", L"\\\\?\\c:\\a\\b"},
+        {L"C:\\a\\.\\b\\..\\c\\\\d", L"\\\\?\\C:\\a\\c\\d"},
+        {L"C:\\..\\..\\a", L"\\\\?\\C:\\a"},  // never above the drive
+        {L"C:\\", L"\\\\?\\C:\\"},
+        {L"\\\\server\\share\\a\\b.sh", L"\\\\?\\UNC\\server\\share\\a\\b.sh"},
+        {L"//server/share/a/../b", L"\\\\?\\UNC\\server\\share\\b"},
+        {L"\\\\server\\share\\..\\x", L"\\\\?\\UNC\\server\\share\\x"},  // never above the share
+        {L"\\\\server\\share", L"\\\\?\\UNC\\server\\share\\"},
+        // Prefixed already, a device, a server without a share, no full path.
+        {L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
+        {L"\\\\.\\NUL", L"\\\\.\\NUL"},
+        {L"\\\\server", L"\\\\server"},
+        {L"\\\\server\\", L"\\\\server\\"},
+        {L"a\\b.sh", L"a\\b.sh"},
+        {L"C:a.sh", L"C:a.sh"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(prefixedForm(c.full), c.want) << textOf(fs::path(std::wstring(c.full)));
+}
+
+// Every file call on a path of more than 260 characters (Windows' old limit)
+// from a short current directory: the directories made, files written new,
+// replaced, read whole and in pieces, listed, told and removed.
+TEST(Paths, LongerThanTheOldLimit) {
+    Scratch s;
+    std::string deep = "d";
+    std::vector<fs::path> dirs;
+    while (deep.size() < 300) {
+        deep += "/" + std::string(40, 'd');
+        dirs.push_back(pathOf(deep));
+    }
+    Directory top;
+    ASSERT_TRUE(openWorkDirectory(pathOf("d"), top));
+    for (const fs::path& d : dirs) {
+        Directory made;
+        ASSERT_TRUE(openWorkDirectory(d, made)) << deep.size();
+    }
+    const fs::path dir = dirs.back(), file = dir / pathOf("VEX_ship.sh_1_0_2_11_.TXT");
+    Directory at;
+    ASSERT_EQ(openExistingWorkDirectory(dir, at), WorkPlace::opened);
+    EXPECT_TRUE(writeNewFile(at, pathOf("VEX_ship.sh_1_0_2_11_.TXT"), "1,2,3\n"));
+    EXPECT_TRUE(writeFreshFile(at, pathOf("b.txt"), "b"));
+    EXPECT_FALSE(writeFreshFile(at, pathOf("b.txt"), "again"));
+    EXPECT_TRUE(replaceFile(dir / pathOf("b.txt"), "bb"));
+    EXPECT_TRUE(writeNewFileLike(at, pathOf("c.txt"), "ccc", dir / pathOf("b.txt")));
+    Bytes bytes;
+    ASSERT_EQ(readWholeFile(file, bytes), ReadResult::ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1,2,3\n");
+    std::string pieces;
+    EXPECT_EQ(readPieces(dir / pathOf("c.txt"), 1, [&](std::string_view p) { pieces += p; return true; }),
+              ReadResult::ok);
+    EXPECT_EQ(pieces, "ccc");
+    std::uintmax_t size = 0;
+    EXPECT_TRUE(fileSizeOf(dir / pathOf("b.txt"), size));
+    EXPECT_EQ(size, 2u);
+    EXPECT_FALSE(fileSizeOf(dir / pathOf("gone.txt"), size));
+    EXPECT_EQ(entryType(file), EntryType::file);
+    EXPECT_EQ(entryType(dir), EntryType::directory);
+    EXPECT_EQ(entryType(dir, true), EntryType::directory);
+    EXPECT_EQ(entryType(dir / pathOf("gone.txt")), EntryType::none);
+    Directory sub;
+    ASSERT_TRUE(openWorkDirectory(dir / pathOf("sub"), sub));
+    EXPECT_TRUE(holdsDirectory(at, pathOf("sub")));
+    std::vector<std::string> names;
+    std::vector<bool> isDir;
+    ASSERT_EQ(listDirectory(dir, names, isDir), ListResult::ok);
+    EXPECT_EQ(names, (std::vector<std::string>{"VEX_ship.sh_1_0_2_11_.TXT", "b.txt", "c.txt", "sub"}));
+    EXPECT_EQ(isDir, (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(listDirectory(dir / pathOf("gone"), names), ListResult::missing);
+    EXPECT_EQ(listDirectory(file, names), ListResult::cannotList);
+    EXPECT_FALSE(removeEntry(dir));  // not empty
+    for (const char* n : {"VEX_ship.sh_1_0_2_11_.TXT", "b.txt", "c.txt", "sub", "gone"})
+        EXPECT_TRUE(removeEntry(dir / pathOf(n))) << n;
+    ASSERT_EQ(listDirectory(dir, names), ListResult::ok);
+    EXPECT_TRUE(names.empty());
+    for (auto d = dirs.rbegin(); d != dirs.rend(); ++d) EXPECT_TRUE(removeEntry(*d));
+    EXPECT_TRUE(removeEntry(pathOf("d")));
+    EXPECT_EQ(entryType(pathOf("d")), EntryType::none);
+}
+
+#ifdef _WIN32
+// The form the system calls get: a short path as it is; a longer one (also a
+// relative one, once full) absolute and prefixed, "/" made "\\" and ".."
+// resolved; a prefixed one as it is.
+TEST(Paths, SystemFormOnWindows) {
+    const std::wstring cwd = fs::current_path().native();
+    const std::wstring name(60, L'n');
+    std::wstring rel = L"a", want = cwd;
+    if (want.back() != L'\\') want += L'\\';
+    want += L"a";
+    while (rel.size() < 300) {
+        rel += L"/" + name;
+        want += L"\\" + name;
+    }
+    EXPECT_EQ(systemPath(fs::path(L"ship.sh")).native(), L"ship.sh");
+    EXPECT_EQ(systemPath(fs::path(L"tmp_ship.sh/VEX_ship.sh_1_0_2_11_.TXT")).native(),
+              L"tmp_ship.sh/VEX_ship.sh_1_0_2_11_.TXT");
+    EXPECT_EQ(systemPath(fs::path(rel)).native(), prefixedForm(want));
+    EXPECT_EQ(systemPath(fs::path(rel + L"/x/../y/./z.sh")).native(), prefixedForm(want + L"\\y\\z.sh"));
+    EXPECT_TRUE(systemPath(fs::path(rel)).native().starts_with(L"\\\\?\\"));
+    const std::wstring drive = L"C:/" + rel, share = L"\\\\server\\share\\" + rel;
+    std::wstring driveWant = L"\\\\?\\C:\\" + rel, shareWant = L"\\\\?\\UNC\\server\\share\\" + rel;
+    std::replace(driveWant.begin(), driveWant.end(), L'/', L'\\');
+    std::replace(shareWant.begin(), shareWant.end(), L'/', L'\\');
+    EXPECT_EQ(systemPath(fs::path(drive)).native(), driveWant);
+    EXPECT_EQ(systemPath(fs::path(share)).native(), shareWant);
+    EXPECT_EQ(systemPath(fs::path(driveWant)).native(), driveWant);
+    EXPECT_EQ(systemPath(fs::path(L"\\\\?\\C:\\a\\..")).native(), L"\\\\?\\C:\\a\\..");
+}
+#endif
+
 #ifdef _WIN32
 // Windows attributes: hidden, system and archive stay with the shape file; a
 // read-only shape file is refused (as Windows refuses writing it) and stays

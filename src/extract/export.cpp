@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/helpers.h"
@@ -67,8 +66,7 @@ struct Export {
 bool heldEdits(const Export& ex, const std::string& name, std::string_view text) {
     if (!ex.hadWork) return false;
     const fs::path path = ex.old.path / pathOf(name);
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+    if (entryType(path) != EntryType::file) return false;
     std::size_t at = 0;
     bool same = true;
     ReadResult read = readPieces(path, WorkText::kPiece, [&](std::string_view piece) {
@@ -131,16 +129,14 @@ void earlierFiles(const Run& run, Export& ex, const std::vector<std::string>& ol
     for (const std::string& name : old) {
         if (!isWorkFileOf(name, base) || std::find(ex.written.begin(), ex.written.end(), name) != ex.written.end())
             continue;
-        std::error_code ec;
-        fs::file_status st = fs::symlink_status(ex.old.path / pathOf(name), ec);
-        if (ec || fs::is_directory(st)) continue;
+        EntryType type = entryType(ex.old.path / pathOf(name));
+        if (type == EntryType::none || type == EntryType::directory) continue;
         ex.kept.push_back(Kept{name, "", false});
     }
 }
 
 bool present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return entryType(path) != EntryType::none;
 }
 
 // Names in the kept place for every kept file, each one not taken, all with
@@ -149,9 +145,8 @@ bool present(const fs::path& path) {
 bool planKept(const Run& run, Export& ex) {
     if (ex.kept.empty()) return true;
     const fs::path dir = keptDirPath(run.shFileName);
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(dir, ec);
-    if (fs::exists(st) && (!fs::is_directory(st) || ownedByAnotherUser(dir))) return false;
+    EntryType type = entryType(dir);
+    if (type != EntryType::none && (type != EntryType::directory || ownedByAnotherUser(dir))) return false;
     const std::string stamp = localTimeStamp();
     std::vector<std::string> chosen;
     for (Kept& k : ex.kept) {

@@ -204,9 +204,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         if (parsed == Parse::unknownCommand) run.out.put("unknown command ");
         if (parsed == Parse::unknownOption) run.out.put("unknown option ");
         if (parsed != Parse::usage) {
-            std::string shown;
-            appendVisible(shown, bad);  // a control byte in it cannot reach the terminal
-            run.out.put(shown);
+            run.out.put(shownName(bad));  // a control byte in it cannot reach the terminal
             run.out.put('\n');
         }
         run.out.put(kUsage);

@@ -224,10 +224,11 @@ bool mayReplace(const fs::path& path) {
 
 #else  // _WIN32
 
-// Every name goes to the wide-character calls (see newfile.cpp); files are binary.
+// Every name goes to the wide-character calls in its system form (see
+// newfile.cpp); files are binary.
 
 ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
-    int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    int fd = ::_wopen(systemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) return ReadResult::openError;  // also a directory
     struct _stat64 st {};
     if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
@@ -256,7 +257,7 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data, 
 }
 
 ReadResult readPieces(const fs::path& path, std::size_t piece, const std::function<bool(std::string_view)>& take) {
-    int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    int fd = ::_wopen(systemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) return ReadResult::openError;
     struct _stat64 st {};
     if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
@@ -277,7 +278,7 @@ ReadResult readPieces(const fs::path& path, std::size_t piece, const std::functi
 // A read-only shape file is not replaced, as Windows refuses writing it (a
 // rename over it is refused too, though not by every implementation).
 bool mayReplace(const fs::path& path) {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
     return attributes == INVALID_FILE_ATTRIBUTES ||
            !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
 }

@@ -137,6 +137,7 @@ bool closeLike(NewFile& file, const fs::path& like) {
 
 // Every name goes to the wide-character calls: the narrow ones take the ANSI
 // code page and cannot open a name such as "Überflieger.sh" on most systems.
+// Each goes in its system form (systemPath), so no length of path stops a call.
 // Files are binary; work files carry their line ends explicitly.
 
 namespace {
@@ -152,7 +153,7 @@ std::uint64_t processNumber() { return static_cast<std::uint64_t>(::GetCurrentPr
 Directory::~Directory() = default;
 
 bool openDirectory(const fs::path& path, Directory& dir) {
-    DWORD attributes = ::GetFileAttributesW((path.empty() ? fs::path(L".") : path).c_str());
+    DWORD attributes = ::GetFileAttributesW(systemPath(path.empty() ? fs::path(L".") : path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     dir.path = path;
     return true;
@@ -162,8 +163,9 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
     // Windows has no descriptor for a directory to make files relative to;
     // the name is checked once: a directory, not a reparse point (a symbolic
     // link or a junction). Ownership is not checked here.
-    ::_wmkdir(path.c_str());
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const fs::path name = systemPath(path);
+    ::_wmkdir(name.c_str());
+    DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return false;
@@ -172,7 +174,7 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
 }
 
 WorkPlace openExistingWorkDirectory(const fs::path& path, Directory& dir) {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? WorkPlace::missing
@@ -185,7 +187,7 @@ WorkPlace openExistingWorkDirectory(const fs::path& path, Directory& dir) {
 }
 
 bool holdsDirectory(const Directory& dir, const fs::path& name) {
-    DWORD attributes = ::GetFileAttributesW((dir.path / name).c_str());
+    DWORD attributes = ::GetFileAttributesW(systemPath(dir.path / name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -195,7 +197,7 @@ namespace {
 
 // _O_EXCL: CREATE_NEW, never an existing file or what a link names.
 int createTemporary(const Directory& dir, const fs::path& temp) {
-    return ::_wopen((dir.path / temp).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+    return ::_wopen(systemPath(dir.path / temp).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                     _S_IREAD | _S_IWRITE);
 }
 
@@ -203,21 +205,21 @@ int createTemporary(const Directory& dir, const fs::path& temp) {
 // that name is not replaced. With `durable`, returns once the move is on disk.
 bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name, bool durable = false) {
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-    return ::MoveFileExW((dir.path / temp).c_str(), (dir.path / name).c_str(), flags) != 0;
+    return ::MoveFileExW(systemPath(dir.path / temp).c_str(), systemPath(dir.path / name).c_str(), flags) != 0;
 }
 
-void removeTemporary(const Directory& dir, const fs::path& temp) { ::DeleteFileW((dir.path / temp).c_str()); }
+void removeTemporary(const Directory& dir, const fs::path& temp) { ::DeleteFileW(systemPath(dir.path / temp).c_str()); }
 
 // The bytes on disk before the close (FlushFileBuffers); once closed, the
 // attributes that describe `like`.
 bool closeLike(NewFile& file, const fs::path& like) {
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    DWORD attributes = ::GetFileAttributesW(like.c_str());
+    DWORD attributes = ::GetFileAttributesW(systemPath(like).c_str());
     DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKept;
     bool ok = file.file.good && syncToDisk(file.file.fd);
     ok = closeFile(file.file) && ok;
-    if (ok && kept != 0) ok = ::SetFileAttributesW((file.dir->path / file.temp).c_str(), kept) != 0;
+    if (ok && kept != 0) ok = ::SetFileAttributesW(systemPath(file.dir->path / file.temp).c_str(), kept) != 0;
     return ok;
 }
 

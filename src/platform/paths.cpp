@@ -11,6 +11,58 @@ namespace vorn {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// `\\?\` (no change of the name at all) or `\\.\` (a device).
+bool hasPrefix(std::wstring_view path) {
+    return path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+           isSeparator(path[3]);
+}
+
+} // namespace
+
+std::wstring prefixedForm(std::wstring_view full) {
+    if (hasPrefix(full)) return std::wstring(full);
+    std::wstring path(full);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    std::wstring out;
+    std::size_t at = 0;  // where the names below the drive or the share begin
+    const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    if (drive) {
+        out = L"\\\\?\\";
+        out.append(path, 0, 2);
+        at = 2;
+    } else if (path.size() > 2 && path.starts_with(L"\\\\") && path[2] != L'\\') {
+        std::size_t server = path.find(L'\\', 2);
+        if (server == std::wstring::npos || server + 1 == path.size() || path[server + 1] == L'\\')
+            return std::wstring(full);  // a server without a share
+        std::size_t share = std::min(path.find(L'\\', server + 1), path.size());
+        out = L"\\\\?\\UNC";
+        out.append(path, 1, share - 1);
+        at = share;
+    } else {
+        return std::wstring(full);
+    }
+    const std::size_t root = out.size();
+    while (at < path.size()) {
+        std::size_t end = std::min(path.find(L'\\', at), path.size());
+        std::wstring_view name = std::wstring_view(path).substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == L".") continue;
+        if (name == L"..") {
+            if (out.size() > root) out.resize(out.rfind(L'\\'));
+            continue;
+        }
+        out += L'\\';
+        out += name;
+    }
+    if (out.size() == root) out += L'\\';
+    return out;
+}
+
 #ifdef _WIN32
 
 // Names are UTF-16 on Windows. The conversions never fail: a byte that is not
@@ -35,14 +87,176 @@ std::string textOf(const fs::path& path) {
     return text;
 }
 
+namespace {
+
+// The old limit less the room a directory keeps for a name inside it: a
+// longer full path gets the prefix.
+constexpr std::size_t kShortPath = MAX_PATH - 12;
+
+// The attributes of what a name is itself; INVALID_FILE_ATTRIBUTES when none.
+DWORD attributesOf(const fs::path& path) { return ::GetFileAttributesW(systemPath(path).c_str()); }
+
+bool gone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+} // namespace
+
+fs::path systemPath(const fs::path& path) {
+    const std::wstring& given = path.native();
+    if (given.empty() || hasPrefix(given)) return path;
+    DWORD need = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return path;
+    std::wstring full(need, L'\0');
+    DWORD got = ::GetFullPathNameW(given.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return path;
+    full.resize(got);
+    if (full.size() < kShortPath) return path;
+    return fs::path(prefixedForm(full));
+}
+
+ListResult listDirectory(const fs::path& path, std::vector<std::string>& names, std::vector<bool>& dirs) {
+    names.clear();
+    dirs.clear();
+    DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ListResult::missing;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ListResult::cannotList;
+    std::wstring pattern = systemPath(path).native();
+    if (pattern.empty() || !isSeparator(pattern.back())) pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found {};
+    HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                  FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? ListResult::ok : ListResult::cannotList;
+    std::vector<std::pair<std::string, bool>> entries;
+    do {
+        std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const DWORD a = found.dwFileAttributes;
+        entries.emplace_back(textOf(fs::path(name)),
+                             (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT));
+    } while (::FindNextFileW(h, &found));
+    const bool ended = ::GetLastError() == ERROR_NO_MORE_FILES;
+    ::FindClose(h);
+    if (!ended) return ListResult::cannotList;
+    std::sort(entries.begin(), entries.end());
+    for (auto& [name, isDir] : entries) {
+        names.push_back(std::move(name));
+        dirs.push_back(isDir);
+    }
+    return ListResult::ok;
+}
+
+ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
+    std::vector<bool> dirs;
+    return listDirectory(path, names, dirs);
+}
+
+EntryType entryType(const fs::path& path, bool followLink) {
+    DWORD a = attributesOf(path);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && followLink) {
+        HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info {};
+        const bool told = h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &info);
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        a = told ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+    }
+    if (a == INVALID_FILE_ATTRIBUTES) return EntryType::none;
+    if (a & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return EntryType::other;
+    return a & FILE_ATTRIBUTE_DIRECTORY ? EntryType::directory : EntryType::file;
+}
+
+bool fileSizeOf(const fs::path& path, std::uintmax_t& size) {
+    HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER n {};
+    const bool told = ::GetFileSizeEx(h, &n) && n.QuadPart >= 0;
+    ::CloseHandle(h);
+    if (told) size = static_cast<std::uintmax_t>(n.QuadPart);
+    return told;
+}
+
+// Level by level, each in its system form: the standard library's walk up the
+// parents would meet the prefix as names of their own.
+bool makeDirectories(const fs::path& path) {
+    fs::path made;
+    for (const fs::path& name : path) {
+        made /= name;
+        if (entryType(made, true) == EntryType::none) ::CreateDirectoryW(systemPath(made).c_str(), nullptr);
+    }
+    return entryType(path, true) == EntryType::directory;
+}
+
+// A directory's reparse point (a link or a junction) goes as a directory does:
+// the link itself, never what it names.
+bool removeEntry(const fs::path& path) {
+    const fs::path name = systemPath(path);
+    DWORD a = ::GetFileAttributesW(name.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return gone(::GetLastError());
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(name.c_str()) != 0 : ::DeleteFileW(name.c_str()) != 0;
+}
+
 #else
 
 fs::path pathOf(std::string_view utf8) { return fs::path(std::string(utf8)); }
 
 std::string textOf(const fs::path& path) { return path.string(); }
 
-#endif
+fs::path systemPath(const fs::path& path) { return path; }
 
+ListResult listDirectory(const fs::path& path, std::vector<std::string>& names, std::vector<bool>& dirs) {
+    names.clear();
+    dirs.clear();
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return ListResult::missing;
+    if (!fs::is_directory(st)) return ListResult::cannotList;
+    std::vector<std::pair<std::string, bool>> entries;
+    fs::directory_iterator it(path, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        fs::file_status type = it->symlink_status(typeError);
+        entries.emplace_back(textOf(it->path().filename()), !typeError && fs::is_directory(type));
+    }
+    if (ec) return ListResult::cannotList;
+    std::sort(entries.begin(), entries.end());
+    for (auto& [name, isDir] : entries) {
+        names.push_back(std::move(name));
+        dirs.push_back(isDir);
+    }
+    return ListResult::ok;
+}
+
+EntryType entryType(const fs::path& path, bool followLink) {
+    std::error_code ec;
+    fs::file_status st = followLink ? fs::status(path, ec) : fs::symlink_status(path, ec);
+    if (!fs::exists(st)) return EntryType::none;
+    return fs::is_regular_file(st) ? EntryType::file : fs::is_directory(st) ? EntryType::directory : EntryType::other;
+}
+
+bool fileSizeOf(const fs::path& path, std::uintmax_t& size) {
+    std::error_code ec;
+    std::uintmax_t n = fs::file_size(path, ec);
+    if (ec) return false;
+    size = n;
+    return true;
+}
+
+bool makeDirectories(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return !ec;
+}
+
+bool removeEntry(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return !ec;
+}
+
+// The names alone, without a look at any entry's type.
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
     names.clear();
     std::error_code ec;
@@ -55,5 +269,7 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) 
     std::sort(names.begin(), names.end());
     return ListResult::ok;
 }
+
+#endif
 
 } // namespace vorn

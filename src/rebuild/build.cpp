@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/message.h"
@@ -32,8 +31,7 @@ Status rebuildImage(Run& run, Rebuild* kept) {
         // earlier entries have written.
         loaded = run.shbuf;
         dir = workDirPath(run);
-        std::error_code ec;
-        if (!fs::exists(dir, ec)) return fail(run, "Work tmp dir of vertex files does not exist");
+        if (entryType(dir, true) == EntryType::none) return fail(run, "Work tmp dir of vertex files does not exist");
         if (ownedByAnotherUser(dir)) return fail(run, "Work tmp dir of vertex files belongs to another user");
         if (listDirectory(dir, names) != ListResult::ok) return fail(run, "Work tmp dir of vertex files cannot be read");
     } catch (const std::bad_alloc&) {

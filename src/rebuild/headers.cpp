@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "core/format.h"
 #include "core/scan.h"
+#include "rebuild/order.h"
 #include "workfile/text.h"
 
 namespace vorn {
@@ -35,39 +35,23 @@ struct HeaderChange {
     bool made = false;  // found in the new image only
 };
 
-// The entries in the order of their starts, and for each place in that
-// order the furthest end of the entries up to it: the entries that cover a
-// byte are found by walking back from the last start at or before it.
-struct EntryOrder {
-    std::vector<std::size_t> byStart;
-    std::vector<std::int64_t> reach;
-};
-
-EntryOrder entryOrder(const Rebuild& rb) {
-    EntryOrder order;
-    order.byStart.resize(rb.entries.size());
-    std::iota(order.byStart.begin(), order.byStart.end(), std::size_t{0});
-    std::sort(order.byStart.begin(), order.byStart.end(),
-              [&](std::size_t x, std::size_t y) { return rb.entries[x].target.start < rb.entries[y].target.start; });
-    std::int64_t furthest = -1;
-    for (std::size_t e : order.byStart) {
+// The entries' vertex lists in the order of their starts (rebuild/order.h).
+StartOrder entryOrder(const Rebuild& rb) {
+    auto endOf = [&](std::size_t e) {
         const VexTarget& t = rb.entries[e].target;
-        furthest = std::max(furthest, t.start + 6 * std::int64_t{t.count});
-        order.reach.push_back(furthest);
-    }
-    return order;
+        return t.start + 6 * std::int64_t{t.count};
+    };
+    return startOrder(rb.entries.size(), [&](std::size_t e) { return rb.entries[e].target.start; }, endOf);
 }
 
 // The place in the order after the last entry that starts at or before p.
-std::size_t placeAfter(const Rebuild& rb, const EntryOrder& order, std::int64_t p) {
-    auto at = std::upper_bound(order.byStart.begin(), order.byStart.end(), p,
-                               [&](std::int64_t v, std::size_t e) { return v < rb.entries[e].target.start; });
-    return static_cast<std::size_t>(at - order.byStart.begin());
+std::size_t placeAfter(const Rebuild& rb, const StartOrder& order, std::int64_t p) {
+    return placeBefore(order, [&](std::size_t e) { return rb.entries[e].target.start; }, p + 1);
 }
 
 // The entry whose line wrote the changed byte p: the one the merge recorded
 // where files share bytes, else the one file that covers p.
-const VexEntry* writerOf(const Rebuild& rb, const EntryOrder& order, std::int64_t p) {
+const VexEntry* writerOf(const Rebuild& rb, const StartOrder& order, std::int64_t p) {
     std::int64_t k = p - rb.sharedFrom;
     if (k >= 0 && k < static_cast<std::int64_t>(rb.setter.size()) && rb.setter[static_cast<std::size_t>(k)] != 0)
         return &rb.entries[rb.setter[static_cast<std::size_t>(k)] - 1];
@@ -79,7 +63,7 @@ const VexEntry* writerOf(const Rebuild& rb, const EntryOrder& order, std::int64_
 }
 
 // The entry that holds the vertex list at `start` with `count` vertices.
-const VexEntry* fileOf(const Rebuild& rb, const EntryOrder& order, std::int64_t start, std::int32_t count) {
+const VexEntry* fileOf(const Rebuild& rb, const StartOrder& order, std::int64_t start, std::int32_t count) {
     std::size_t i = placeAfter(rb, order, start);
     if (i == 0) return nullptr;
     const VexEntry& e = rb.entries[order.byStart[i - 1]];
@@ -134,7 +118,7 @@ std::string headerChanges(const Rebuild& rb, const std::vector<std::uint8_t>& im
 
     // The changed byte nearest to each header, found in one sweep: the
     // headers ascend, and each search starts where the last one left off.
-    EntryOrder order = entryOrder(rb);
+    StartOrder order = entryOrder(rb);
     std::int64_t prevP = -1, lower = -1, upper = -1;
     for (const HeaderChange& c : changes) {
         if (!c.made) {

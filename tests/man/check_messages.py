@@ -53,6 +53,7 @@ NOT_MESSAGES = {
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789": "the letters of a temporary name",
     "/dev/null": "a path the process opens",
     "NUL": "Windows' null device",
+    "\\\\?\\UNC": "the prefix of a long path on a Windows share",
     "xyz": "the axes' letters, one at a time",
     "a Sink call between room() and commit()": "a fault of the program's own, caught in debug builds",
     "commit() without room()": "a fault of the program's own, caught in debug builds",

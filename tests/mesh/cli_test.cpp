@@ -54,8 +54,10 @@ TEST(MeshCli, WrongArgumentsPrintTheUsage) {
         {{"vex", "a.sh", "b.obj", "--version"}, "unknown option --version\n"},
         {{"view", "--compact", "a.sh"}, "unknown option --compact\n"},
         {{"json", "a.sh", "--transformed"}, "unknown option --transformed\n"},
-        {{"\x1b[2Jfrob\n"}, "unknown command \\x1b[2Jfrob\\x0a\n"},
-        {{"view", "a.sh", "--\x1b]0;x\x07"}, "unknown option --\\x1b]0;x\\x07\n"},
+        {{"\x1b[2Jfrob\n"}, "unknown command \\x1B[2Jfrob\\x0A\n"},
+        {{"view", "a.sh", "--\x1b]0;x\x07"}, "unknown option --\\x1B]0;x\\x07\n"},
+        // The C1 controls too, in UTF-8 or as single bytes; a UTF-8 letter stays.
+        {{"\xC2\x9B" "2J\x9B" "2J\xC3\xBC"}, "unknown command \\xC2\\x9B2J\\x9B2J\xC3\xBC\n"},
     };
     for (const Case& c : cases) {
         Scratch scratch;

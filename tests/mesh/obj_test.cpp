@@ -61,7 +61,7 @@ TEST(MeshObj, ControlCharactersInTheName) {
                      {"FAC_" + name + "_1_0_2_30_.TXT", textLines({"0,1"})}});
     Outcome o = runMesh({"obj", name});
     EXPECT_EQ(o.status, Status::ok);
-    EXPECT_EQ(readText(name + ".obj"), textLines({"# vorn-mesh: the vertex blocks of a\\x0ab\\x7f\\x09.sh", "o block_0",
+    EXPECT_EQ(readText(name + ".obj"), textLines({"# vorn-mesh: the vertex blocks of a\\x0Ab\\x7F\\x09.sh", "o block_0",
                                                   "v 1 2 3", "v 4 5 6", "l 1 2"}));
     o = runMesh({"vex", name, name + ".obj"});
     EXPECT_EQ(o.status, Status::ok);

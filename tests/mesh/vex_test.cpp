@@ -238,7 +238,7 @@ TEST(MeshVex, FacesIdentifyVertices) {
          "t.obj line 20: object Cube (2 vertices) is no block: delete it or name it block_<j>; nothing written\n",
          kOldB0, kOldB1},
         {"another object, its name with control bytes", kObjB + "o Cu\x1b[2Jbe\x7f\rx\nv 1 1 1\n", {}, Status::failure,
-         "t.obj line 20: object Cu\\x1b[2Jbe\\x7f\\x0dx (1 vertex) is no block: delete it or name it block_<j>; nothing "
+         "t.obj line 20: object Cu\\x1B[2Jbe\\x7F\\x0Dx (1 vertex) is no block: delete it or name it block_<j>; nothing "
          "written\n", kOldB0, kOldB1},
         {"an element of one object names a vertex of another", replaced(kObjB, "f 7 8 9", "f 7 8 1"), {},
          Status::failure,
@@ -256,7 +256,7 @@ TEST(MeshVex, FacesIdentifyVertices) {
         {"an element's number is no number", replaced(kObjB, "f 7 8 9", "f 7 x 9"), {}, Status::failure,
          "t.obj line 18: not a vertex number: x\n", kOldB0, kOldB1},
         {"an element's token holds an escape sequence", replaced(kObjB, "f 7 8 9", "f 7 \x1b[2J\x7f\x01 9"), {},
-         Status::failure, "t.obj line 18: not a vertex number: \\x1b[2J\\x7f\\x01\n", kOldB0, kOldB1},
+         Status::failure, "t.obj line 18: not a vertex number: \\x1B[2J\\x7F\\x01\n", kOldB0, kOldB1},
         {"turned axes", turned, {}, Status::failure,
          "t.obj: " + b0 + ": the OBJ is rotated against the work files: x,y,z -> x,-z,y; import and export with the same "
          "axes (or vex --transformed to take it as it is); nothing written\n", kOldB0, kOldB1},

@@ -13,11 +13,18 @@ struct Failure {
     constexpr operator Status() const { return Status::failure; }
 };
 
+// The message goes to `out`: the console, or a sink a caller passes to a
+// stage to keep what it says.
+template <typename... Parts>
+Failure fail(Sink& out, const Parts&... parts) {
+    (out.put(parts), ...);
+    out.put('\n');
+    return {};
+}
+
 template <typename... Parts>
 Failure fail(MeshRun& run, const Parts&... parts) {
-    (run.out.put(parts), ...);
-    run.out.put('\n');
-    return {};
+    return fail(run.out, parts...);
 }
 
 } // namespace vorn

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/workset/workset.h"
 #include "rebuild/apply.h"
+#include "rebuild/order.h"
 #include "workfile/coordinate.h"
 #include "workfile/name.h"
 #include "workfile/shown.h"
@@ -39,9 +39,8 @@ struct Change {
 
 bool readEdits(MeshRun& run, const std::string& editsName, Edits& edits) {
     fs::path path = pathOf(editsName);
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (!ec && size > kEditsMaxBytes) return fail(run, "the edits file is larger than 256 MiB", kNothingWritten);
+    std::uintmax_t size = 0;
+    if (fileSizeOf(path, size) && size > kEditsMaxBytes) return fail(run, "the edits file is larger than 256 MiB", kNothingWritten);
     std::vector<std::uint8_t> bytes;
     ReadResult res = readWholeFile(path, bytes);
     if (res != ReadResult::ok)
@@ -99,7 +98,7 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     }
     // A file no longer a text file, say, has changed since the read: that is
     // the message then. One that cannot be opened has its own.
-    MeshRun reading;
+    Sink reading;  // what the reading says, printed only when it is the message
     bool changed;
     if (readVexText(reading, set, b)) {
         changed = fingerprintOf(b.vexText).text() != e.fingerprint;
@@ -107,12 +106,12 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
         Fingerprint now;
         changed = fingerprintFile(set.dir / pathOf(b.vexName), now) == FingerprintResult::ok && now.text() != e.fingerprint;
         if (!changed) {
-            run.out.put(reading.out.buf);
+            run.out.put(reading.buf);
             return false;
         }
     }
     if (changed) return fail(run, shownName(b.vexName) + " changed since it was read", kNothingWritten);
-    if (!vexVertices(run, set, b)) return false;
+    if (!vexVertices(run.out, set, b)) return false;
     if (e.vertices.size() != b.vertices.size())
         return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
                              (e.vertices.size() == 1 ? " vertex" : " vertices") + " given, the block has " +
@@ -152,43 +151,21 @@ struct Shared {
     std::string changedBy;
 };
 
-// The blocks in the order of their starts, and for each place in that order
-// the furthest end of the blocks up to it: the blocks that overlap one are
-// found by walking back from the last that starts before its end.
-struct BlockOrder {
-    std::vector<std::size_t> byStart;
-    std::vector<std::int64_t> reach;
-};
-
-BlockOrder blockOrder(const WorkSet& set) {
-    BlockOrder order;
-    order.byStart.resize(set.blocks.size());
-    for (std::size_t i = 0; i < order.byStart.size(); ++i) order.byStart[i] = i;
-    std::sort(order.byStart.begin(), order.byStart.end(),
-              [&](std::size_t x, std::size_t y) { return set.blocks[x].start < set.blocks[y].start; });
-    std::int64_t furthest = -1;
-    for (std::size_t i : order.byStart) {
-        const MeshBlock& b = set.blocks[i];
-        furthest = std::max(furthest, b.start + 6 * std::int64_t{b.vertexCount});
-        order.reach.push_back(furthest);
-    }
-    return order;
-}
-
 bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& changes,
                    const std::vector<std::uint8_t>& image, std::vector<Shared>& shared) {
     // Which changed blocks each block shares bytes with, found through the
     // order of the starts: each changed block meets only its neighbours.
-    const BlockOrder order = blockOrder(set);
+    auto startOf = [&](std::size_t i) { return set.blocks[i].start; };
+    const StartOrder order = startOrder(
+        set.blocks.size(), startOf,
+        [&](std::size_t i) { return set.blocks[i].start + 6 * std::int64_t{set.blocks[i].vertexCount}; });
     std::vector<const Change*> byRow(set.blocks.size(), nullptr);
     for (const Change& c : changes) byRow[static_cast<std::size_t>(c.block.number)] = &c;
     std::vector<std::vector<std::int32_t>> by(set.blocks.size());
     for (const Change& c : changes) {
         if (c.lines.empty()) continue;
         const std::int64_t end = c.block.start + 6 * std::int64_t{c.block.vertexCount};
-        auto after = std::lower_bound(order.byStart.begin(), order.byStart.end(), end,
-                                      [&](std::size_t i, std::int64_t v) { return set.blocks[i].start < v; });
-        for (auto i = static_cast<std::size_t>(after - order.byStart.begin()); i > 0 && order.reach[i - 1] > c.block.start; --i) {
+        for (std::size_t i = placeBefore(order, startOf, end); i > 0 && order.reach[i - 1] > c.block.start; --i) {
             const MeshBlock& other = set.blocks[order.byStart[i - 1]];
             if (other.number != c.block.number && overlaps(c.block, other))
                 by[static_cast<std::size_t>(other.number)].push_back(c.block.number);
@@ -210,7 +187,7 @@ bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& 
             b = c->block;
             now = c->lines.empty() ? &c->block.vertices : &c->edit->vertices;
         } else {
-            if (!readVertices(run, set, b)) return false;
+            if (!readVertices(run.out, set, b)) return false;
             now = &b.vertices;
         }
         const std::uint8_t* at = image.data() + b.start;

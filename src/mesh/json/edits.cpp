@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "mesh/base/utf8.h"
+#include "workfile/utf8.h"
 
 namespace vorn {
 

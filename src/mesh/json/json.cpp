@@ -7,7 +7,6 @@
 #include "core/helpers.h"
 #include "extract/ext.h"
 #include "mesh/base/message.h"
-#include "mesh/base/utf8.h"
 #include "mesh/json/surface.h"
 #include "mesh/work/work.h"
 #include "platform/fileio.h"
@@ -22,12 +21,6 @@ namespace vorn {
 
 namespace {
 
-void appendEscapedByte(std::string& out, unsigned char c) {
-    out += "\\u00";
-    out += kHexLower[c >> 4];
-    out += kHexLower[c & 15];
-}
-
 struct Printer {
     Sink& out;
     std::string buf;  // one short piece at a time
@@ -36,10 +29,7 @@ struct Printer {
         out.put(buf);
         buf.clear();
     }
-    void key(std::string_view k) {
-        appendJsonText(buf, k);
-        buf += ':';
-    }
+    void key(std::string_view k) { appendJsonKey(buf, k); }
     void number(std::int64_t v) { appendNum(buf, v); }
     // Any list read by position; a long one goes out as it is written.
     template <typename List>
@@ -65,11 +55,29 @@ bool shapeFingerprint(MeshRun& run, Fingerprint& print) {
     return false;
 }
 
-// Block b's entry; the reading's messages and notices go to run.out. With `p`
-// null the files are only read and checked, and the VEX file's fingerprint
-// goes to `print`; with `p` the entry is printed and the VEX file must still
-// have `print`.
-bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprint& print, Printer* p) {
+// A block's entry up to its VEX file's fingerprint, after the ",\n" that
+// parts it from the one before, without the closing brace.
+void appendBlockHead(std::string& out, const MeshBlock& b, const Fingerprint& vex) {
+    if (b.number > 0) out += ",\n";
+    out += '{';
+    appendJsonField(out, "block", b.number);
+    out += ',';
+    appendJsonField(out, "vex", b.vexName);
+    out += ',';
+    appendJsonField(out, "start", b.start);
+    out += ',';
+    appendJsonField(out, "count", b.vertexCount);
+    out += ',';
+    appendJsonField(out, "fingerprint", vex.text());
+}
+
+// Reads block b's three files and checks them, each list handed to the
+// printer `p` (null: the files are only checked). The readings' messages and
+// notices go to `said`, the VEX file's bytes to `print`; with `expected`,
+// a VEX file whose bytes are no longer those fails too. `failed` names the
+// file that failed.
+bool readEntry(Sink& said, const WorkSet& set, const MeshBlock& b, Fingerprint& print, const Fingerprint* expected,
+               Printer* p, const std::string*& failed) {
     auto n = static_cast<std::size_t>(b.vertexCount);
     std::vector<std::int64_t> three(3);
     bool first = true;
@@ -92,44 +100,50 @@ bool blockEntry(MeshRun& run, const WorkSet& set, const MeshBlock& b, Fingerprin
         first = false;
         p->list(*values);
     };
-    if (p == nullptr) return streamVertices(run, set, b, vertex, &print) && streamEdges(run, set, b.edgName, edge) &&
-                             streamFaces(run, set, b.facName, n, face);
+    // One file's list: its key, its items and what ends it in the entry.
+    auto part = [&](std::string_view key, std::string_view end, const std::string& name, auto read) {
+        if (p != nullptr) {
+            p->key(key);
+            p->buf += '[';
+        }
+        first = true;
+        if (!read()) {
+            failed = &name;
+            return false;
+        }
+        if (p != nullptr) p->buf += end;
+        return true;
+    };
+    auto vertices = [&] {
+        return streamVertices(said, set, b, vertex, &print) && (expected == nullptr || print.text() == expected->text());
+    };
+    auto faces = [&] { return streamFaces(said, set, b.facName, n, face); };
+    auto edges = [&] { return streamEdges(said, set, b.edgName, edge); };
+    if (p == nullptr)
+        return part("", "", b.vexName, vertices) && part("", "", b.edgName, edges) && part("", "", b.facName, faces);
+    return part("vertices", "],\n", b.vexName, vertices) && part("faces", "],\n", b.facName, faces) &&
+           part("edges", "]}", b.edgName, edges);
+}
 
-    p->buf += "{";
-    p->key("block");
-    p->number(b.number);
-    p->buf += ',';
-    p->key("vex");
-    appendJsonText(p->buf, b.vexName);
-    p->buf += ',';
-    p->key("start");
-    p->number(b.start);
-    p->buf += ',';
-    p->key("count");
-    p->number(b.vertexCount);
-    p->buf += ',';
-    p->key("fingerprint");
-    appendJsonText(p->buf, print.text());
-    p->buf += ",\n";
-    p->key("vertices");
-    p->buf += '[';
-    first = true;
-    Fingerprint again;
-    if (!streamVertices(run, set, b, vertex, &again)) return false;
-    if (again.text() != print.text())
-        return fail(run, workPathText(set, b.vexName) + ": changed while it was read");
-    p->buf += "],\n";
-    p->key("faces");
-    p->buf += '[';
-    first = true;
-    if (!streamFaces(run, set, b.facName, n, face)) return false;
-    p->buf += "],\n";
-    p->key("edges");
-    p->buf += '[';
-    first = true;
-    if (!streamEdges(run, set, b.edgName, edge)) return false;
-    p->buf += "]}";
-    return true;
+// Block b's entry, its files read and checked: the readings' messages and
+// notices go to `said`, the VEX file's fingerprint to `print`.
+bool checkEntry(Sink& said, const WorkSet& set, const MeshBlock& b, Fingerprint& print) {
+    const std::string* failed = nullptr;
+    return readEntry(said, set, b, print, nullptr, nullptr, failed);
+}
+
+// Block b's entry printed through p, its files read a second time. Returns
+// the path of the file that no longer reads as it did at the check (a VEX
+// file whose bytes are not those of `print`, or any file whose reading now
+// fails), empty when none. What the second reading says is not kept: the
+// check said it.
+std::string printEntry(const WorkSet& set, const MeshBlock& b, const Fingerprint& print, Printer& p) {
+    appendBlockHead(p.buf, b, print);
+    p.buf += ",\n";
+    Sink again;
+    Fingerprint now;
+    const std::string* failed = nullptr;
+    return readEntry(again, set, b, now, &print, &p, failed) ? std::string() : workPathText(set, *failed);
 }
 
 // The lines of a console text as JSON strings, each on a line of its own.
@@ -181,91 +195,25 @@ void appendPacked(std::string& out, const Numbers& values) {
 void appendHead(std::string& out, const MeshRun& run, const WorkSet& set, const Fingerprint& shape,
                 std::string_view notices) {
     out += '{';
-    appendJsonText(out, "vorn_mesh_json");
-    out += ':';
-    appendNum(out, kJsonVersion);
+    appendJsonField(out, "vorn_mesh_json", kJsonVersion);
     out += ",\n";
-    appendJsonText(out, "shape");
-    out += ":{";
-    appendJsonText(out, "name");
-    out += ':';
-    appendJsonText(out, shapeBaseName(run.shFileName));
+    appendJsonKey(out, "shape");
+    out += '{';
+    appendJsonField(out, "name", shapeBaseName(run.shFileName));
     out += ',';
-    appendJsonText(out, "fingerprint");
-    out += ':';
-    appendJsonText(out, shape.text());
+    appendJsonField(out, "fingerprint", shape.text());
     out += "},\n";
-    appendJsonText(out, "work_dir");
-    out += ':';
-    appendJsonText(out, textOf(set.dir.filename()));
+    appendJsonField(out, "work_dir", textOf(set.dir.filename()));
     out += ",\n";
-    appendJsonText(out, "notices");
-    out += ":[";
+    appendJsonKey(out, "notices");
+    out += '[';
     appendLines(out, notices);
     out += "],\n";
-    appendJsonText(out, "blocks");
-    out += ":[\n";
-}
-
-// A block's entry up to its VEX file's fingerprint, without the closing brace.
-void appendBlockHead(std::string& out, const MeshBlock& b, const Fingerprint& vex) {
-    if (b.number > 0) out += ",\n";
-    out += '{';
-    appendJsonText(out, "block");
-    out += ':';
-    appendNum(out, b.number);
-    out += ',';
-    appendJsonText(out, "vex");
-    out += ':';
-    appendJsonText(out, b.vexName);
-    out += ',';
-    appendJsonText(out, "start");
-    out += ':';
-    appendNum(out, b.start);
-    out += ',';
-    appendJsonText(out, "count");
-    out += ':';
-    appendNum(out, b.vertexCount);
-    out += ',';
-    appendJsonText(out, "fingerprint");
-    out += ':';
-    appendJsonText(out, vex.text());
+    appendJsonKey(out, "blocks");
+    out += "[\n";
 }
 
 } // namespace
-
-void appendJsonText(std::string& out, std::string_view text) {
-    out += '"';
-    for (std::size_t p = 0; p < text.size();) {
-        auto c = static_cast<unsigned char>(text[p]);
-        std::size_t n = utf8Length(text, p);
-        if (n == 0 || c < 0x20) {
-            appendEscapedByte(out, c);
-            ++p;
-            continue;
-        }
-        if (c == '"' || c == '\\') out += '\\';
-        out.append(text.substr(p, n));
-        p += n;
-    }
-    out += '"';
-}
-
-std::string jsonReadForm(std::string_view text) {
-    std::string out;
-    for (std::size_t p = 0; p < text.size();) {
-        std::size_t n = utf8Length(text, p);
-        if (n > 0) {
-            out.append(text.substr(p, n));
-            p += n;
-            continue;
-        }
-        auto c = static_cast<unsigned char>(text[p++]);  // >= 0x80: two bytes in UTF-8
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 namespace {
 
@@ -291,33 +239,25 @@ Status meshJson(MeshRun& run) {
     // refusal prints its message alone, and the notices of the reading go
     // into the document: standard output holds nothing else. The second
     // reading prints.
-    MeshRun check;
-    check.shFileName = run.shFileName;
+    Sink said;
     std::vector<Fingerprint> prints(set.blocks.size());
     for (const MeshBlock& b : set.blocks) {
-        if (!blockEntry(check, set, b, prints[static_cast<std::size_t>(b.number)], nullptr)) {
-            run.out.put(check.out.buf);
+        if (!checkEntry(said, set, b, prints[static_cast<std::size_t>(b.number)])) {
+            run.out.put(said.buf);
             return Status::failure;
         }
     }
 
     Printer p{run.out, {}};
-    appendHead(p.buf, run, set, shape, check.out.buf + pendingHeaders(run.shFileName));
+    appendHead(p.buf, run, set, shape, said.buf + pendingHeaders(run.shFileName));
     for (const MeshBlock& b : set.blocks) {
-        if (b.number > 0) p.buf += ",\n";
         // A file changed since the first reading ends the document part-way:
         // the message follows on a line of its own, and the status tells.
-        MeshRun again;
-        again.shFileName = run.shFileName;
-        if (!blockEntry(again, set, b, prints[static_cast<std::size_t>(b.number)], &p)) {
+        std::string changed = printEntry(set, b, prints[static_cast<std::size_t>(b.number)], p);
+        if (!changed.empty()) {
             p.buf.clear();
-            // Its message is the reading's last line; notices come before it.
-            std::string_view text = again.out.buf;
-            text.remove_suffix(text.ends_with('\n') ? 1 : 0);
             run.out.put('\n');
-            run.out.put(text.substr(text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1));
-            run.out.put('\n');
-            return Status::failure;
+            return fail(run, changed, ": changed while it was read");
         }
         p.flush();
     }

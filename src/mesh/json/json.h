@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "mesh/base/json_text.h"
 #include "mesh/base/state.h"
 
 namespace vorn {
@@ -39,15 +40,5 @@ Status meshJsonExtract(MeshRun& run);
 // checked but that they are there to be read), for a reader that keeps the
 // fingerprints of what it just wrote.
 Status meshJsonFingerprints(MeshRun& run);
-
-// `text` as a JSON string for a program to read, quotes included: '"' and '\' escaped, control
-// bytes and bytes that are not part of well-formed UTF-8 as \u00XX (of the
-// byte), everything else as it is.
-void appendJsonText(std::string& out, std::string_view text);
-
-// The text a JSON reader gets from appendJsonText(text), in UTF-8: the
-// same bytes, but each byte that is not part of well-formed UTF-8 as the
-// character U+00XX. Names from an edits file are compared in this form.
-std::string jsonReadForm(std::string_view text);
 
 } // namespace vorn

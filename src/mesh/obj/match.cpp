@@ -28,18 +28,10 @@ struct Side {
 // they are not compared.
 bool isPolygon(std::size_t count) { return count >= 3; }
 
-// An object's name as the console shows it: control bytes as \xHH, so a
-// name cannot move the cursor or end the line.
-std::string shown(std::string_view name) {
-    std::string s;
-    appendVisible(s, name);
-    return s;
-}
-
 std::string objectsText(const Side& side) {
     if (side.objects.empty()) return "no object";
     std::string s = side.objects.size() == 1 ? "object " : "objects ";
-    for (std::size_t i = 0; i < side.objects.size(); ++i) s += (i ? ", " : "") + shown(side.objects[i]->name);
+    for (std::size_t i = 0; i < side.objects.size(); ++i) s += (i ? ", " : "") + shownName(side.objects[i]->name);
     return s;
 }
 
@@ -92,7 +84,7 @@ bool assignOwners(MeshRun& run, const std::string& path, const ObjFile& file, st
         key[o] = j >= 0 ? j : -1 - static_cast<std::int64_t>(o);
     }
     auto objectName = [&](std::size_t o) {
-        return file.objects[o].named ? "object " + shown(file.objects[o].name) : std::string("no object");
+        return file.objects[o].named ? "object " + shownName(file.objects[o].name) : std::string("no object");
     };
     owner.assign(file.vertices.size(), kNone);
     for (std::size_t o = 0; o < file.objects.size(); ++o)
@@ -117,7 +109,7 @@ std::string noBlockText(const ObjObject& o, std::size_t count) {
         return count == 1 ? "1 vertex before the first object is in no block: delete it or put it in an object block_<j>"
                           : std::to_string(count) + " vertices before the first object are in no block: delete them "
                                                     "or put them in an object block_<j>";
-    return "object " + shown(o.name) + " (" + std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
+    return "object " + shownName(o.name) + " (" + std::to_string(count) + (count == 1 ? " vertex" : " vertices") +
            ") is no block: delete it or name it block_<j>";
 }
 
@@ -131,7 +123,7 @@ bool assignByName(MeshRun& run, const std::string& path, const WorkSet& set, con
         const ObjObject& obj = file.objects[o];
         std::int64_t j = objectBlock(obj.name);
         if (j >= set.blockCount) {
-            fail(run, lineAt(path, obj.line) + "object " + shown(obj.name) + " names block " +
+            fail(run, lineAt(path, obj.line) + "object " + shownName(obj.name) + " names block " +
                           std::to_string(j) + ", the work files have " + std::to_string(set.blockCount) + " blocks",
                           kNothingWritten);
             return false;
@@ -151,7 +143,7 @@ bool assignByName(MeshRun& run, const std::string& path, const WorkSet& set, con
 bool assignInFileOrder(MeshRun& run, const std::string& path, const WorkSet& set, const ObjFile& file,
                        const ObjObject& obj, std::size_t total, std::size_t want, const std::vector<std::size_t>& owner,
                        std::vector<Side>& sides) {
-    std::string what = obj.named ? "the vertices of its one object " + shown(obj.name) : "its vertices";
+    std::string what = obj.named ? "the vertices of its one object " + shownName(obj.name) : "its vertices";
     if (total != want) {
         fail(run, path + ": no object is named block_<j>, so " + what + " are taken in file order: " +
                       counted(total, "vertex", "vertices") + ", the blocks have " + std::to_string(want) +

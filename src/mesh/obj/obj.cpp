@@ -9,7 +9,9 @@
 #include "mesh/base/message.h"
 #include "platform/fileio.h"
 #include "platform/newfile.h"
+#include "platform/paths.h"
 #include "platform/console/sink.h"
+#include "workfile/shown.h"
 
 namespace vorn {
 
@@ -42,25 +44,12 @@ bool parseReal(std::string_view token, double& value) {
 
 } // namespace
 
-void appendVisible(std::string& text, std::string_view name) {
-    for (char c : name) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F) {
-            text += c;
-            continue;
-        }
-        text += "\\x";
-        text += kHexLower[u >> 4];
-        text += kHexLower[u & 15];
-    }
-}
-
 bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut,
              const std::function<bool(std::string_view)>& put) {
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     bool written = true;
     std::string text = "# vorn-mesh: the vertex blocks of ";
-    appendVisible(text, shapeName);  // the name stays on its comment line
+    appendShownName(text, shapeName);  // the name stays on its comment line
     text += kLineEnd;
     auto spill = [&](std::size_t atLeast) {
         if (text.size() < atLeast) return;
@@ -71,7 +60,7 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
     std::int64_t base = 1;  // OBJ numbers vertices over the whole file, from 1
     for (MeshBlock& b : set.blocks) {
         // The EDG file is checked as the page checks it; the OBJ has no use for it.
-        if (!streamVertices(run, set, b) || !streamEdges(run, set, b.edgName, [](const auto&) {})) return false;
+        if (!streamVertices(run.out, set, b) || !streamEdges(run.out, set, b.edgName, [](const auto&) {})) return false;
         text += "o block_";
         appendNum(text, b.number);
         text += kLineEnd;
@@ -89,7 +78,7 @@ bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector
         // (the element order), so each gets a degenerate line of its own.
         const std::size_t n = b.vertices.size();
         std::vector<bool> named(n, false);
-        bool read = streamFaces(run, set, b.facName, n, [&](const Face* face) {
+        bool read = streamFaces(run.out, set, b.facName, n, [&](const Face* face) {
             if (face == nullptr) {
                 ++leftOut[static_cast<std::size_t>(b.number)];
                 return;
@@ -254,7 +243,7 @@ struct ObjParser {
     std::int64_t elementLine = 0;
     std::string carried{};      // a token the pieces cut, up to kHeld bytes + 1
 
-    bool failAt(std::int64_t number, std::string_view what) { return ok = failLine(run, path, number, what); }
+    bool failAt(std::int64_t number, std::string_view what) { return ok = failLine(run.out, path, number, what); }
 
     bool line(std::string_view line, std::int64_t number) {
         std::string_view rest = line;
@@ -296,7 +285,7 @@ struct ObjParser {
                 carried.append(bytes.substr(i, std::min(j - i, kHeld + 1 - std::min(carried.size(), kHeld + 1))));
                 if (carried.size() <= kHeld) return true;
                 std::string what = "not a vertex number: ";  // no number is that long
-                appendVisible(what, carried);
+                appendShownName(what, carried);
                 return failAt(elementLine, what);
             }
             if (!carried.empty()) {
@@ -374,7 +363,7 @@ struct ObjParser {
         std::int64_t index = 0;
         if (!parseReference(t, file.vertices.size(), index)) {
             std::string what = "not a vertex number: ";
-            appendVisible(what, t);  // an escape sequence in the token stays text
+            appendShownName(what, t);  // an escape sequence in the token stays text
             return failAt(number, what);
         }
         // A number too large to hold is outside the file; it is kept
@@ -396,7 +385,7 @@ bool elementsInsideFile(MeshRun& run, std::string_view path, const ObjFile& file
             for (std::size_t i = e.first; i < e.first + e.count; ++i) {
                 std::int64_t index = file.indices[i] == kWide ? firstWide : std::int64_t{file.indices[i]};
                 if (file.indices[i] == kWide || !inBlock(index, file.vertices.size()))
-                    return failLine(run, path, e.line,
+                    return failLine(run.out, path, e.line,
                                     "an element names vertex " + std::to_string(index + 1) + ", the file has " +
                                         std::to_string(file.vertices.size()));
             }
@@ -411,13 +400,13 @@ bool readObj(MeshRun& run, std::string_view path, const std::filesystem::path& a
     bool hasO = false;
     if (ReadResult res = hasObjectLines(at, hasO); res != ReadResult::ok) return failRead(run, path, res);
     // As a file read whole: one too long for a position to address is not read.
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(at, ec);
-    if (!ec && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
+    std::uintmax_t size = 0;
+    const bool sized = fileSizeOf(at, size);
+    if (sized && size > INT32_MAX) return failRead(run, path, ReadResult::readError);
     // Each vertex number takes a digit and a blank at least: room for all of
     // them at once, so the numbers are never copied while they grow (pages
     // that no number reaches stay untouched).
-    if (!ec) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
+    if (sized) file.indices.reserve(static_cast<std::size_t>(size) / 2 + 1);
     ObjParser parser{run, path, file, hasO ? "o" : "g"};
     bool head = false;
     parser.head = &head;

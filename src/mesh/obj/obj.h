@@ -14,10 +14,6 @@
 
 namespace vorn {
 
-// Appends `name` with each control byte (a line end, an escape) written as
-// \xHH, so the name stays on its line: in the OBJ's comment and in messages.
-void appendVisible(std::string& text, std::string_view name);
-
 // The OBJ text of a listed work set (listWorkSet), read block by block from
 // its work files as streams and handed to put(text) in pieces of about a
 // MiB, so memory holds one block's vertices and one piece, not the text: a

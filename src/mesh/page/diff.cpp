@@ -326,20 +326,22 @@ std::string rowVexName(const Compared& c, const BlockDiff& d) {
 
 // A row's VEX names and, for a whole move, its offset, in the page's data.
 void namesJson(std::string& json, const Compared& c, const BlockDiff& d, const std::string& name) {
-    json += ",\"name\":";
-    appendJsonString(json, name);
-    json += ",\"path\":";
-    appendJsonString(json, textOf(workDirPath(d.n != kNone ? c.newer : c.older) / pathOf(name)));
+    json += ',';
+    appendJsonField(json, "name", name, JsonFor::page);
+    json += ',';
+    appendJsonField(json, "path", textOf(workDirPath(d.n != kNone ? c.newer : c.older) / pathOf(name)), JsonFor::page);
     // Search takes the other file's VEX names too.
     if (d.o != kNone && d.n != kNone) {
         std::string other = vexNameOf(c.current != nullptr ? c.newer : c.older, c.current != nullptr ? d.n : d.o);
         if (other != name) {
-            json += ",\"alias\":";
-            appendJsonString(json, other);
+            json += ',';
+            appendJsonField(json, "alias", other, JsonFor::page);
         }
     }
     if (d.whole) {
-        json += ",\"by\":[";
+        json += ',';
+        appendJsonKey(json, "by");
+        json += '[';
         for (std::size_t i = 0; i < 3; ++i) {
             if (i > 0) json += ',';
             appendNum(json, d.by[i]);
@@ -355,11 +357,10 @@ void namesJson(std::string& json, const Compared& c, const BlockDiff& d, const s
 // arrays.
 std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, const Compared& c, PageLimits& budget,
                       const PageLimits& limits, std::string& notes) {
-    json += "{\"j\":";
-    appendNum(json, static_cast<std::int64_t>(j));
-    json += ",\"status\":\"";
-    json += statusOf(d);
-    json += '"';
+    json += '{';
+    appendJsonField(json, "j", static_cast<std::int64_t>(j));
+    json += ',';
+    appendJsonField(json, "status", statusOf(d));
     const Run& shown = d.kind == Kind::onlyOld ? c.older : c.newer;
     const std::size_t row = d.kind == Kind::onlyOld ? d.o : d.n;
     std::size_t n = vertexCount(shown, row);
@@ -381,14 +382,22 @@ std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, cons
     if (geometry.triangles.cut || geometry.edges.cut) noteOf(cutNote(limits));
     // Coordinates from a shape file always fit 16 bits, and its blocks
     // count at most 65535 vertices.
-    json += ",\"c\":2,\"w\":2,\"v\":";
+    json += ',';
+    appendJsonField(json, "c", 2);
+    json += ',';
+    appendJsonField(json, "w", 2);
+    json += ',';
+    appendJsonKey(json, "v");
     std::size_t arrays = appendCoordinates(json, verticesOf(shown, row), true);
-    json += ",\"t\":";
+    json += ',';
+    appendJsonKey(json, "t");
     arrays += appendTriangles(json, geometry.triangles.items, false);
-    json += ",\"e\":";
+    json += ',';
+    appendJsonKey(json, "e");
     arrays += appendEdges(json, geometry.edges.items, false);
     if (d.kind == Kind::compared) {
-        json += ",\"o\":";
+        json += ',';
+        appendJsonKey(json, "o");
         arrays += appendCoordinates(json, verticesOf(c.older, d.o), true);
     }
     json += '}';
@@ -547,14 +556,16 @@ void comparison(MeshRun& run, const Compared& c, const Sides& sides, const std::
     PageLimits budget = limits;
     std::size_t shown = count;  // the blocks before the first whose text does not fit
     std::size_t changedOut = 0;  // blocks past them that changed
-    std::string json = "{\"kind\":\"diff\",\"title\":";
-    appendJsonString(json, title);
+    std::string json = pageDataStart("diff", title);
     // How the legend names the sides of a block in one file only.
-    json += ",\"sides\":[";
-    appendJsonString(json, sides.old);
+    appendJsonKey(json, "sides");
+    json += '[';
+    appendJsonText(json, sides.old, JsonFor::page);
     json += ',';
-    appendJsonString(json, sides.now);
-    json += "],\"blocks\":[";
+    appendJsonText(json, sides.now, JsonFor::page);
+    json += "],";
+    appendJsonKey(json, "blocks");
+    json += '[';
     for (std::size_t j = 0; j < count; ++j) {
         const BlockDiff& d = diffs[j];
         std::string line = summaryLine(d, sides);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "mesh/base/utf8.h"
 #include "workfile/text.h"
 
 namespace vorn {
@@ -45,32 +44,8 @@ void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
 
 } // namespace
 
-std::string shownText(std::string_view text) {
-    std::string s;
-    s.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            // U+2400 + c, or U+2421 for DEL: E2 90 80+c / E2 90 A1.
-            s += "\xE2\x90";
-            s += static_cast<char>(c == 0x7F ? 0xA1 : 0x80 + c);
-            ++i;
-            continue;
-        }
-        std::size_t n = utf8Length(text, i);
-        if (n == 0) {
-            s += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        s.append(text.substr(i, n));
-        i += n;
-    }
-    return s;
-}
-
 void appendHtml(std::string& s, std::string_view text) {
-    for (char c : shownText(text)) {
+    for (char c : withControlPictures(text)) {
         switch (c) {
         case '&': s += "&amp;"; break;
         case '<': s += "&lt;"; break;
@@ -80,32 +55,6 @@ void appendHtml(std::string& s, std::string_view text) {
         default: s += c;
         }
     }
-}
-
-void appendJsonString(std::string& s, std::string_view text) {
-    std::string shown = shownText(text);
-    std::string_view t = shown;
-    s += '"';
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '<': s += "\\u003c"; break;
-        case '>': s += "\\u003e"; break;
-        case '&': s += "\\u0026"; break;
-        default:
-            // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line in older scripts.
-            if (c == '\xE2' && t.substr(i, 2) == "\xE2\x80" && i + 2 < t.size() &&
-                (t[i + 2] == '\xA8' || t[i + 2] == '\xA9')) {
-                s += t[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                s += c;
-            }
-        }
-    }
-    s += '"';
 }
 
 bool coordinatesNarrow(const std::vector<std::array<std::int32_t, 3>>& vertices) {
@@ -210,6 +159,15 @@ void pageViewer(std::string& s, bool comparison) {
          "resets the view, Esc clears the selection, 1, 3 and 7 look from the front, the side and the top, as do the "
          "axes in the corner, and 5 goes back to perspective. In the view, the arrow keys turn, Shift and the arrow "
          "keys pan, + and - zoom. Labels read block:vertex. The address names the selected vertex: a link to it.</p>\n";
+}
+
+std::string pageDataStart(std::string_view kind, std::string_view title) {
+    std::string json = "{";
+    appendJsonField(json, "kind", kind);
+    json += ',';
+    appendJsonField(json, "title", title, JsonFor::page);
+    json += ',';
+    return json;
 }
 
 void pageScript(std::string& s, std::string_view json) {

@@ -10,20 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "mesh/base/json_text.h"
+
 namespace vorn {
 
-// Text as a page shows it: bytes that are not UTF-8 become U+FFFD, control
-// characters (U+0000..U+001F, U+007F) their pictures U+2400..U+241F, U+2421,
-// so a name can neither break the page nor hide what it holds.
-std::string shownText(std::string_view text);
-
-// shownText(text) for HTML text and attribute values: & < > " ' escaped.
+// Text as a page shows it (withControlPictures) for HTML text and attribute
+// values: & < > " ' escaped. In the page's data its strings are
+// appendJsonText(s, text, JsonFor::page).
 void appendHtml(std::string& s, std::string_view text);
-
-// shownText(text) as a JSON string inside a <script> element: besides the
-// JSON escapes, < > & and U+2028, U+2029 are written as \uXXXX, so no text
-// ends the element or the script's string.
-void appendJsonString(std::string& s, std::string_view text);
 
 // A JSON string of the base64 of little-endian values: coordinates x,y,z as
 // 16-bit (narrow) or 32-bit integers; triangles as their three and edges as
@@ -168,6 +162,10 @@ void pageHead(std::string& s, std::string_view title);
 // The 3D view: legend, search, toggles, the canvas and the vertex shown,
 // with the text that says what needs JavaScript or WebGL.
 void pageViewer(std::string& s, bool comparison);
+
+// The start of a page's data, up to the comma after its title:
+// {"kind":KIND,"title":TITLE,
+std::string pageDataStart(std::string_view kind, std::string_view title);
 
 // The data island (a JSON object the caller built) and the script, right
 // after pageViewer: the 3D view starts while the rest of the page loads.

@@ -228,14 +228,14 @@ struct Picture {
 // within what is left of the edge budget, and takes nothing from the budget.
 bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budget) {
     MeshBlock& b = p.block;
-    if (!streamVertices(run, set, b)) return false;
+    if (!streamVertices(run.out, set, b)) return false;
     const std::size_t n = b.vertices.size();
     p.left = n > budget.vertices;
     if (!p.left) budget.vertices -= n;
     const std::uint64_t values = n;  // a vertex number's values
     bitsForValues(p.edges, values, 2);
     if (!p.left) bitsForValues(p.triangles, values, 3);
-    bool ok = streamEdges(run, set, b.edgName, [&](const std::array<std::int64_t, 2>& e) {
+    bool ok = streamEdges(run.out, set, b.edgName, [&](const std::array<std::int64_t, 2>& e) {
         if (!inBlock(e[0], n) || !inBlock(e[1], n)) {
             ++p.edgesOut;
             return;
@@ -243,7 +243,7 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
         auto x = static_cast<std::uint64_t>(std::min(e[0], e[1])), y = static_cast<std::uint64_t>(std::max(e[0], e[1]));
         if (x != y) addDistinct(p.edges, x << 32 | y, budget.edges, x * n + y);
     });
-    ok = ok && streamFaces(run, set, b.facName, n, [&](const Face* f) {
+    ok = ok && streamFaces(run.out, set, b.facName, n, [&](const Face* f) {
         ++p.faceLines;
         if (f == nullptr) {
             ++p.facesOut;
@@ -359,22 +359,25 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     const auto& vertices = p.left ? none : b.vertices;
     const auto& edges = p.left ? noEdges : p.edges.items;
     bool wide = vertices.size() > 65536;
-    json += "{\"j\":";
-    appendNum(json, b.number);
-    json += ",\"name\":";
-    appendJsonString(json, b.vexName);
-    json += ",\"path\":";
-    appendJsonString(json, workPathText(set, b.vexName));
-    json += ",\"w\":";
-    json += wide ? '4' : '2';
+    json += '{';
+    appendJsonField(json, "j", b.number);
+    json += ',';
+    appendJsonField(json, "name", b.vexName, JsonFor::page);
+    json += ',';
+    appendJsonField(json, "path", workPathText(set, b.vexName), JsonFor::page);
+    json += ',';
+    appendJsonField(json, "w", wide ? 4 : 2);
     bool narrow = coordinatesNarrow(vertices);
-    json += ",\"c\":";
-    json += narrow ? '2' : '4';
-    json += ",\"v\":";
+    json += ',';
+    appendJsonField(json, "c", narrow ? 2 : 4);
+    json += ',';
+    appendJsonKey(json, "v");
     std::size_t arrays = appendCoordinates(json, vertices, narrow);
-    json += ",\"t\":";
+    json += ',';
+    appendJsonKey(json, "t");
     arrays += appendTriangles(json, p.triangles.items, wide);
-    json += ",\"e\":";
+    json += ',';
+    appendJsonKey(json, "e");
     arrays += appendEdges(json, edges, wide);
     json += '}';
     return arrays;
@@ -383,9 +386,9 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
 // A block past the page's text: its work files are read and checked as the
 // others are, and nothing of them is kept.
 bool checkBlock(MeshRun& run, const WorkSet& set, const MeshBlock& b) {
-    return streamVertices(run, set, b, [](const std::array<std::int32_t, 3>&) {}, nullptr) &&
-           streamEdges(run, set, b.edgName, [](const auto&) {}) &&
-           streamFaces(run, set, b.facName, 0, [](const Face*) {});  // checked, no number kept
+    return streamVertices(run.out, set, b, [](const std::array<std::int32_t, 3>&) {}, nullptr) &&
+           streamEdges(run.out, set, b.edgName, [](const auto&) {}) &&
+           streamFaces(run.out, set, b.facName, 0, [](const Face*) {});  // checked, no number kept
 }
 
 } // namespace
@@ -396,9 +399,9 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     PageLimits budget = limits;
     std::size_t flatBytes = 0;
     std::size_t shown = count;  // the blocks before the first whose text does not fit
-    std::string json = "{\"kind\":\"view\",\"title\":";
-    appendJsonString(json, shapeName);
-    json += ",\"blocks\":[";
+    std::string json = pageDataStart("view", shapeName);
+    appendJsonKey(json, "blocks");
+    json += '[';
     std::string sections, section, entry;
     for (std::size_t j = 0; j < count; ++j) {
         if (j >= shown) {

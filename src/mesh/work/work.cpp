@@ -43,13 +43,13 @@ bool parseVexName(std::string_view name, std::string_view base, NameFields& f) {
 
 // Reads a work file whole, and what the file is; NUL bytes mean it is not the
 // text file it should be.
-bool readText(MeshRun& run, const WorkSet& set, const std::string& name, std::string& text, FileFacts& facts) {
+bool readText(Sink& out, const WorkSet& set, const std::string& name, std::string& text, FileFacts& facts) {
     std::vector<std::uint8_t> bytes;
     ReadResult res = readWholeFile(set.dir / pathOf(name), bytes, facts);
-    if (res == ReadResult::openError) return fail(run, workPathText(set, name), ": cannot be opened");
-    if (res == ReadResult::readError) return fail(run, workPathText(set, name), ": cannot be read");
+    if (res == ReadResult::openError) return fail(out, workPathText(set, name), ": cannot be opened");
+    if (res == ReadResult::readError) return fail(out, workPathText(set, name), ": cannot be read");
     text.assign(bytes.begin(), bytes.end());
-    if (text.find('\0') != std::string::npos) return fail(run, workPathText(set, name), ": not a text file");
+    if (text.find('\0') != std::string::npos) return fail(out, workPathText(set, name), ": not a text file");
     return true;
 }
 
@@ -59,7 +59,7 @@ enum class PieceRead { done, stopped, failed };
 // to feed(piece) until it returns false (stopped). A NUL byte anywhere means
 // it is not the text file it should be; failed after a message.
 template <typename Feed>
-PieceRead readWorkPieces(MeshRun& run, const WorkSet& set, const std::string& name, const std::string& path,
+PieceRead readWorkPieces(Sink& out, const WorkSet& set, const std::string& name, const std::string& path,
                          Fingerprint* print, Feed feed) {
     bool stopped = false, binary = false;
     ReadResult res = readPieces(set.dir / pathOf(name), std::size_t{1} << 16, [&](std::string_view text) {
@@ -69,7 +69,7 @@ PieceRead readWorkPieces(MeshRun& run, const WorkSet& set, const std::string& na
         return !stopped;
     });
     auto failed = [&](std::string_view why) {
-        fail(run, path, why);
+        fail(out, path, why);
         return PieceRead::failed;
     };
     if (res == ReadResult::openError) return failed(": cannot be opened");
@@ -81,7 +81,7 @@ PieceRead readWorkPieces(MeshRun& run, const WorkSet& set, const std::string& na
 // Reads a work file in pieces and hands out its lines as forEachLine does,
 // so memory holds one piece and one line, not the file. A NUL byte anywhere
 // means it is not the text file it should be.
-bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
+bool streamText(Sink& out, const WorkSet& set, const std::string& name,
                 const std::function<bool(std::string_view, std::int64_t)>& fn, Fingerprint* print) {
     std::string path = workPathText(set, name);
     LineReader lines;
@@ -91,9 +91,9 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
         return fn(line, number);
     };
     PieceRead read =
-        readWorkPieces(run, set, name, path, print, [&](std::string_view text) { return lines.feed(text, take); });
+        readWorkPieces(out, set, name, path, print, [&](std::string_view text) { return lines.feed(text, take); });
     if (read != PieceRead::done) return read == PieceRead::stopped;
-    if (given == 0) crAloneNotice(run.out, path, lines.pending());  // no line feed: the file is one line
+    if (given == 0) crAloneNotice(out, path, lines.pending());  // no line feed: the file is one line
     lines.finish(take);
     return true;
 }
@@ -106,11 +106,11 @@ bool streamText(MeshRun& run, const WorkSet& set, const std::string& name,
 // over, leaves a vertex that only the shape file knows: it is refused too.
 // Each vertex goes to put(v).
 template <typename Lines, typename Put>
-bool parseVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b, Lines lines, Put put) {
+bool parseVertices(Sink& out, const WorkSet& set, const MeshBlock& b, Lines lines, Put put) {
     // The path is shown only in a notice or a refusal: made when one is.
     auto path = [&] { return workPathText(set, b.vexName); };
     if (b.vexText.find('\r') != std::string::npos)
-        crAloneNotice(run.out, path(), b.vexText);  // read whole: as the rebuild reads it, one line
+        crAloneNotice(out, path(), b.vexText);  // read whole: as the rebuild reads it, one line
     const std::int64_t want = b.vertexCount;
     VexLineCount count;
     std::string refusal;  // the first line's message, said once the count is known to fit
@@ -136,15 +136,14 @@ bool parseVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b, Lines l
     if (!read) return false;
     if (!vexLinesFit(count, want)) refusal = vexLineCountMessage(path(), count, want) + std::string(kNothingWritten);
     if (refusal.empty()) return true;
-    return fail(run, refusal);
+    return fail(out, refusal);
 }
 
 // The size of a work file, to reserve room by; 0 when it cannot be told
 // (the reading then says why).
 std::size_t workFileSize(const WorkSet& set, const std::string& name) {
-    std::error_code ec;
-    auto size = fs::file_size(set.dir / pathOf(name), ec);
-    return ec ? 0 : static_cast<std::size_t>(size);
+    std::uintmax_t size = 0;
+    return fileSizeOf(set.dir / pathOf(name), size) ? static_cast<std::size_t>(size) : 0;
 }
 
 // Every vertex line takes at least six bytes: a count from a name is not
@@ -158,30 +157,30 @@ void reserveVertices(MeshBlock& b, std::size_t fileSize) {
 // pieces (see ListReader, which appends the numbers of a list inside the
 // block to `store` when given), each well-formed list handed to take(list).
 // A line that is not a list refuses the file; false after a message.
-bool readLists(MeshRun& run, const WorkSet& set, const std::string& name, bool pairs, std::size_t n,
+bool readLists(Sink& out, const WorkSet& set, const std::string& name, bool pairs, std::size_t n,
                PackedIndices* store, const std::function<void(const ListLine&)>& take, Fingerprint* print) {
     std::string path = workPathText(set, name);
     bool refused = false;
     ListReader reader(n, pairs, store, [&](const ListLine& list) {
         if (!list.wellFormed) {
             refused = true;
-            return failLine(run, path, list.number, pairs ? "not an edge a,b" : "not a list of vertex numbers");
+            return failLine(out, path, list.number, pairs ? "not an edge a,b" : "not a list of vertex numbers");
         }
         take(list);
         return true;
     });
-    PieceRead read = readWorkPieces(run, set, name, path, print, [&](std::string_view text) { return reader.feed(text); });
+    PieceRead read = readWorkPieces(out, set, name, path, print, [&](std::string_view text) { return reader.feed(text); });
     if (read == PieceRead::failed) return false;
     if (read == PieceRead::stopped) return !refused;
-    if (!reader.sawLineEnd() && reader.crBeforeLast()) crAloneNotice(run.out, path);  // the file is one line
+    if (!reader.sawLineEnd() && reader.crBeforeLast()) crAloneNotice(out, path);  // the file is one line
     reader.finish();
     return !refused;
 }
 
 } // namespace
 
-bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what) {
-    return fail(run, lineAt(path, line), what);
+bool failLine(Sink& out, std::string_view path, std::int64_t line, std::string_view what) {
+    return fail(out, lineAt(path, line), what);
 }
 
 std::string workPathText(const WorkSet& set, std::string_view name) {
@@ -196,10 +195,9 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     set.shownDir = shownName(textOf(set.dir / pathOf("x")));
     set.shownDir.pop_back();
     std::string dirText = shownName(textOf(set.dir));
-    std::error_code ec;
-    if (!fs::is_directory(set.dir, ec)) {
+    if (entryType(set.dir, true) != EntryType::directory) {
         // No shape file either: the name is wrong, not the order of the steps.
-        if (!fs::exists(fs::symlink_status(pathOf(run.shFileName), ec))) return fail(run, run.shFileName, ": no such file");
+        if (entryType(pathOf(run.shFileName)) == EntryType::none) return fail(run, run.shFileName, ": no such file");
         return fail(run, dirText, ": no work directory (run vorn e ", run.shFileName, " first)");
     }
     std::vector<std::string> entries;
@@ -251,33 +249,33 @@ bool listWorkSet(MeshRun& run, WorkSet& set) {
     return true;
 }
 
-bool readVexText(MeshRun& run, const WorkSet& set, MeshBlock& b) {
-    return readText(run, set, b.vexName, b.vexText, b.vexFacts);
+bool readVexText(Sink& out, const WorkSet& set, MeshBlock& b) {
+    return readText(out, set, b.vexName, b.vexText, b.vexFacts);
 }
 
-bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) { return readVexText(run, set, b) && vexVertices(run, set, b); }
+bool readVertices(Sink& out, const WorkSet& set, MeshBlock& b) { return readVexText(out, set, b) && vexVertices(out, set, b); }
 
-bool vexVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
+bool vexVertices(Sink& out, const WorkSet& set, MeshBlock& b) {
     reserveVertices(b, b.vexText.size());
     auto lines = [&](auto fn) {
         forEachLine(b.vexText, fn);
         return true;
     };
-    return parseVertices(run, set, b, lines, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); });
+    return parseVertices(out, set, b, lines, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); });
 }
 
 bool readWorkSet(MeshRun& run, WorkSet& set, bool edges) {
     if (!listWorkSet(run, set)) return false;
     for (MeshBlock& b : set.blocks) {
         // The EDG file is checked as the page checks it, and not kept.
-        if (!readVertices(run, set, b) || (edges && !streamEdges(run, set, b.edgName, [](const auto&) {})))
+        if (!readVertices(run.out, set, b) || (edges && !streamEdges(run.out, set, b.edgName, [](const auto&) {})))
             return false;
         const std::size_t n = b.vertices.size();
         // Each number takes a digit and a comma or line end at least: room for
         // all of them, in the width the block's vertex numbers need, so the
         // lists are never copied while they grow.
         if (n > 0) b.faces.values.reserve(workFileSize(set, b.facName) / 2 + 1, static_cast<std::uint32_t>(n - 1));
-        bool ok = readLists(run, set, b.facName, false, n, &b.faces.values, [&](const ListLine&) {
+        bool ok = readLists(run.out, set, b.facName, false, n, &b.faces.values, [&](const ListLine&) {
             b.faces.ends.push_back(b.faces.values.size());  // a list outside the block is kept empty
         }, nullptr);
         if (!ok) return false;
@@ -285,28 +283,28 @@ bool readWorkSet(MeshRun& run, WorkSet& set, bool edges) {
     return true;
 }
 
-bool streamVertices(MeshRun& run, const WorkSet& set, MeshBlock& b) {
+bool streamVertices(Sink& out, const WorkSet& set, MeshBlock& b) {
     reserveVertices(b, workFileSize(set, b.vexName));
-    return streamVertices(run, set, b, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); }, nullptr);
+    return streamVertices(out, set, b, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); }, nullptr);
 }
 
-bool streamVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b,
+bool streamVertices(Sink& out, const WorkSet& set, const MeshBlock& b,
                     const std::function<void(const std::array<std::int32_t, 3>&)>& take, Fingerprint* print) {
-    return parseVertices(run, set, b, [&](auto fn) { return streamText(run, set, b.vexName, fn, print); }, take);
+    return parseVertices(out, set, b, [&](auto fn) { return streamText(out, set, b.vexName, fn, print); }, take);
 }
 
-bool streamEdges(MeshRun& run, const WorkSet& set, const std::string& name,
+bool streamEdges(Sink& out, const WorkSet& set, const std::string& name,
                  const std::function<void(const std::array<std::int64_t, 2>&)>& take, Fingerprint* print) {
-    return readLists(run, set, name, true, 0, nullptr, [&](const ListLine& list) { take(list.first); }, print);
+    return readLists(out, set, name, true, 0, nullptr, [&](const ListLine& list) { take(list.first); }, print);
 }
 
-bool streamFaces(MeshRun& run, const WorkSet& set, const std::string& name, std::size_t n,
+bool streamFaces(Sink& out, const WorkSet& set, const std::string& name, std::size_t n,
                  const std::function<void(const Face*)>& take, Fingerprint* print) {
     // Room for the longest list the file can hold, one number in two bytes;
     // only what the longest list holds is ever touched.
     PackedIndices store;
     if (n > 0) store.reserve(workFileSize(set, name) / 2 + 1, static_cast<std::uint32_t>(n - 1));
-    return readLists(run, set, name, false, n, &store, [&](const ListLine& list) {
+    return readLists(out, set, name, false, n, &store, [&](const ListLine& list) {
         Face face = store.span(0, store.size());
         take(list.inside ? &face : nullptr);
         store.bytes.clear();

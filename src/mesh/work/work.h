@@ -68,35 +68,37 @@ bool readWorkSet(MeshRun& run, WorkSet& set, bool edges = true);
 // none of their contents.
 bool listWorkSet(MeshRun& run, WorkSet& set);
 
-// The second half for one block of a listed set, read as a stream, so memory
-// stays bounded by a line, not by the file: the vertices of block b (into
+// The second half for one block of a listed set, each reading's messages and
+// notices going to `out` (the run's console, or a sink the caller passes to
+// keep them), read as a stream, so memory stays bounded by a line, not by
+// the file: the vertices of block b (into
 // b.vertices, b.vexText stays empty), and each list of an EDG (pairs) or FAC
 // file handed on (below). The checks and messages are readWorkSet's.
-bool streamVertices(MeshRun& run, const WorkSet& set, MeshBlock& b);
+bool streamVertices(Sink& out, const WorkSet& set, MeshBlock& b);
 // The lists of an EDG file, each edge handed to take(edge), and of the FAC
 // file of a block of n vertices, each list handed to take(face) with face
 // null when it names a vertex outside the block. A face's numbers stay valid
 // until take returns; a line of any length is read in pieces, and memory
 // holds its numbers packed, not its text.
-bool streamEdges(MeshRun& run, const WorkSet& set, const std::string& name,
+bool streamEdges(Sink& out, const WorkSet& set, const std::string& name,
                  const std::function<void(const std::array<std::int64_t, 2>&)>& take, Fingerprint* print = nullptr);
-bool streamFaces(MeshRun& run, const WorkSet& set, const std::string& name, std::size_t n,
+bool streamFaces(Sink& out, const WorkSet& set, const std::string& name, std::size_t n,
                  const std::function<void(const Face*)>& take, Fingerprint* print = nullptr);
 
 // The vertices of block b, each handed to take(v) and none kept; `print`,
 // when given, receives every byte of the file as it is read.
-bool streamVertices(MeshRun& run, const WorkSet& set, const MeshBlock& b,
+bool streamVertices(Sink& out, const WorkSet& set, const MeshBlock& b,
                     const std::function<void(const std::array<std::int32_t, 3>&)>& take, Fingerprint* print);
 
 // The vertices of block b from its VEX file read whole into b.vexText, with
 // readWorkSet's checks and messages; the same in two steps: the file read
 // into b.vexText, then b.vertices from b.vexText.
-bool readVertices(MeshRun& run, const WorkSet& set, MeshBlock& b);
-bool readVexText(MeshRun& run, const WorkSet& set, MeshBlock& b);
-bool vexVertices(MeshRun& run, const WorkSet& set, MeshBlock& b);
+bool readVertices(Sink& out, const WorkSet& set, MeshBlock& b);
+bool readVexText(Sink& out, const WorkSet& set, MeshBlock& b);
+bool vexVertices(Sink& out, const WorkSet& set, MeshBlock& b);
 
-// Prints "PATH line K: what" and returns false.
-bool failLine(MeshRun& run, std::string_view path, std::int64_t line, std::string_view what);
+// Says "PATH line K: what" to `out` and returns false.
+bool failLine(Sink& out, std::string_view path, std::int64_t line, std::string_view what);
 
 // The path of a work file as messages print it.
 std::string workPathText(const WorkSet& set, std::string_view name);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/hooks.h"
+#include "platform/paths.h"
 #include "platform/system.h"
 
 #ifndef _WIN32
@@ -99,7 +100,7 @@ LockResult lockWorkSet(const fs::path& workDir, WorkSetLock& lock, int waitMs) {
     fs::path path = lockPathOf(workDir);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         bool retry = false;

@@ -35,17 +35,10 @@ fs::path parentOf(const fs::path& work) {
     return p.empty() ? fs::path(".") : p;
 }
 
-bool present(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
+bool present(const fs::path& p) { return entryType(p) != EntryType::none; }
 
 // A directory of our own at `p`, not a link: the only kind a commit made.
-bool ownDirectory(const fs::path& p) {
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(p, ec);
-    return !ec && fs::is_directory(st) && !ownedByAnotherUser(p);
-}
+bool ownDirectory(const fs::path& p) { return entryType(p) == EntryType::directory && !ownedByAnotherUser(p); }
 
 #ifndef _WIN32
 
@@ -131,14 +124,14 @@ bool exchange(const fs::path&, const fs::path&) { return false; }
 
 std::string identityOf(const fs::path& p) {
     WIN32_FILE_ATTRIBUTE_DATA d {};
-    if (!::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &d)) return "";
+    if (!::GetFileAttributesExW(systemPath(p).c_str(), GetFileExInfoStandard, &d)) return "";
     return std::to_string(d.nFileSizeHigh) + " " + std::to_string(d.nFileSizeLow) + " " +
            std::to_string(d.ftLastWriteTime.dwHighDateTime) + " " + std::to_string(d.ftLastWriteTime.dwLowDateTime);
 }
 
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
     otherVolume = false;
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     otherVolume = ::GetLastError() == ERROR_NOT_SAME_DEVICE;
     return false;
 }
@@ -157,10 +150,10 @@ bool overwrite(const Directory& dir, const std::string& name, std::string_view b
 // A link of the file `from` at `to`, or a copy where the file system has no links.
 bool linkOrCopy(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    fs::create_hard_link(from, to, ec);
+    fs::create_hard_link(systemPath(from), systemPath(to), ec);
     if (!ec) return true;
     if (present(to)) return false;
-    return fs::copy_file(from, to, ec) && !ec;
+    return fs::copy_file(systemPath(from), systemPath(to), ec) && !ec;
 }
 
 // The shape file a staged image replaces: a link is followed to the file it names.
@@ -286,14 +279,8 @@ bool listingOf(const fs::path& dir, Listing& l) {
     ::closedir(d);
     if (failed) return false;
 #else
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code typeError;
-        fs::file_status st = it->symlink_status(typeError);
-        found.emplace_back(textOf(it->path().filename()), !typeError && fs::is_directory(st));
-    }
-    if (ec) return false;
+    if (listDirectory(dir, l.names, l.dirs) != ListResult::ok) return false;
+    for (std::size_t i = 0; i < l.names.size(); ++i) found.emplace_back(std::move(l.names[i]), l.dirs[i]);
 #endif
     std::sort(found.begin(), found.end());
     l.names.clear();
@@ -321,7 +308,7 @@ bool moveDirectories(const fs::path& from, const fs::path& to) {
         }
         faultPoint();
         std::error_code ec;
-        fs::rename(a, b, ec);
+        fs::rename(systemPath(a), systemPath(b), ec);
         if (ec) ok = false;
     }
     return ok;
@@ -346,17 +333,15 @@ bool removeSet(const fs::path& set, const fs::path& work) {
                 ok = false;
                 continue;
             }
-            fs::rename(p, work / pathOf(n), ec);
-        } else {
-            fs::remove(p, ec);
+            fs::rename(systemPath(p), systemPath(work / pathOf(n)), ec);
+        } else if (!removeEntry(p)) {
+            ok = false;
         }
         if (ec) ok = false;
     }
     if (!ok) return false;
-    std::error_code ec;
     faultPoint();
-    fs::remove(set, ec);
-    return !ec;
+    return removeEntry(set);
 }
 
 // The kept links, from the old set; one already there as the same file counts
@@ -367,13 +352,12 @@ bool makeKept(const fs::path& parent, const fs::path& oldSet, const std::vector<
         fs::path dir = parent / k.dir, to = dir / pathOf(k.name), from = oldSet / pathOf(k.entry);
         std::error_code ec;
         faultPoint();
-        fs::create_directories(dir, ec);
-        if (ec || !ownDirectory(dir)) {
+        if (!makeDirectories(dir) || !ownDirectory(dir)) {
             ok = false;
             continue;
         }
         if (present(to)) {
-            if (!present(from) || !fs::equivalent(from, to, ec)) ok = ok && !present(from);
+            if (!present(from) || !fs::equivalent(systemPath(from), systemPath(to), ec)) ok = ok && !present(from);
             continue;
         }
         faultPoint();
@@ -400,9 +384,8 @@ bool shapeFromImage(const fs::path& image, const fs::path& shapePath, const std:
         }
     }
     if (written) syncDirectory(parentOf(target));
-    std::error_code ec;
     faultPoint();
-    fs::remove(image, ec);
+    removeEntry(image);
     return written;
 }
 
@@ -414,10 +397,8 @@ Recovery finishSet(const fs::path& work, const fs::path& oldSet, const fs::path&
     if (!readJournal(marker, j)) return Recovery::failed;
     Recovery result = shapeFromImage(image, shapePath, j.shapeIdentity) ? Recovery::finished : Recovery::shapeLeft;
     if (!makeKept(parentOf(work), oldSet, j.kept)) return Recovery::failed;
-    std::error_code ec;
     faultPoint();
-    fs::remove(marker, ec);
-    if (ec) return Recovery::failed;
+    if (!removeEntry(marker)) return Recovery::failed;
     if (!removeSet(oldSet, work)) return Recovery::failed;
     return result;
 }
@@ -578,10 +559,8 @@ Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, 
     faultPoint();
     if (!in.entries.empty() && !syncFileSystem(dir.fd)) return Recovery::stuck;
     const bool shapeWritten = shapeFromImage(work / pathOf(kSetImage), shapePath, in.shapeIdentity);
-    std::error_code ec;
     faultPoint();
-    fs::remove(work / pathOf(kIntentRecord), ec);
-    if (ec) return Recovery::stuck;
+    if (!removeEntry(work / pathOf(kIntentRecord))) return Recovery::stuck;
     return shapeWritten ? Recovery::finished : Recovery::shapeLeft;
 }
 
@@ -589,18 +568,14 @@ Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, 
 // the image, which go, and then the record.
 bool undoIntent(const fs::path& work, const std::vector<std::string>& copies) {
     bool ok = true;
-    std::error_code ec;
     for (const std::string& c : copies) {
         faultPoint();
-        fs::remove(work / pathOf(c), ec);
-        ok = ok && !ec;
+        ok = removeEntry(work / pathOf(c)) && ok;
     }
     faultPoint();
-    fs::remove(work / pathOf(kSetImage), ec);
-    ok = ok && !ec;
+    ok = removeEntry(work / pathOf(kSetImage)) && ok;
     faultPoint();
-    fs::remove(work / pathOf(kIntentRecord), ec);
-    return ok && !ec;
+    return removeEntry(work / pathOf(kIntentRecord)) && ok;
 }
 
 Recovery recoverIntent(const fs::path& work, const fs::path& shapePath) {
@@ -636,11 +611,11 @@ bool beginWorkSet(const fs::path& workDir, WorkSetWrite& w) {
     w.newSet = named(kNewSetPrefix, workDir);
     std::error_code ec;
     faultPoint();
-    if (!fs::create_directory(w.newSet, ec) || ec) return false;
+    if (!fs::create_directory(systemPath(w.newSet), ec) || ec) return false;
     w.begun = true;
     // The new set gets the old one's permission bits.
-    fs::file_status st = fs::status(workDir, ec);
-    if (!ec && fs::is_directory(st)) fs::permissions(w.newSet, st.permissions(), ec);
+    fs::file_status st = fs::status(systemPath(workDir), ec);
+    if (!ec && fs::is_directory(st)) fs::permissions(systemPath(w.newSet), st.permissions(), ec);
     faultPoint();
     return openDirectory(w.newSet, w.stage) && writeNewFile(w.stage, pathOf(kSetMarker), "");
 }
@@ -705,15 +680,15 @@ CommitResult commitWorkSet(WorkSetWrite& w) {
         if (hadWork) {
             oldSet = named(kOldSetPrefix, w.work);
             if (present(oldSet)) return CommitResult::refused;
-            fs::rename(w.work, oldSet, ec);
+            fs::rename(systemPath(w.work), systemPath(oldSet), ec);
             if (ec) return CommitResult::refused;
             faultPoint();
         }
-        fs::rename(w.newSet, w.work, ec);
+        fs::rename(systemPath(w.newSet), systemPath(w.work), ec);
         if (ec) {
             // Put the old set back; the new one goes with the WorkSetWrite.
             std::error_code back;
-            if (hadWork) fs::rename(oldSet, w.work, back);
+            if (hadWork) fs::rename(systemPath(oldSet), systemPath(w.work), back);
             return CommitResult::refused;
         }
     }
@@ -722,9 +697,8 @@ CommitResult commitWorkSet(WorkSetWrite& w) {
     if (r == Recovery::failed) {
         // The marker stays for the next run to finish; a shape file not yet
         // replaced is not replaced later by a run that did not ask for it.
-        std::error_code ec;
         if (present(w.work / pathOf(kSetImage))) {
-            fs::remove(w.work / pathOf(kSetImage), ec);
+            removeEntry(w.work / pathOf(kSetImage));
             return CommitResult::shapeLeft;
         }
     }
@@ -804,7 +778,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
         }
         // Half-way through the two renames: the new set goes into place.
         faultPoint();
-        fs::rename(newSet, workDir, ec);
+        fs::rename(systemPath(newSet), systemPath(workDir), ec);
         if (ec) return Recovery::failed;
         return finishSet(workDir, oldSet, shapePath);
     }
@@ -816,7 +790,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
     if (!hasWork && hasOld && !hasNew) {
         // The old set moved aside and no new one: it goes back.
         std::error_code ec;
-        fs::rename(oldSet, workDir, ec);
+        fs::rename(systemPath(oldSet), systemPath(workDir), ec);
         return ec ? Recovery::failed : Recovery::undone;
     }
     // Leftovers of a commit that was all but done.

@@ -1,4 +1,4 @@
-// UTF-8 as the pages and the JSON document check it.
+// UTF-8 as the pages, the JSON documents and the console's names check it.
 #pragma once
 #include <cstddef>
 #include <string_view>

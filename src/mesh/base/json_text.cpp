@@ -1,0 +1,98 @@
+#include "mesh/base/json_text.h"
+
+#include "platform/console/sink.h"
+#include "workfile/text.h"
+#include "workfile/utf8.h"
+
+namespace vorn {
+
+std::string withControlPictures(std::string_view text) {
+    std::string s;
+    s.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            // U+2400 + c, or U+2421 for DEL: E2 90 80+c / E2 90 A1.
+            s += "\xE2\x90";
+            s += static_cast<char>(c == 0x7F ? 0xA1 : 0x80 + c);
+            ++i;
+            continue;
+        }
+        std::size_t n = utf8Length(text, i);
+        if (n == 0) {
+            s += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        s.append(text.substr(i, n));
+        i += n;
+    }
+    return s;
+}
+
+void appendJsonText(std::string& out, std::string_view text, JsonFor reader) {
+    std::string pictured;
+    if (reader == JsonFor::page) {
+        pictured = withControlPictures(text);
+        text = pictured;
+    }
+    const bool page = reader == JsonFor::page;
+    out += '"';
+    for (std::size_t p = 0; p < text.size();) {
+        auto c = static_cast<unsigned char>(text[p]);
+        std::size_t n = utf8Length(text, p);
+        // Bytes outside UTF-8 and controls reach here for a program only;
+        // on a page they are pictures by now.
+        if (n == 0 || c < 0x20 || (page && (c == '<' || c == '>' || c == '&'))) {
+            out += "\\u00";
+            out += kHexLower[c >> 4];
+            out += kHexLower[c & 15];
+            ++p;
+            continue;
+        }
+        // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line in older scripts.
+        if (page && n == 3 && c == 0xE2 && text[p + 1] == '\x80' && (text[p + 2] == '\xA8' || text[p + 2] == '\xA9')) {
+            out += text[p + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            p += 3;
+            continue;
+        }
+        if (c == '"' || c == '\\') out += '\\';
+        out.append(text.substr(p, n));
+        p += n;
+    }
+    out += '"';
+}
+
+std::string jsonReadForm(std::string_view text) {
+    std::string out;
+    for (std::size_t p = 0; p < text.size();) {
+        std::size_t n = utf8Length(text, p);
+        if (n > 0) {
+            out.append(text.substr(p, n));
+            p += n;
+            continue;
+        }
+        auto c = static_cast<unsigned char>(text[p++]);  // >= 0x80: two bytes in UTF-8
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+void appendJsonKey(std::string& out, std::string_view key) {
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void appendJsonField(std::string& out, std::string_view key, std::int64_t value) {
+    appendJsonKey(out, key);
+    appendNum(out, value);
+}
+
+void appendJsonField(std::string& out, std::string_view key, std::string_view text, JsonFor reader) {
+    appendJsonKey(out, key);
+    appendJsonText(out, text, reader);
+}
+
+} // namespace vorn
