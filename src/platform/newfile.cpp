@@ -270,6 +270,20 @@ bool syncToDisk(int fd) {
 #endif
 }
 
+bool syncFileSystem(int fd) {
+#if defined(_WIN32)
+    (void)fd;
+    return true;
+#elif defined(VORN_FUZZ_NO_SYNC)
+    return fd >= 0;
+#elif defined(__linux__)
+    return ::syncfs(fd) == 0;
+#else
+    ::sync();
+    return fd >= 0;
+#endif
+}
+
 bool isTemporaryName(std::string_view name) {
     if (name.size() != kTemporaryPrefix.size() + 6 || !name.starts_with(kTemporaryPrefix)) return false;
     for (char c : name.substr(kTemporaryPrefix.size())) {

@@ -32,6 +32,12 @@ bool closeFile(OutFile& file);  // true when the file was good and closed cleanl
 // returns at once. That switch builds only with the address sanitizer on,
 // which no build of the tools is.
 bool syncToDisk(int fd);
+// Everything written to the file system that holds the open descriptor fd put
+// on disk in one call (syncfs on Linux): for many files written without a
+// flush each, before a step that must not be seen without them. On Windows the
+// files that this is for are moved into place with write-through, and it
+// returns at once. The fuzz builds' switch holds here too.
+bool syncFileSystem(int fd);
 
 // Temporary files that vorn and vorn-mesh write before renaming them into
 // place are named ".vorn-" and six letters or digits. The rebuild passes over

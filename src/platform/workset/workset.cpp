@@ -552,6 +552,12 @@ Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, 
         bool otherVolume = false;
         if (!replaceBy(copy, work / pathOf(e.name), otherVolume)) return Recovery::stuck;
     }
+    // The texts written in place are not flushed one by one: before the shape
+    // file takes its new bytes and the record goes, they are all on disk, so
+    // that a power cut cannot leave a new shape file beside old or torn work
+    // files with no record to finish them.
+    faultPoint();
+    if (!in.entries.empty() && !syncFileSystem(dir.fd)) return Recovery::stuck;
     const bool shapeWritten = shapeFromImage(work / pathOf(kSetImage), shapePath, in.shapeIdentity);
     faultPoint();
     if (!removeEntry(work / pathOf(kIntentRecord))) return Recovery::stuck;
