@@ -47,7 +47,7 @@ echo "-- ESLint: each file of the page's script, the script of a page (the files
 node tests/browser/lint.js "$work/pages/house.sh.html"
 
 echo "-- the pages in headless chromium"
-VORN_BIN="$bin" VORN_PAGES="$work/pages" timeout 900 node --test --test-reporter=spec tests/browser/pages.test.js
+VORN_BIN="$bin" VORN_PAGES="$work/pages" timeout 900 node --test --test-reporter=tap tests/browser/pages.test.js
 if [ -n "${VORN_SHOTS:-}" ]; then
   timeout 300 node tests/browser/shots.js "$work/pages" "$VORN_SHOTS"
 fi

@@ -1,6 +1,6 @@
 // The pages of vorn-mesh in a real browser, on Node's test runner.
 //
-//   VORN_PAGES=DIR VORN_BIN=BIN node --test --test-reporter=spec pages.test.js
+//   VORN_PAGES=DIR VORN_BIN=BIN node --test --test-reporter=tap pages.test.js
 //
 // (--test-name-pattern=PATTERN runs only the checks whose names match it.)
 // DIR holds, as .ci/browser.sh leaves it: for each of house, blocks and grid
