@@ -226,21 +226,26 @@ struct Reader {
     }
 };
 
+// One coordinate: a whole number of 32 bits, else refused where it starts.
+bool readCoordinate(Reader& r, std::int32_t& v) {
+    std::int64_t c = 0;
+    std::size_t at = (r.space(), r.p);
+    if (!r.integer(c)) return false;
+    if (c < INT32_MIN || c > INT32_MAX) {
+        r.p = at;
+        return r.fail("a number too large");
+    }
+    v = static_cast<std::int32_t>(c);
+    return true;
+}
+
 // Coordinates beyond 32 bits are refused here; the caller checks the range
 // a vertex can hold.
 bool readVertex(Reader& r, std::array<std::int32_t, 3>& v) {
     std::size_t i = 0;
     bool ok = r.array([&] {
         if (i == 3) return r.fail("a vertex has three coordinates [x,y,z]");
-        std::int64_t c = 0;
-        std::size_t at = (r.space(), r.p);
-        if (!r.integer(c)) return false;
-        if (c < INT32_MIN || c > INT32_MAX) {
-            r.p = at;
-            return r.fail("a number too large");
-        }
-        v[i++] = static_cast<std::int32_t>(c);
-        return true;
+        return readCoordinate(r, v[i++]);
     });
     return ok && (i == 3 || r.fail("a vertex has three coordinates [x,y,z]"));
 }
@@ -250,14 +255,7 @@ bool readCoordinates(Reader& r, EditBlock& b) {
     std::array<std::int32_t, 3> v{};
     std::size_t i = 0;
     bool ok = r.array([&] {
-        std::int64_t c = 0;
-        std::size_t at = (r.space(), r.p);
-        if (!r.integer(c)) return false;
-        if (c < INT32_MIN || c > INT32_MAX) {
-            r.p = at;
-            return r.fail("a number too large");
-        }
-        v[i++] = static_cast<std::int32_t>(c);
+        if (!readCoordinate(r, v[i++])) return false;
         if (i == 3) {
             b.vertices.push_back(v);
             i = 0;
