@@ -11,7 +11,8 @@
 # holding the .deb (they install it, and it is removed again whatever
 # happens), and the bat blocks under Wine in the unpacked Windows zip.
 #
-# As written, but for these: `-j 8` runs with $VORN_CI_JOBS jobs; HOME is a
+# As written, but for these: `-j 8` runs with $VORN_CI_JOBS jobs, and ctest
+# runs as many tests at once (CTEST_PARALLEL_LEVEL, unless set); HOME is a
 # folder of the scratch folder, so `~/.local` lands there; apt takes yes for
 # its questions; and as root, `sudo` runs the command itself.
 set -euo pipefail
@@ -19,6 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 export VORN_CI_JOBS="${VORN_CI_JOBS:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$VORN_CI_JOBS}"
 started=$SECONDS
 
 bash .ci/install.sh

@@ -28,7 +28,9 @@ bash .ci/install.sh
 [ "$(id -u)" = 0 ] || { echo "the fresh-machine leg needs root (mmdebstrap, chroot, mount)"; exit 1; }
 
 # The two lines: the first sh block of the committed README, its first line
-# and its line with ctest; -j 8 runs with $jobs jobs, as in the documents' leg.
+# and its line with ctest; -j 8 runs with $jobs jobs, and ctest runs $jobs
+# tests at once (CTEST_PARALLEL_LEVEL in the reader's environment), as in the
+# documents' leg.
 block=$(git show HEAD:README.md | sed -n '/^```sh$/,/^```$/p' | sed '1d' | sed '/^```$/,$d')
 line1=$(printf '%s\n' "$block" | sed -n 1p)
 line2=$(printf '%s\n' "$block" | grep -m 1 'ctest') || true
@@ -111,7 +113,7 @@ machine() {
 # shell, its output in LOG; on a failure, shows the end of it.
 as_reader() {
   local log=$1 rc=0
-  chroot "$root" /usr/sbin/runuser -l reader -c "cd ~/vorn && bash -ec $(printf '%q' "$2")" >"$log" 2>&1 || rc=$?
+  chroot "$root" /usr/sbin/runuser -l reader -c "cd ~/vorn && export CTEST_PARALLEL_LEVEL=$jobs && bash -ec $(printf '%q' "$2")" >"$log" 2>&1 || rc=$?
   if [ "$rc" != 0 ]; then
     cp "$log" "$trees/failed-$(basename "$(dirname "$log")")-$(basename "$log")"
     echo "!! failed (exit status $rc); the end of its output (all of it in $trees/failed-*):"
