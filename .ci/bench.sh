@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 bash .ci/install.sh
 if [ -z "${BENCH_BUILD:-}" ] && [ -f build-release/CMakeCache.txt ]; then
   export BENCH_BUILD="$PWD/build-release"
+else
+  export CCACHE_READONLY=1  # a build without -Werror writes nothing to .ci/run's cache
 fi
 bash bench/run.sh --quick
 bash bench/mesh.sh --quick

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The documents' leg: every command block of README.md and doc/*.md, run as
 # written, in order, on a fresh clone of the committed tree in a scratch
-# folder (.ci/docs_blocks.py says which blocks run and how they are marked).
+# folder (.ci/docs_blocks.py says which blocks run and how they are marked);
+# in .ci/run, as root, the clone shows at the checkout's own path (below).
 #
 # README.md comes first, then doc/*.md in name order; the blocks of one
 # document run in one shell from the clone's root, so a `cd` holds for the
@@ -22,35 +23,68 @@ src=$PWD
 export VORN_CI_JOBS="${VORN_CI_JOBS:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$VORN_CI_JOBS}"
 started=$SECONDS
-
-bash .ci/install.sh
+# The documents' builds read .ci/run's compiler cache and write nothing to it:
+# their first tree has no -Werror, and the cache holds only objects that
+# compiled without a warning (.ci/run says why).
+export CCACHE_READONLY=1
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo -n "$@"; fi
 }
 
-# Beside the checkout when .ci/run shares its compiler cache (paths are hashed
-# relative to that folder), else in the temporary folder.
-scratch=$( (if [ -n "${CCACHE_BASEDIR:-}" ]; then mktemp -d -p "$CCACHE_BASEDIR" vorn-docs.XXXXXX; else false; fi) 2>/dev/null || mktemp -d)
-# Open to other users like a checkout: the tests that run as another user
-# (nobody) start programs from the clone's build tree.
-chmod 755 "$scratch"
+# In the leg's own mount namespace (below): the clone at the checkout's path.
+inner=0 place=${VORN_DOCS_PLACE:-}
+if [ -n "$place" ]; then
+  inner=1 scratch=$VORN_DOCS_SCRATCH clone=$place
+  unset VORN_DOCS_PLACE VORN_DOCS_SCRATCH
+else
+  bash .ci/install.sh
+  # Beside the checkout when .ci/run shares its compiler cache (paths are hashed
+  # relative to that folder), else in the temporary folder.
+  scratch=$( (if [ -n "${CCACHE_BASEDIR:-}" ]; then mktemp -d -p "$CCACHE_BASEDIR" vorn-docs.XXXXXX; else false; fi) 2>/dev/null || mktemp -d)
+  # Open to other users like a checkout: the tests that run as another user
+  # (nobody) start programs from the clone's build tree.
+  chmod 755 "$scratch"
+fi
 installed=0
 cleanup() {
   [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
   if [ "$installed" = 1 ] && dpkg -s vorn >/dev/null 2>&1; then
     as_root apt-get remove --purge -y -qq vorn >/dev/null 2>&1 || true
   fi
+  [ "$inner" = 0 ] || return 0  # the scratch folder is the outer leg's
+  # The checkout shows at $scratch/checkout inside the namespace only.
+  if mountpoint -q "$scratch/checkout"; then
+    echo "!! $scratch/checkout is a mount point here: the scratch folder is left as it is"
+    return 0
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-if [ -n "$(git status --porcelain -- README.md doc)" ]; then
-  echo "-- note: README.md or doc/ has changes that are not committed; the clone runs the committed ones"
+if [ "$inner" = 0 ]; then
+  if [ -n "$(git status --porcelain -- README.md doc)" ]; then
+    echo "-- note: README.md or doc/ has changes that are not committed; the clone runs the committed ones"
+  fi
+  clone="$scratch/vorn"
+  git clone -q --no-local "$src" "$clone"
+  git -C "$clone" checkout -q --detach "$(git rev-parse HEAD)"
+  # With .ci/run's compiler cache, as root: the clone takes the checkout's
+  # place, so that its builds find the objects of the run's own (the tests'
+  # objects hold the tree's path). The rest of the leg runs in a mount
+  # namespace of its own, where the checkout's path shows the clone and the
+  # checkout is at $scratch/checkout; nothing of it is seen outside, and it
+  # ends with the leg.
+  if [ -n "${CCACHE_DIR:-}" ] && [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+    echo "-- the clone at the checkout's path, $src, in a mount namespace of the leg's own"
+    mkdir "$scratch/checkout"
+    rc=0
+    VORN_DOCS_PLACE="$src" VORN_DOCS_SCRATCH="$scratch" unshare --mount --propagation private \
+      bash -c 'mount --bind "$1" "$2/checkout" && mount --bind "$2/vorn" "$1" && exec bash "$2/checkout/.ci/docs.sh"' \
+      docs "$src" "$scratch" || rc=$?
+    exit "$rc"
+  fi
 fi
-clone="$scratch/vorn"
-git clone -q --no-local "$src" "$clone"
-git -C "$clone" checkout -q --detach "$(git rev-parse HEAD)"
 cd "$clone"
 
 export DOCS_OUT="$scratch/blocks" DOCS_CHECK="$clone/.ci/docs_blocks.py" HOME="$scratch/home"
