@@ -92,7 +92,7 @@ for label in $(blender_versions); do
 done
 # The add-on on the host's Blender driving the Windows zip's own programs under
 # Wine, when the Windows leg left its tree and its Wine prefix.
-windows_zip=(build-windows/tree/vorn_io-*-windows-x64.zip)
+windows_zip=(build-win/vorn_io-*-windows-x64.zip)
 if [ -f "${windows_zip[0]}" ] && [ -d build-windows/wine ] && command -v wine >/dev/null; then
   export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wineserver -p30  # one server for every call, gone 30 s after the last

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Package leg: the Debian package and the source tarball from the tree the test
 # suite ran on (build/), the Windows zip from the cross-built tree the Windows
-# leg tested (build-windows/tree). The .deb is checked by lintian, installed,
+# leg tested (build-win). The .deb is checked by lintian, installed,
 # run on the installed sample, found by man and removed without a trace; the
 # zip is unpacked and its programs run under Wine; the tarball holds exactly
 # the files of the repository.
@@ -36,7 +36,7 @@ if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DVORN_WERROR=ON >/dev/null
 fi
 cmake --build build -j "$jobs" >/dev/null
-wtree=build-windows/tree
+wtree=build-win
 if [ ! -f "$wtree/CMakeCache.txt" ]; then
   wtree=build-windows/programs
   cmake -S . -B "$wtree" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DVORN_WERROR=ON \

@@ -32,22 +32,26 @@ if [ ! -f "$gtest/prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 echo "-- GoogleTest ready after $((SECONDS - started)) s"
 
-cmake -S . -B "$out/tree" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORN_WERROR=ON \
+# The tree is build-win, as doc/building.md names the cross-built tree: the
+# documents' leg builds that one again in its clone at the checkout's path,
+# and finds every object of this one in .ci/run's compiler cache.
+tree="$PWD/build-win"
+cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORN_WERROR=ON -DVORN_TESTS=ON \
   -DGTest_DIR="$gtest/prefix/lib/cmake/GTest" >/dev/null
-cmake --build "$out/tree" -j "$jobs"
+cmake --build "$tree" -j "$jobs"
 echo "-- cross-built after $((SECONDS - started)) s"
 # Each test takes a second at most; the timeout only bounds a hang. Under Wine
 # a test process now and then dies as it starts (0.01 s, no output, seen about
 # once in ten parallel runs, never when run again): a failing test is run once
 # more, and fails the leg only when it fails twice.
-ctest --test-dir "$out/tree" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
+ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
 
 # The installed tree is one flat folder (as in the zip): the programs, the
 # manual pages as HTML, README, LICENSE and the sample. The programs run
 # alone, with no DLL beyond Windows' own.
 root="$out/root"
 rm -rf "$root"
-cmake --install "$out/tree" --prefix "$root" >/dev/null
+cmake --install "$tree" --prefix "$root" >/dev/null
 for page in vorn vorn-mesh; do
   grep -q "<title>${page^^}(1)</title>" "$root/$page.html"
 done
