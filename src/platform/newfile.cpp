@@ -12,7 +12,6 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 
-
 namespace vorn {
 
 #ifndef _WIN32
@@ -31,6 +30,18 @@ int closeDescriptor(int fd) { return ::close(fd); }
 
 std::uint64_t processNumber() { return static_cast<std::uint64_t>(::getpid()); }
 
+// Whether the open descriptor is a directory that this user owns.
+bool ownDirectory(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// dir holds the open directory fd from now on, known by `path`.
+void hold(Directory& dir, int fd, const fs::path& path) {
+    dir.fd = fd;
+    dir.path = path;
+}
+
 } // namespace
 
 Directory::~Directory() {
@@ -41,8 +52,7 @@ bool openDirectory(const fs::path& path, Directory& dir) {
     const fs::path name = path.empty() ? fs::path(".") : path;
     int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return true;
 }
 
@@ -52,13 +62,11 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (!ownDirectory(fd)) {
         ::close(fd);
         return false;
     }
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return true;
 }
 
@@ -68,14 +76,11 @@ WorkPlace openExistingWorkDirectory(const fs::path& path, Directory& dir) {
         struct stat st {};
         return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? WorkPlace::missing : WorkPlace::refused;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    if (!ownDirectory(fd) || ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         ::close(fd);
         return WorkPlace::refused;
     }
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return WorkPlace::opened;
 }
 

@@ -267,8 +267,7 @@ std::string summaryLine(const BlockDiff& d, const Sides& sides) {
         }
         if (d.reordered) {
             s += "same positions, ";
-            appendNum(s, static_cast<std::int64_t>(d.moved));
-            s += d.moved == 1 ? " line reordered" : " lines reordered";
+            appendCount(s, static_cast<std::int64_t>(d.moved), "line reordered", "lines reordered");
             break;
         }
         appendNum(s, static_cast<std::int64_t>(d.moved));

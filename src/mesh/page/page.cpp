@@ -99,6 +99,12 @@ void appendAttribute(std::string& s, std::string_view name, std::int64_t value) 
     s += '"';
 }
 
+void appendCount(std::string& s, std::int64_t n, std::string_view one, std::string_view many) {
+    appendNum(s, n);
+    s += ' ';
+    s += n == 1 ? one : many;
+}
+
 void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v) {
     appendNum(s, v[0]);
     s += ',';

@@ -32,6 +32,9 @@ std::size_t appendEdges(std::string& s, const std::vector<std::uint64_t>& edges,
 // An attribute of an HTML element with a number for its value: ` name="N"`.
 void appendAttribute(std::string& s, std::string_view name, std::int64_t value);
 
+// A count and what it counts: "1 vertex", "2 vertices".
+void appendCount(std::string& s, std::int64_t n, std::string_view one, std::string_view many);
+
 // A vertex as the page's text shows it: x,y,z.
 void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v);
 

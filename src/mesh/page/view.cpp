@@ -280,13 +280,12 @@ void blockViews(std::string& s, const Picture& p) {
     std::size_t n = b.vertices.size();
     Frame frame = frameOf(b);
     std::vector<Point> at(n);
+    const std::string box = "0 0 " + std::to_string(kBox) + ' ' + std::to_string(kBox);  // every view's
     s += "<div class=\"views\">\n";
     for (const ViewAxes& view : kViews) {
         for (std::size_t k = 0; k < n; ++k) at[k] = project(frame, view, b.vertices[k]);
-        s += "<figure><svg viewBox=\"0 0 ";
-        appendNum(s, kBox);
-        s += ' ';
-        appendNum(s, kBox);
+        s += "<figure><svg viewBox=\"";
+        s += box;
         s += "\" role=\"img\" aria-label=\"block ";
         appendNum(s, b.number);
         s += ", view ";
@@ -316,17 +315,13 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p, const Pa
     s += "</h2>\n<p class=\"facts\"><code>";
     appendHtml(s, workPathText(set, b.vexName));
     s += "</code> &middot; ";
-    appendNum(s, static_cast<std::int64_t>(n));
-    s += n == 1 ? " vertex" : " vertices";
+    appendCount(s, static_cast<std::int64_t>(n), "vertex", "vertices");
     s += " &middot; ";
-    appendNum(s, p.faceLines);
-    s += p.faceLines == 1 ? " face" : " faces";
+    appendCount(s, p.faceLines, "face", "faces");
     s += " &middot; ";
     // Each edge once, however many lines of the EDG file name it (a cube's
     // faces name each of its 12 edges twice).
-    const std::size_t edges = p.edges.items.size();
-    appendNum(s, static_cast<std::int64_t>(edges));
-    s += edges == 1 ? " edge" : " edges";
+    appendCount(s, static_cast<std::int64_t>(p.edges.items.size()), "edge", "edges");
     s += "</p>\n";
 
     blockNotes(s, p, limits);
@@ -413,8 +408,7 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     s.clear();
     pageHead(s, shapeName, " \u2013 vertex blocks");
     s += "<p>";
-    appendNum(s, static_cast<std::int64_t>(count));
-    s += count == 1 ? " block" : " blocks";
+    appendCount(s, static_cast<std::int64_t>(count), "block", "blocks");
     s += " from <code>";
     appendHtml(s, shownName(textOf(set.dir)));
     s += "</code>, all in place, each in its own colour. Vertex k of a block is line k + 1 of the block&rsquo;s "
