@@ -109,11 +109,12 @@ struct Reader {
     // The escape after a backslash, what it stands for put in out.
     bool escape(std::string& out) {
         // The one-letter escapes, and the characters they stand for.
-        constexpr std::string_view kLetters = "\"\\/bfnrt";
-        constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
+        constexpr std::array<char, 8> kLetters{'"', '\\', '/', 'b', 'f', 'n', 'r', 't'};
+        constexpr std::array<char, 8> kMeant{'"', '\\', '/', '\b', '\f', '\n', '\r', '\t'};
         if (p >= text.size()) return fail("a string without its closing quote");
         const char e = text[p++];
-        if (std::size_t k = kLetters.find(e); k != std::string_view::npos) {
+        for (std::size_t k = 0; k < kLetters.size(); ++k) {
+            if (e != kLetters[k]) continue;
             out += kMeant[k];
             return true;
         }
