@@ -9,8 +9,6 @@
 
 namespace vorn {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -19,6 +17,18 @@ bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool hasPrefix(std::wstring_view path) {
     return path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
            isSeparator(path[3]);
+}
+
+// A directory's entries, each name with whether it is a directory, given out
+// sorted by name.
+ListResult sortedInto(std::vector<std::pair<std::string, bool>>& entries, std::vector<std::string>& names,
+                      std::vector<bool>& dirs) {
+    std::sort(entries.begin(), entries.end());
+    for (auto& [name, isDir] : entries) {
+        names.push_back(std::move(name));
+        dirs.push_back(isDir);
+    }
+    return ListResult::ok;
 }
 
 } // namespace
@@ -186,12 +196,7 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names, 
     const bool ended = ::GetLastError() == ERROR_NO_MORE_FILES;
     ::FindClose(h);
     if (!ended) return ListResult::cannotList;
-    std::sort(entries.begin(), entries.end());
-    for (auto& [name, isDir] : entries) {
-        names.push_back(std::move(name));
-        dirs.push_back(isDir);
-    }
-    return ListResult::ok;
+    return sortedInto(entries, names, dirs);
 }
 
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
@@ -281,27 +286,34 @@ std::string textOf(const fs::path& path) { return path.string(); }
 
 fs::path systemPath(const fs::path& path) { return path; }
 
+namespace {
+
+// A listing of `path` begun: `it` at its first entry, or `ec` set when that
+// could not be read; else why there is no listing.
+ListResult startListing(const fs::path& path, fs::directory_iterator& it, std::error_code& ec) {
+    fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return ListResult::missing;
+    if (!fs::is_directory(st)) return ListResult::cannotList;
+    it = fs::directory_iterator(path, ec);
+    return ListResult::ok;
+}
+
+} // namespace
+
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names, std::vector<bool>& dirs) {
     names.clear();
     dirs.clear();
     std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return ListResult::missing;
-    if (!fs::is_directory(st)) return ListResult::cannotList;
+    fs::directory_iterator it;
+    if (ListResult r = startListing(path, it, ec); r != ListResult::ok) return r;
     std::vector<std::pair<std::string, bool>> entries;
-    fs::directory_iterator it(path, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code typeError;
         fs::file_status type = it->symlink_status(typeError);
         entries.emplace_back(textOf(it->path().filename()), !typeError && fs::is_directory(type));
     }
     if (ec) return ListResult::cannotList;
-    std::sort(entries.begin(), entries.end());
-    for (auto& [name, isDir] : entries) {
-        names.push_back(std::move(name));
-        dirs.push_back(isDir);
-    }
-    return ListResult::ok;
+    return sortedInto(entries, names, dirs);
 }
 
 EntryType entryType(const fs::path& path, bool followLink) {
@@ -353,10 +365,8 @@ bool copyPermissions(const fs::path& from, const fs::path& to) {
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
     names.clear();
     std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return ListResult::missing;
-    if (!fs::is_directory(st)) return ListResult::cannotList;
-    fs::directory_iterator it(path, ec);
+    fs::directory_iterator it;
+    if (ListResult r = startListing(path, it, ec); r != ListResult::ok) return r;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(textOf(it->path().filename()));
     if (ec) return ListResult::cannotList;
     std::sort(names.begin(), names.end());
