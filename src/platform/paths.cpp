@@ -210,6 +210,10 @@ std::string textOf(const fs::path& path) { return path.string(); }
 
 fs::path systemPath(const fs::path& path) { return path; }
 
+// The fuzz harnesses' build has these of its file system in memory
+// (platform/filecalls.h).
+#ifndef VORN_FUZZ_MEMORY_FILES
+
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names, std::vector<bool>& dirs) {
     names.clear();
     dirs.clear();
@@ -279,6 +283,7 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) 
     return ListResult::ok;
 }
 
+#endif
 #endif
 
 } // namespace vorn

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/filecalls.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -42,19 +43,19 @@ namespace {
 // the next one opens the name again.
 enum class Try { held, busy, cannot };
 Try tryLock(const fs::path& path, int& fd) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = sys::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return Try::cannot;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (sys::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
-        ::close(fd);
+        sys::close(fd);
         fd = -1;
         return e == EWOULDBLOCK || e == EINTR ? Try::busy : Try::cannot;
     }
     struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    if (sys::fstat(fd, &held) == 0 && sys::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
         return Try::held;
-    ::close(fd);
+    sys::close(fd);
     fd = -1;
     return Try::busy;
 }
@@ -84,8 +85,8 @@ void unlockWorkSet(WorkSetLock& lock) {
     if (lock.fd < 0) return;
     // Removed while held: a run that opened the name meanwhile finds its lock
     // on a file without a name and tries again.
-    ::unlink(lock.path.c_str());
-    ::close(lock.fd);
+    sys::unlink(lock.path.c_str());
+    sys::close(lock.fd);
     lock.fd = -1;
 }
 
