@@ -14,14 +14,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 
-#ifndef _WIN32
-#include <csignal>
-#include <sys/mman.h>
-#endif
-
 namespace vorn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,6 +24,20 @@ namespace {
 std::size_t pieceBuffer(std::size_t piece, std::uint64_t size) {
     constexpr std::uint64_t kLeast = 4096;
     return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(piece, 1), std::max(size, kLeast)));
+}
+
+// readPieces's loop over an open file of `size` bytes: each piece read by
+// `readSome` (a count, 0 at the end, below 0 on a failure) and handed to
+// `take`, until the end, a failure, or `take` says stop.
+template <typename ReadSome>
+ReadResult takePieces(std::size_t piece, std::uint64_t size, ReadSome readSome,
+                      const std::function<bool(std::string_view)>& take) {
+    std::vector<char> buffer(pieceBuffer(piece, size));
+    for (;;) {
+        const long long n = readSome(buffer.data(), buffer.size());
+        if (n < 0) return ReadResult::readError;
+        if (n == 0 || !take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return ReadResult::ok;
+    }
 }
 
 } // namespace
@@ -128,14 +135,13 @@ ReadResult readPieces(const fs::path& path, std::size_t piece, const std::functi
     int fd = -1;
     std::size_t size = 0;
     if (ReadResult res = openRegular(path, fd, size, false); res != ReadResult::ok) return res;
-    std::vector<char> buffer(pieceBuffer(piece, size));
-    ReadResult res = ReadResult::ok;
-    for (;;) {
-        ssize_t n = sys::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) res = ReadResult::readError;
-        if (n <= 0 || !take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
-    }
+    auto readSome = [fd](char* at, std::size_t room) {
+        ssize_t n = 0;
+        do n = sys::read(fd, at, room);
+        while (n < 0 && errno == EINTR);
+        return static_cast<long long>(n);
+    };
+    ReadResult res = takePieces(piece, size, readSome, take);
     sys::close(fd);
     return res;
 }
@@ -228,14 +234,26 @@ bool mayReplace(const fs::path& path) {
 // Every name goes to the wide-character calls in its system form (see
 // newfile.cpp); files are binary.
 
-ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
-    int fd = ::_wopen(systemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return ReadResult::openError;  // also a directory
-    struct _stat64 st {};
+namespace {
+
+// A regular file opened for reading (a directory does not open): its
+// descriptor and its length.
+bool openRegular(const fs::path& path, int& fd, struct _stat64& st) {
+    fd = ::_wopen(systemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return false;
     if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         ::_close(fd);
-        return ReadResult::openError;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data) {
+    int fd = -1;
+    struct _stat64 st {};
+    if (!openRegular(path, fd, st)) return ReadResult::openError;
     if (st.st_size > INT32_MAX) {
         ::_close(fd);
         return ReadResult::readError;
@@ -258,20 +276,11 @@ ReadResult readWholeFile(const fs::path& path, std::vector<std::uint8_t>& data, 
 }
 
 ReadResult readPieces(const fs::path& path, std::size_t piece, const std::function<bool(std::string_view)>& take) {
-    int fd = ::_wopen(systemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return ReadResult::openError;
+    int fd = -1;
     struct _stat64 st {};
-    if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-        ::_close(fd);
-        return ReadResult::openError;
-    }
-    std::vector<char> buffer(pieceBuffer(piece, static_cast<std::uint64_t>(st.st_size)));
-    ReadResult res = ReadResult::ok;
-    for (;;) {
-        int n = ::_read(fd, buffer.data(), crtChunk(buffer.size()));
-        if (n < 0) res = ReadResult::readError;
-        if (n <= 0 || !take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
-    }
+    if (!openRegular(path, fd, st)) return ReadResult::openError;
+    auto readSome = [fd](char* at, std::size_t room) { return static_cast<long long>(::_read(fd, at, crtChunk(room))); };
+    ReadResult res = takePieces(piece, static_cast<std::uint64_t>(st.st_size), readSome, take);
     ::_close(fd);
     return res;
 }

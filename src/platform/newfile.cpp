@@ -13,13 +13,8 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 
-#ifdef _WIN32
-#include <direct.h>
-#endif
 
 namespace vorn {
-
-namespace fs = std::filesystem;
 
 #ifndef _WIN32
 

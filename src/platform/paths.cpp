@@ -9,8 +9,6 @@
 
 namespace vorn {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -19,6 +17,19 @@ bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool hasPrefix(std::wstring_view path) {
     return path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
            isSeparator(path[3]);
+}
+
+// A directory's entries, each name with whether it is a directory, given out
+// sorted by name.
+[[maybe_unused]]  // not in the fuzz build, whose listings are in memory
+ListResult sortedInto(std::vector<std::pair<std::string, bool>>& entries, std::vector<std::string>& names,
+                      std::vector<bool>& dirs) {
+    std::sort(entries.begin(), entries.end());
+    for (auto& [name, isDir] : entries) {
+        names.push_back(std::move(name));
+        dirs.push_back(isDir);
+    }
+    return ListResult::ok;
 }
 
 } // namespace
@@ -137,12 +148,7 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names, 
     const bool ended = ::GetLastError() == ERROR_NO_MORE_FILES;
     ::FindClose(h);
     if (!ended) return ListResult::cannotList;
-    std::sort(entries.begin(), entries.end());
-    for (auto& [name, isDir] : entries) {
-        names.push_back(std::move(name));
-        dirs.push_back(isDir);
-    }
-    return ListResult::ok;
+    return sortedInto(entries, names, dirs);
 }
 
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
@@ -214,27 +220,34 @@ fs::path systemPath(const fs::path& path) { return path; }
 // (platform/filecalls.h).
 #ifndef VORN_FUZZ_MEMORY_FILES
 
+namespace {
+
+// A listing of `path` begun: `it` at its first entry, or `ec` set when that
+// could not be read; else why there is no listing.
+ListResult startListing(const fs::path& path, fs::directory_iterator& it, std::error_code& ec) {
+    fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return ListResult::missing;
+    if (!fs::is_directory(st)) return ListResult::cannotList;
+    it = fs::directory_iterator(path, ec);
+    return ListResult::ok;
+}
+
+} // namespace
+
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names, std::vector<bool>& dirs) {
     names.clear();
     dirs.clear();
     std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return ListResult::missing;
-    if (!fs::is_directory(st)) return ListResult::cannotList;
+    fs::directory_iterator it;
+    if (ListResult r = startListing(path, it, ec); r != ListResult::ok) return r;
     std::vector<std::pair<std::string, bool>> entries;
-    fs::directory_iterator it(path, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code typeError;
         fs::file_status type = it->symlink_status(typeError);
         entries.emplace_back(textOf(it->path().filename()), !typeError && fs::is_directory(type));
     }
     if (ec) return ListResult::cannotList;
-    std::sort(entries.begin(), entries.end());
-    for (auto& [name, isDir] : entries) {
-        names.push_back(std::move(name));
-        dirs.push_back(isDir);
-    }
-    return ListResult::ok;
+    return sortedInto(entries, names, dirs);
 }
 
 EntryType entryType(const fs::path& path, bool followLink) {
@@ -273,10 +286,8 @@ bool removeEntry(const fs::path& path) {
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
     names.clear();
     std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return ListResult::missing;
-    if (!fs::is_directory(st)) return ListResult::cannotList;
-    fs::directory_iterator it(path, ec);
+    fs::directory_iterator it;
+    if (ListResult r = startListing(path, it, ec); r != ListResult::ok) return r;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(textOf(it->path().filename()));
     if (ec) return ListResult::cannotList;
     std::sort(names.begin(), names.end());

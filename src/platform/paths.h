@@ -9,6 +9,9 @@
 
 namespace vorn {
 
+// The short name every source gives the standard file library.
+namespace fs = std::filesystem;
+
 // A path from UTF-8 text, and back.
 std::filesystem::path pathOf(std::string_view utf8);
 std::string textOf(const std::filesystem::path& path);

@@ -11,16 +11,8 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#endif
 
 namespace vorn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -175,9 +167,11 @@ void putName(std::string& out, const std::string& name) {
     out += name;
 }
 
-bool takeName(std::string_view& in, std::string& name) {
+// A length of at most `digits` digits, ':' and that many bytes, taken off
+// the front of `in`.
+bool takeCounted(std::string_view& in, std::size_t digits, std::string_view& bytes) {
     std::size_t colon = in.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 9) return false;
+    if (colon == std::string_view::npos || colon == 0 || colon > digits) return false;
     std::size_t n = 0;
     for (char c : in.substr(0, colon)) {
         if (c < '0' || c > '9') return false;
@@ -185,8 +179,15 @@ bool takeName(std::string_view& in, std::string& name) {
     }
     in.remove_prefix(colon + 1);
     if (n > in.size()) return false;
-    name.assign(in.substr(0, n));
+    bytes = in.substr(0, n);
     in.remove_prefix(n);
+    return true;
+}
+
+bool takeName(std::string_view& in, std::string& name) {
+    std::string_view bytes;
+    if (!takeCounted(in, 9, bytes)) return false;
+    name.assign(bytes);
     return true;
 }
 
@@ -514,17 +515,7 @@ bool parseIntent(std::string_view all, Intent& in) {
             if (!takeName(in2, e.name) || !plainEntryName(e.name) || !in2.starts_with(' ')) return false;
             in2.remove_prefix(1);
             if (e.inPlace) {
-                std::size_t colon = in2.find(':');
-                std::size_t n = 0;
-                if (colon == std::string_view::npos || colon == 0 || colon > 10) return false;
-                for (char c : in2.substr(0, colon)) {
-                    if (c < '0' || c > '9') return false;
-                    n = n * 10 + static_cast<std::size_t>(c - '0');
-                }
-                in2.remove_prefix(colon + 1);
-                if (n > in2.size()) return false;
-                e.text = in2.substr(0, n);
-                in2.remove_prefix(n);
+                if (!takeCounted(in2, 10, e.text)) return false;
             } else if (!takeName(in2, e.stage) || !isStageName(e.stage)) {
                 return false;
             }
