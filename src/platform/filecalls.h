@@ -49,7 +49,6 @@ int openat(int dir, const char* path, int flags, mode_t mode = 0);
 int close(int fd);
 ssize_t read(int fd, void* buffer, std::size_t count);
 ssize_t write(int fd, const void* bytes, std::size_t count);
-off_t lseek(int fd, off_t offset, int whence);
 int ftruncate(int fd, off_t length);
 int fstat(int fd, struct stat* st);
 int stat(const char* path, struct stat* st);
@@ -81,9 +80,6 @@ int dirfd(DirStream* d);
 void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 void create_hard_link(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 bool create_directory(const std::filesystem::path& path, std::error_code& ec);
-std::filesystem::file_status status(const std::filesystem::path& path, std::error_code& ec);
-void permissions(const std::filesystem::path& path, std::filesystem::perms perms, std::error_code& ec);
-bool equivalent(const std::filesystem::path& a, const std::filesystem::path& b, std::error_code& ec);
 bool is_symlink(const std::filesystem::path& path, std::error_code& ec);
 std::filesystem::path canonical(const std::filesystem::path& path, std::error_code& ec);
 
@@ -92,11 +88,8 @@ std::filesystem::path canonical(const std::filesystem::path& path, std::error_co
 using std::filesystem::canonical;
 using std::filesystem::create_directory;
 using std::filesystem::create_hard_link;
-using std::filesystem::equivalent;
 using std::filesystem::is_symlink;
-using std::filesystem::permissions;
 using std::filesystem::rename;
-using std::filesystem::status;
 
 #ifndef _WIN32
 using ::close;
@@ -108,7 +101,6 @@ using ::fstat;
 using ::fstatat;
 using ::fsync;
 using ::ftruncate;
-using ::lseek;
 using ::lstat;
 using ::mkdir;
 using ::mmap;

@@ -122,9 +122,11 @@ std::string identityOf(const fs::path& p) {
            std::to_string(d.ftLastWriteTime.dwHighDateTime) + " " + std::to_string(d.ftLastWriteTime.dwLowDateTime);
 }
 
+// A read-only work file is replaced, as on POSIX, and the new file keeps the
+// attribute; a read-only shape file is refused before (mayReplace).
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
     otherVolume = false;
-    if (::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (replaceKeepingReadOnly(from, to)) return true;
     otherVolume = ::GetLastError() == ERROR_NOT_SAME_DEVICE;
     return false;
 }
@@ -352,14 +354,13 @@ bool makeKept(const fs::path& parent, const fs::path& oldSet, const std::vector<
     bool ok = true;
     for (const auto& k : kept) {
         fs::path dir = parent / k.dir, to = dir / pathOf(k.name), from = oldSet / pathOf(k.entry);
-        std::error_code ec;
         faultPoint();
         if (!makeDirectories(dir) || !ownDirectory(dir)) {
             ok = false;
             continue;
         }
         if (present(to)) {
-            if (!present(from) || !sys::equivalent(systemPath(from), systemPath(to), ec)) ok = ok && !present(from);
+            if (!present(from) || !sameFile(from, to)) ok = ok && !present(from);
             continue;
         }
         faultPoint();
@@ -606,8 +607,7 @@ bool beginWorkSet(const fs::path& workDir, WorkSetWrite& w) {
     if (!sys::create_directory(systemPath(w.newSet), ec) || ec) return false;
     w.begun = true;
     // The new set gets the old one's permission bits.
-    fs::file_status st = sys::status(systemPath(workDir), ec);
-    if (!ec && fs::is_directory(st)) sys::permissions(systemPath(w.newSet), st.permissions(), ec);
+    if (entryType(workDir, true) == EntryType::directory) copyPermissions(workDir, w.newSet);
     faultPoint();
     return openDirectory(w.newSet, w.stage) && writeNewFile(w.stage, pathOf(kSetMarker), "");
 }
