@@ -21,6 +21,7 @@ bool hasPrefix(std::wstring_view path) {
 
 // A directory's entries, each name with whether it is a directory, given out
 // sorted by name.
+[[maybe_unused]]  // not in the fuzz build, whose listings are in memory
 ListResult sortedInto(std::vector<std::pair<std::string, bool>>& entries, std::vector<std::string>& names,
                       std::vector<bool>& dirs) {
     std::sort(entries.begin(), entries.end());
@@ -286,6 +287,10 @@ std::string textOf(const fs::path& path) { return path.string(); }
 
 fs::path systemPath(const fs::path& path) { return path; }
 
+// The fuzz harnesses' build has these of its file system in memory
+// (platform/filecalls.h).
+#ifndef VORN_FUZZ_MEMORY_FILES
+
 namespace {
 
 // A listing of `path` begun: `it` at its first entry, or `ec` set when that
@@ -373,6 +378,7 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) 
     return ListResult::ok;
 }
 
+#endif
 #endif
 
 } // namespace vorn
