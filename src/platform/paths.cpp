@@ -250,6 +250,12 @@ bool removeEntry(const fs::path& path) {
     return (a & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(name.c_str()) != 0 : ::DeleteFileW(name.c_str()) != 0;
 }
 
+// Nothing of the name `to` is replaced: the callers rename into names they
+// found free (MoveFileExW replaces no directory in any case).
+bool renameEntry(const fs::path& from, const fs::path& to) {
+    return ::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), 0) != 0;
+}
+
 // By volume and index, the file's identity on Windows.
 bool sameFile(const fs::path& a, const fs::path& b) {
     BY_HANDLE_FILE_INFORMATION x {}, y {};
@@ -345,6 +351,12 @@ bool makeDirectories(const fs::path& path) {
 bool removeEntry(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
+    return !ec;
+}
+
+bool renameEntry(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
     return !ec;
 }
 
