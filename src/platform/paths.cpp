@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/filecalls.h"
 #include "platform/system.h"
 
 namespace vorn {
@@ -21,6 +22,7 @@ bool hasPrefix(std::wstring_view path) {
 
 // A directory's entries, each name with whether it is a directory, given out
 // sorted by name.
+[[maybe_unused]]  // not in the fuzz build, whose listings are in memory
 ListResult sortedInto(std::vector<std::pair<std::string, bool>>& entries, std::vector<std::string>& names,
                       std::vector<bool>& dirs) {
     std::sort(entries.begin(), entries.end());
@@ -292,6 +294,10 @@ std::string textOf(const fs::path& path) { return path.string(); }
 
 fs::path systemPath(const fs::path& path) { return path; }
 
+// The fuzz harnesses' build has these of its file system in memory
+// (platform/filecalls.h).
+#ifndef VORN_FUZZ_MEMORY_FILES
+
 namespace {
 
 // A listing of `path` begun: `it` at its first entry, or `ec` set when that
@@ -354,12 +360,6 @@ bool removeEntry(const fs::path& path) {
     return !ec;
 }
 
-bool renameEntry(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return !ec;
-}
-
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
@@ -383,6 +383,15 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) 
     if (ec) return ListResult::cannotList;
     std::sort(names.begin(), names.end());
     return ListResult::ok;
+}
+
+#endif
+
+// Through the seam's own call, which the fuzz build has in memory too.
+bool renameEntry(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    sys::rename(from, to, ec);
+    return !ec;
 }
 
 #endif

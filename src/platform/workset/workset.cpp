@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/filecalls.h"
 #include "platform/fileio.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
@@ -39,7 +40,7 @@ bool ownDirectory(const fs::path& p) { return entryType(p) == EntryType::directo
 bool exchange(const fs::path& a, const fs::path& b) {
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned kExchange = 1u << 1;  // RENAME_EXCHANGE
-    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
+    return sys::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
 #else
     (void)a;
     (void)b;
@@ -49,7 +50,7 @@ bool exchange(const fs::path& a, const fs::path& b) {
 
 std::string identityOf(const fs::path& p) {
     struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return "";
+    if (sys::stat(p.c_str(), &st) != 0) return "";
     return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
            std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
 }
@@ -58,16 +59,16 @@ std::string identityOf(const fs::path& p) {
 // lie on different file systems.
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
     otherVolume = false;
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (sys::rename(from.c_str(), to.c_str()) == 0) return true;
     otherVolume = errno == EXDEV;
     return false;
 }
 
 void syncDirectory(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     syncToDisk(fd);
-    ::close(fd);
+    sys::close(fd);
 }
 
 // Whether a changed file may take its new text in place: a plain file of one
@@ -79,7 +80,7 @@ bool mayOverwrite(const Directory& dir, const ChangedFile& f, long long& size) {
     if (!facts.known) {
         static const uid_t me = ::geteuid();
         struct stat st {};
-        if (::fstatat(dir.fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (sys::fstatat(dir.fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
         facts.size = st.st_size;
         facts.allocated = static_cast<long long>(st.st_blocks) * 512;
         facts.single = st.st_nlink == 1;
@@ -95,17 +96,17 @@ bool mayOverwrite(const Directory& dir, const ChangedFile& f, long long& size) {
 // file is there), else -1 (a missing file is made).
 bool overwrite(const Directory& dir, const std::string& name, std::string_view bytes, long long size, bool sync) {
     const int made = size < 0 ? O_CREAT : 0;
-    OutFile file{::openat(dir.fd, name.c_str(), O_WRONLY | made | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666), true};
+    OutFile file{sys::openat(dir.fd, name.c_str(), O_WRONLY | made | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666), true};
     if (file.fd < 0) return false;
     if (size < 0) {
         struct stat st {};
-        file.good = ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
+        file.good = sys::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
         size = st.st_size;
     }
     faultPoint();
     writeAll(file, bytes);
     if (file.good && size > static_cast<long long>(bytes.size()))
-        file.good = ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
+        file.good = sys::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
     if (sync && file.good) file.good = syncToDisk(file.fd);
     return closeFile(file);
 }
@@ -144,7 +145,7 @@ bool overwrite(const Directory& dir, const std::string& name, std::string_view b
 // A link of the file `from` at `to`, or a copy where the file system has no links.
 bool linkOrCopy(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    fs::create_hard_link(systemPath(from), systemPath(to), ec);
+    sys::create_hard_link(systemPath(from), systemPath(to), ec);
     if (!ec) return true;
     if (present(to)) return false;
     return copyNewFile(from, to);
@@ -153,8 +154,8 @@ bool linkOrCopy(const fs::path& from, const fs::path& to) {
 // The shape file a staged image replaces: a link is followed to the file it names.
 fs::path shapeTargetOf(const fs::path& shape) {
     std::error_code ec;
-    if (fs::is_symlink(shape, ec)) {
-        fs::path t = fs::canonical(shape, ec);
+    if (sys::is_symlink(shape, ec)) {
+        fs::path t = sys::canonical(shape, ec);
         if (!ec) return t;
     }
     return shape;
@@ -263,23 +264,23 @@ struct Listing {
 bool listingOf(const fs::path& dir, Listing& l) {
     std::vector<std::pair<std::string, bool>> found;
 #ifndef _WIN32
-    DIR* d = ::opendir(dir.c_str());
+    sys::DirStream* d = sys::opendir(dir.c_str());
     if (d == nullptr) return false;
     for (;;) {
         errno = 0;
-        const dirent* e = ::readdir(d);
+        const dirent* e = sys::readdir(d);
         if (e == nullptr) break;
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         bool isDir = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
             struct stat st {};
-            isDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            isDir = sys::fstatat(sys::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         found.emplace_back(std::string(name), isDir);
     }
     bool failed = errno != 0;
-    ::closedir(d);
+    sys::closedir(d);
     if (failed) return false;
 #else
     if (listDirectory(dir, l.names, l.dirs) != ListResult::ok) return false;
@@ -591,7 +592,7 @@ bool beginWorkSet(const fs::path& workDir, WorkSetWrite& w) {
     w.newSet = named(kNewSetPrefix, workDir);
     std::error_code ec;
     faultPoint();
-    if (!fs::create_directory(systemPath(w.newSet), ec) || ec) return false;
+    if (!sys::create_directory(systemPath(w.newSet), ec) || ec) return false;
     w.begun = true;
     // The new set gets the old one's permission bits.
     if (entryType(workDir, true) == EntryType::directory) copyPermissions(workDir, w.newSet);
