@@ -21,8 +21,6 @@
 
 namespace vorn {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::size_t kSlotLines = 500;
