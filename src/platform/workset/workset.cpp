@@ -114,6 +114,7 @@ bool overwrite(const Directory& dir, const std::string& name, std::string_view b
         size = st.st_size;
     }
     faultPoint();
+    if (writeFails(name)) file.good = false;
     writeAll(file, bytes);
     if (file.good && size > static_cast<long long>(bytes.size()))
         file.good = ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
