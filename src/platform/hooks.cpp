@@ -9,11 +9,6 @@
 
 #include "platform/system.h"
 
-#ifndef _WIN32
-#include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace vorn {
 

@@ -1,7 +1,8 @@
 // The platform seam's own header, for its .cpp files only: the system headers
-// both platforms' code starts from. On Windows the Win32 API without its
-// min/max macros and seldom used parts, and the C runtime's descriptor calls;
-// elsewhere POSIX.
+// both platforms' code starts from, all of them here so that no file of the
+// seam picks its own. On Windows the Win32 API without its min/max macros and
+// seldom used parts, and the C runtime's descriptor and directory calls;
+// elsewhere the POSIX calls for files, directories, locks, maps and signals.
 #pragma once
 #include <cstddef>
 
@@ -12,6 +13,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <direct.h>
 #include <io.h>
 #include <windows.h>
 
@@ -24,5 +26,13 @@ inline unsigned crtChunk(std::size_t left) {
 }
 } // namespace vorn
 #else
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif

@@ -17,8 +17,6 @@
 
 namespace vorn {
 
-namespace fs = std::filesystem;
-
 // The rebuild's steps; memory that runs out in one of them fails it with its
 // message, and the shape file is left as it was.
 Status rebuildImage(Run& run, Rebuild* kept) {

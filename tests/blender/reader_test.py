@@ -10,6 +10,7 @@ here from the plain lists). A document of another version, one that is no JSON, 
 that do not fit their block, and a refusal of vorn-mesh are reported as the add-on
 reports them.
 """
+import itertools
 import json
 import os
 import shutil
@@ -87,7 +88,7 @@ def reads_alike(shape):
         check(f"{name} block {j}: the polygons and edges",
               (list(got["sizes"]), list(got["corners"]), list(got["edges"]), got["doubled"])
               == (sizes, corners, edges, doubled)
-              and list(got["starts"]) == [sum(sizes[:k]) for k in range(len(sizes))])
+              and list(got["starts"]) == list(itertools.accumulate(sizes, initial=0))[:-1])
     bare = tools.read_blocks(VORN_MESH, shape, lists=False)
     check(f"{name}: the fingerprints alone",
           bare.fingerprint == read.fingerprint and [(b["vex"], b["start"], b["count"], b["fingerprint"]) for b in bare.blocks]

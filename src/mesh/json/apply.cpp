@@ -25,8 +25,6 @@
 
 namespace vorn {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // One listed block: the work files' side and the edits' side.

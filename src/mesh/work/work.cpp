@@ -18,8 +18,6 @@
 
 namespace vorn {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // The numbers of a VEX file's name.

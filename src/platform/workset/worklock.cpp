@@ -3,24 +3,22 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/filecalls.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 
-#ifndef _WIN32
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#endif
 
 namespace vorn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kPollMs = 10;
+
+// One try at the lock without waiting: held (and `lock` given the lock file),
+// busy (another run holds it, or is letting it go), or cannot be had.
+enum class Try { held, busy, cannot };
+Try tryLock(const fs::path& path, WorkSetLock& lock);
 
 } // namespace
 
@@ -40,52 +38,32 @@ namespace {
 // A lock won on a file that a run letting go of it has just removed (or
 // replaced) is no lock: the name no longer leads to it, so the try fails and
 // the next one opens the name again.
-enum class Try { held, busy, cannot };
-Try tryLock(const fs::path& path, int& fd) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+Try tryLock(const fs::path& path, WorkSetLock& lock) {
+    int fd = sys::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return Try::cannot;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (sys::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
-        ::close(fd);
-        fd = -1;
+        sys::close(fd);
         return e == EWOULDBLOCK || e == EINTR ? Try::busy : Try::cannot;
     }
     struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
+    if (sys::fstat(fd, &held) == 0 && sys::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+        lock.fd = fd;
         return Try::held;
-    ::close(fd);
-    fd = -1;
+    }
+    sys::close(fd);
     return Try::busy;
 }
 
 } // namespace
 
-LockResult lockWorkSet(const fs::path& workDir, WorkSetLock& lock, int waitMs) {
-    unlockWorkSet(lock);
-    fs::path path = lockPathOf(workDir);
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        int fd = -1;
-        Try t = tryLock(path, fd);
-        if (t == Try::held) {
-            lock.fd = fd;
-            lock.path = path;
-            pauseInLock();
-            return LockResult::held;
-        }
-        if (t == Try::cannot) return LockResult::cannot;
-        if (std::chrono::steady_clock::now() >= until) return LockResult::busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    }
-}
-
 void unlockWorkSet(WorkSetLock& lock) {
     if (lock.fd < 0) return;
     // Removed while held: a run that opened the name meanwhile finds its lock
     // on a file without a name and tries again.
-    ::unlink(lock.path.c_str());
-    ::close(lock.fd);
+    sys::unlink(lock.path.c_str());
+    sys::close(lock.fd);
     lock.fd = -1;
 }
 
@@ -95,35 +73,24 @@ void unlockWorkSet(WorkSetLock& lock) {
 // reading, writing and deletion: it goes when the last run lets it go. While
 // it is being deleted the open fails (access denied) and is tried again.
 
-LockResult lockWorkSet(const fs::path& workDir, WorkSetLock& lock, int waitMs) {
-    unlockWorkSet(lock);
-    fs::path path = lockPathOf(workDir);
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        bool retry = false;
-        if (h == INVALID_HANDLE_VALUE) {
-            if (::GetLastError() != ERROR_ACCESS_DENIED) return LockResult::cannot;
-            retry = true;
-        } else {
-            OVERLAPPED at {};
-            if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-                lock.handle = h;
-                lock.path = path;
-                pauseInLock();
-                return LockResult::held;
-            }
-            DWORD e = ::GetLastError();
-            ::CloseHandle(h);
-            if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) return LockResult::cannot;
-            retry = true;
-        }
-        if (!retry || std::chrono::steady_clock::now() >= until) return LockResult::busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+namespace {
+
+Try tryLock(const fs::path& path, WorkSetLock& lock) {
+    HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_ACCESS_DENIED ? Try::busy : Try::cannot;
+    OVERLAPPED at {};
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        lock.handle = h;
+        return Try::held;
     }
+    DWORD e = ::GetLastError();
+    ::CloseHandle(h);
+    return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? Try::busy : Try::cannot;
 }
+
+} // namespace
 
 void unlockWorkSet(WorkSetLock& lock) {
     if (lock.handle == nullptr) return;
@@ -132,5 +99,22 @@ void unlockWorkSet(WorkSetLock& lock) {
 }
 
 #endif
+
+LockResult lockWorkSet(const fs::path& workDir, WorkSetLock& lock, int waitMs) {
+    unlockWorkSet(lock);
+    fs::path path = lockPathOf(workDir);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        Try t = tryLock(path, lock);
+        if (t == Try::held) {
+            lock.path = path;
+            pauseInLock();
+            return LockResult::held;
+        }
+        if (t == Try::cannot) return LockResult::cannot;
+        if (std::chrono::steady_clock::now() >= until) return LockResult::busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+}
 
 } // namespace vorn

@@ -8,21 +8,14 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/filecalls.h"
 #include "platform/fileio.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#endif
 
 namespace vorn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,7 +43,7 @@ bool ownDirectory(const fs::path& p) { return entryType(p) == EntryType::directo
 bool exchange(const fs::path& a, const fs::path& b) {
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned kExchange = 1u << 1;  // RENAME_EXCHANGE
-    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
+    return sys::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
 #else
     (void)a;
     (void)b;
@@ -60,7 +53,7 @@ bool exchange(const fs::path& a, const fs::path& b) {
 
 std::string identityOf(const fs::path& p) {
     struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return "";
+    if (sys::stat(p.c_str(), &st) != 0) return "";
     return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
            std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
 }
@@ -69,16 +62,16 @@ std::string identityOf(const fs::path& p) {
 // lie on different file systems.
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
     otherVolume = false;
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (sys::rename(from.c_str(), to.c_str()) == 0) return true;
     otherVolume = errno == EXDEV;
     return false;
 }
 
 void syncDirectory(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     syncToDisk(fd);
-    ::close(fd);
+    sys::close(fd);
 }
 
 // Whether a changed file may take its new text in place: a plain file of one
@@ -90,7 +83,7 @@ bool mayOverwrite(const Directory& dir, const ChangedFile& f, long long& size) {
     if (!facts.known) {
         static const uid_t me = ::geteuid();
         struct stat st {};
-        if (::fstatat(dir.fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (sys::fstatat(dir.fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
         facts.size = st.st_size;
         facts.allocated = static_cast<long long>(st.st_blocks) * 512;
         facts.single = st.st_nlink == 1;
@@ -106,18 +99,18 @@ bool mayOverwrite(const Directory& dir, const ChangedFile& f, long long& size) {
 // file is there), else -1 (a missing file is made).
 bool overwrite(const Directory& dir, const std::string& name, std::string_view bytes, long long size, bool sync) {
     const int made = size < 0 ? O_CREAT : 0;
-    OutFile file{::openat(dir.fd, name.c_str(), O_WRONLY | made | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666), true};
+    OutFile file{sys::openat(dir.fd, name.c_str(), O_WRONLY | made | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666), true};
     if (file.fd < 0) return false;
     if (size < 0) {
         struct stat st {};
-        file.good = ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
+        file.good = sys::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
         size = st.st_size;
     }
     faultPoint();
     if (writeFails(name)) file.good = false;
     writeAll(file, bytes);
     if (file.good && size > static_cast<long long>(bytes.size()))
-        file.good = ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
+        file.good = sys::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
     if (sync && file.good) file.good = syncToDisk(file.fd);
     return closeFile(file);
 }
@@ -133,9 +126,11 @@ std::string identityOf(const fs::path& p) {
            std::to_string(d.ftLastWriteTime.dwHighDateTime) + " " + std::to_string(d.ftLastWriteTime.dwLowDateTime);
 }
 
+// A read-only work file is replaced, as on POSIX, and the new file keeps the
+// attribute; a read-only shape file is refused before (mayReplace).
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
     otherVolume = false;
-    if (::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (replaceKeepingReadOnly(from, to)) return true;
     otherVolume = ::GetLastError() == ERROR_NOT_SAME_DEVICE;
     return false;
 }
@@ -154,7 +149,7 @@ bool overwrite(const Directory& dir, const std::string& name, std::string_view b
 // A link of the file `from` at `to`, or a copy where the file system has no links.
 bool linkOrCopy(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    fs::create_hard_link(systemPath(from), systemPath(to), ec);
+    sys::create_hard_link(systemPath(from), systemPath(to), ec);
     if (!ec) return true;
     if (present(to)) return false;
     return copyNewFile(from, to);
@@ -163,8 +158,8 @@ bool linkOrCopy(const fs::path& from, const fs::path& to) {
 // The shape file a staged image replaces: a link is followed to the file it names.
 fs::path shapeTargetOf(const fs::path& shape) {
     std::error_code ec;
-    if (fs::is_symlink(shape, ec)) {
-        fs::path t = fs::canonical(shape, ec);
+    if (sys::is_symlink(shape, ec)) {
+        fs::path t = sys::canonical(shape, ec);
         if (!ec) return t;
     }
     return shape;
@@ -178,9 +173,11 @@ void putName(std::string& out, const std::string& name) {
     out += name;
 }
 
-bool takeName(std::string_view& in, std::string& name) {
+// A length of at most `digits` digits, ':' and that many bytes, taken off
+// the front of `in`.
+bool takeCounted(std::string_view& in, std::size_t digits, std::string_view& bytes) {
     std::size_t colon = in.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 9) return false;
+    if (colon == std::string_view::npos || colon == 0 || colon > digits) return false;
     std::size_t n = 0;
     for (char c : in.substr(0, colon)) {
         if (c < '0' || c > '9') return false;
@@ -188,8 +185,15 @@ bool takeName(std::string_view& in, std::string& name) {
     }
     in.remove_prefix(colon + 1);
     if (n > in.size()) return false;
-    name.assign(in.substr(0, n));
+    bytes = in.substr(0, n);
     in.remove_prefix(n);
+    return true;
+}
+
+bool takeName(std::string_view& in, std::string& name) {
+    std::string_view bytes;
+    if (!takeCounted(in, 9, bytes)) return false;
+    name.assign(bytes);
     return true;
 }
 
@@ -264,23 +268,23 @@ struct Listing {
 bool listingOf(const fs::path& dir, Listing& l) {
     std::vector<std::pair<std::string, bool>> found;
 #ifndef _WIN32
-    DIR* d = ::opendir(dir.c_str());
+    sys::DirStream* d = sys::opendir(dir.c_str());
     if (d == nullptr) return false;
     for (;;) {
         errno = 0;
-        const dirent* e = ::readdir(d);
+        const dirent* e = sys::readdir(d);
         if (e == nullptr) break;
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         bool isDir = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
             struct stat st {};
-            isDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            isDir = sys::fstatat(sys::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         found.emplace_back(std::string(name), isDir);
     }
     bool failed = errno != 0;
-    ::closedir(d);
+    sys::closedir(d);
     if (failed) return false;
 #else
     if (listDirectory(dir, l.names, l.dirs) != ListResult::ok) return false;
@@ -312,7 +316,7 @@ bool moveDirectories(const fs::path& from, const fs::path& to) {
         }
         faultPoint();
         std::error_code ec;
-        fs::rename(systemPath(a), systemPath(b), ec);
+        sys::rename(systemPath(a), systemPath(b), ec);
         if (ec) ok = false;
     }
     return ok;
@@ -337,7 +341,7 @@ bool removeSet(const fs::path& set, const fs::path& work) {
                 ok = false;
                 continue;
             }
-            fs::rename(systemPath(p), systemPath(work / pathOf(n)), ec);
+            sys::rename(systemPath(p), systemPath(work / pathOf(n)), ec);
         } else if (!removeEntry(p)) {
             ok = false;
         }
@@ -354,14 +358,13 @@ bool makeKept(const fs::path& parent, const fs::path& oldSet, const std::vector<
     bool ok = true;
     for (const auto& k : kept) {
         fs::path dir = parent / k.dir, to = dir / pathOf(k.name), from = oldSet / pathOf(k.entry);
-        std::error_code ec;
         faultPoint();
         if (!makeDirectories(dir) || !ownDirectory(dir)) {
             ok = false;
             continue;
         }
         if (present(to)) {
-            if (!present(from) || !fs::equivalent(systemPath(from), systemPath(to), ec)) ok = ok && !present(from);
+            if (!present(from) || !sameFile(from, to)) ok = ok && !present(from);
             continue;
         }
         faultPoint();
@@ -517,17 +520,7 @@ bool parseIntent(std::string_view all, Intent& in) {
             if (!takeName(in2, e.name) || !plainEntryName(e.name) || !in2.starts_with(' ')) return false;
             in2.remove_prefix(1);
             if (e.inPlace) {
-                std::size_t colon = in2.find(':');
-                std::size_t n = 0;
-                if (colon == std::string_view::npos || colon == 0 || colon > 10) return false;
-                for (char c : in2.substr(0, colon)) {
-                    if (c < '0' || c > '9') return false;
-                    n = n * 10 + static_cast<std::size_t>(c - '0');
-                }
-                in2.remove_prefix(colon + 1);
-                if (n > in2.size()) return false;
-                e.text = in2.substr(0, n);
-                in2.remove_prefix(n);
+                if (!takeCounted(in2, 10, e.text)) return false;
             } else if (!takeName(in2, e.stage) || !isStageName(e.stage)) {
                 return false;
             }
@@ -652,11 +645,10 @@ bool beginWorkSet(const fs::path& workDir, WorkSetWrite& w) {
     w.newSet = named(kNewSetPrefix, workDir);
     std::error_code ec;
     faultPoint();
-    if (!fs::create_directory(systemPath(w.newSet), ec) || ec) return false;
+    if (!sys::create_directory(systemPath(w.newSet), ec) || ec) return false;
     w.begun = true;
     // The new set gets the old one's permission bits.
-    fs::file_status st = fs::status(systemPath(workDir), ec);
-    if (!ec && fs::is_directory(st)) fs::permissions(systemPath(w.newSet), st.permissions(), ec);
+    if (entryType(workDir, true) == EntryType::directory) copyPermissions(workDir, w.newSet);
     faultPoint();
     return openDirectory(w.newSet, w.stage) && writeNewFile(w.stage, pathOf(kSetMarker), "");
 }
@@ -721,15 +713,15 @@ CommitResult commitWorkSet(WorkSetWrite& w) {
         if (hadWork) {
             oldSet = named(kOldSetPrefix, w.work);
             if (present(oldSet)) return CommitResult::refused;
-            fs::rename(systemPath(w.work), systemPath(oldSet), ec);
+            sys::rename(systemPath(w.work), systemPath(oldSet), ec);
             if (ec) return CommitResult::refused;
             faultPoint();
         }
-        fs::rename(systemPath(w.newSet), systemPath(w.work), ec);
+        sys::rename(systemPath(w.newSet), systemPath(w.work), ec);
         if (ec) {
             // Put the old set back; the new one goes with the WorkSetWrite.
             std::error_code back;
-            if (hadWork) fs::rename(systemPath(oldSet), systemPath(w.work), back);
+            if (hadWork) sys::rename(systemPath(oldSet), systemPath(w.work), back);
             return CommitResult::refused;
         }
     }
@@ -819,7 +811,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
         }
         // Half-way through the two renames: the new set goes into place.
         faultPoint();
-        fs::rename(systemPath(newSet), systemPath(workDir), ec);
+        sys::rename(systemPath(newSet), systemPath(workDir), ec);
         if (ec) return Recovery::failed;
         return finishSet(workDir, oldSet, shapePath);
     }
@@ -831,7 +823,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
     if (!hasWork && hasOld && !hasNew) {
         // The old set moved aside and no new one: it goes back.
         std::error_code ec;
-        fs::rename(systemPath(oldSet), systemPath(workDir), ec);
+        sys::rename(systemPath(oldSet), systemPath(workDir), ec);
         return ec ? Recovery::failed : Recovery::undone;
     }
     // Leftovers of a commit that was all but done.
