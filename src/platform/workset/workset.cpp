@@ -1,9 +1,12 @@
 #include "platform/workset/workset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <system_error>
+#include <thread>
 
 #include "platform/filecalls.h"
 #include "platform/fileio.h"
@@ -104,6 +107,7 @@ bool overwrite(const Directory& dir, const std::string& name, std::string_view b
         size = st.st_size;
     }
     faultPoint();
+    if (writeFails(name)) file.good = false;
     writeAll(file, bytes);
     if (file.good && size > static_cast<long long>(bytes.size()))
         file.good = sys::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
@@ -311,9 +315,7 @@ bool moveDirectories(const fs::path& from, const fs::path& to) {
             continue;
         }
         faultPoint();
-        std::error_code ec;
-        sys::rename(systemPath(a), systemPath(b), ec);
-        if (ec) ok = false;
+        if (!renameEntry(a, b)) ok = false;
     }
     return ok;
 }
@@ -330,18 +332,8 @@ bool removeSet(const fs::path& set, const fs::path& work) {
     for (std::size_t i = 0; i < l.names.size(); ++i) {
         const std::string& n = l.names[i];
         fs::path p = set / pathOf(n);
-        std::error_code ec;
         faultPoint();
-        if (l.dirs[i]) {
-            if (present(work / pathOf(n))) {
-                ok = false;
-                continue;
-            }
-            sys::rename(systemPath(p), systemPath(work / pathOf(n)), ec);
-        } else if (!removeEntry(p)) {
-            ok = false;
-        }
-        if (ec) ok = false;
+        if (l.dirs[i] ? present(work / pathOf(n)) || !renameEntry(p, work / pathOf(n)) : !removeEntry(p)) ok = false;
     }
     if (!ok) return false;
     faultPoint();
@@ -530,14 +522,47 @@ bool parseIntent(std::string_view all, Intent& in) {
     return tail == std::to_string(in.entries.size()) + " " + hex16(checkSum(body));
 }
 
+// Many files written in place: while they are written, a helper thread
+// flushes the file system again and again, each flush taking what is written
+// by then, so the disk takes the first files while the later ones are being
+// written and the flush that counts, after the last write, finds little left.
+// It changes no order of the writes: that last flush still stands between
+// them and the shape file. Its own flushes' errors are the last one's to tell.
+constexpr std::size_t kFlushAheadFiles = 256;
+
+std::jthread flushAhead(int fd, const std::atomic<std::size_t>& written) {
+#if defined(__linux__)
+    return std::jthread([fd, &written](std::stop_token stop) {
+        std::size_t flushed = 0;
+        while (!stop.stop_requested()) {
+            const std::size_t now = written.load(std::memory_order_relaxed);
+            if (now > flushed) {
+                syncFileSystem(fd);
+                flushed = now;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    });
+#else
+    (void)fd;
+    (void)written;
+    return {};
+#endif
+}
+
 // The record carried out: each file written or its copy renamed over it, the
 // image over the shape file, the record removed. A copy no longer there was
 // renamed already. Run again on the same record, it ends the same.
 Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, const fs::path& shapePath) {
+    std::atomic<std::size_t> written{0};
+    std::jthread ahead;
+    if (in.entries.size() >= kFlushAheadFiles) ahead = flushAhead(dir.fd, written);
     for (const Intent::Entry& e : in.entries) {
         faultPoint();
         if (e.inPlace) {
             if (!overwrite(dir, e.name, e.text, e.size, false)) return Recovery::stuck;
+            written.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
         fs::path copy = work / pathOf(e.stage);
@@ -550,6 +575,10 @@ Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, 
     // that a power cut cannot leave a new shape file beside old or torn work
     // files with no record to finish them.
     faultPoint();
+    if (ahead.joinable()) {
+        ahead.request_stop();
+        ahead.join();
+    }
     if (!in.entries.empty() && !syncFileSystem(dir.fd)) return Recovery::stuck;
     const bool shapeWritten = shapeFromImage(work / pathOf(kSetImage), shapePath, in.shapeIdentity);
     faultPoint();
@@ -668,19 +697,14 @@ CommitResult commitWorkSet(WorkSetWrite& w) {
     faultPoint();
     bool swapped = hadWork && exchange(w.newSet, w.work);
     if (!swapped) {
-        std::error_code ec;
         if (hadWork) {
             oldSet = named(kOldSetPrefix, w.work);
-            if (present(oldSet)) return CommitResult::refused;
-            sys::rename(systemPath(w.work), systemPath(oldSet), ec);
-            if (ec) return CommitResult::refused;
+            if (present(oldSet) || !renameEntry(w.work, oldSet)) return CommitResult::refused;
             faultPoint();
         }
-        sys::rename(systemPath(w.newSet), systemPath(w.work), ec);
-        if (ec) {
+        if (!renameEntry(w.newSet, w.work)) {
             // Put the old set back; the new one goes with the WorkSetWrite.
-            std::error_code back;
-            if (hadWork) sys::rename(systemPath(oldSet), systemPath(w.work), back);
+            if (hadWork) renameEntry(oldSet, w.work);
             return CommitResult::refused;
         }
     }
@@ -762,7 +786,6 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
             if (!moveDirectories(newSet, workDir) || !removeSet(newSet, workDir)) return Recovery::failed;
             return Recovery::undone;
         }
-        std::error_code ec;
         if (!hasOld) {
             // The first set of a work directory, not yet in place.
             if (!removeSet(newSet, workDir)) return Recovery::failed;
@@ -770,8 +793,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
         }
         // Half-way through the two renames: the new set goes into place.
         faultPoint();
-        sys::rename(systemPath(newSet), systemPath(workDir), ec);
-        if (ec) return Recovery::failed;
+        if (!renameEntry(newSet, workDir)) return Recovery::failed;
         return finishSet(workDir, oldSet, shapePath);
     }
     if (hasWork && present(workDir / pathOf(kSetMarker))) {
@@ -781,9 +803,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
     }
     if (!hasWork && hasOld && !hasNew) {
         // The old set moved aside and no new one: it goes back.
-        std::error_code ec;
-        sys::rename(systemPath(oldSet), systemPath(workDir), ec);
-        return ec ? Recovery::failed : Recovery::undone;
+        return renameEntry(oldSet, workDir) ? Recovery::undone : Recovery::failed;
     }
     // Leftovers of a commit that was all but done.
     if (!removeSet(newSet, workDir) || !removeSet(oldSet, workDir)) return Recovery::failed;
