@@ -104,7 +104,7 @@ bool writeWorkFile(Run& run, Export& ex, Kind kind, std::int32_t j) {
             out.file = &file;
             break;
         case Kind::edg:
-            if (ex.keep == nullptr || ex.keep->console) slotLines(run, j);
+            if (ex.keep == nullptr || ex.keep->text == BlockText::printed) slotLines(run, j);
             edgText(run, j, out);
             break;
         case Kind::fac: facText(run, j, out); break;

@@ -11,15 +11,16 @@ namespace vorn {
 // Everything the extraction does in memory: discovery, the index bases, the
 // block pass (dump, polygon decoding) over the image already in run.shbuf (or
 // run.mapped) and run.size. The work-file texts then come from vexText,
-// edgText and facText.
-void extractImage(Run& run, ExtractMode mode);
+// edgText and facText. With the block text dropped nothing is printed and
+// the tables are the same.
+void extractImage(Run& run, ExtractMode mode, BlockText text = BlockText::printed);
 
 // What an extraction run by another command of the same process keeps for
-// it: with `console` false the block lines, the dump and the slot lines are
-// dropped (run.out gets only the notices and a failure's message), and the
-// VEX texts as written, block by block.
+// it: with the block text dropped the block lines, the dump and the slot
+// lines are never made (run.out gets only the notices and a failure's
+// message), and the VEX texts as written, block by block.
 struct ExtractKeep {
-    bool console = true;
+    BlockText text = BlockText::printed;
     std::vector<std::string> vexTexts;
 };
 

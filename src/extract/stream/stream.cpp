@@ -4,7 +4,7 @@
 
 namespace vorn {
 
-std::int64_t streamTextWith(HexUnit unit, SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
+std::int64_t streamTextWith(HexUnit unit, SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
                             std::int64_t bound) {
     switch (unit) {
     case HexUnit::scalar: break;

@@ -362,7 +362,7 @@ Status meshJsonExtract(MeshRun& run) {
     Run shape;
     shape.shFileName = run.shFileName;
     ExtractKeep keep;
-    keep.console = false;
+    keep.text = BlockText::dropped;
     if (ext(shape, ExtractMode::counted, &keep) != Status::ok) {
         // The extraction's message is the last line of what it printed.
         std::string_view text = shape.out.buf;

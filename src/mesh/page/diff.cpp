@@ -24,13 +24,9 @@ using Vertices = std::vector<std::array<std::int32_t, 3>>;
 
 // The vertex blocks and polygons of a loaded shape image as the extraction
 // finds them, in memory: no work file is written, and the extraction's
-// console text (block lines, the dump) is dropped. The vertices stay in the
+// block text (block lines, the dump) is never made. The vertices stay in the
 // image, where blocks that overlap share their bytes.
-void extractInMemory(Run& shape) {
-    shape.out.fd = 1;
-    shape.out.failed = true;  // a console that drops its text
-    extractImage(shape, ExtractMode::counted);
-}
+void extractInMemory(Run& shape) { extractImage(shape, ExtractMode::counted, BlockText::dropped); }
 
 // The blocks of the shape file `name`; on a file that cannot be read prints
 // its message and returns false.
