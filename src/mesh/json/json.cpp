@@ -221,12 +221,13 @@ namespace {
 // edits make or unmake (rebuild/headers.h): after an apply that only checked
 // the rebuild (write_shape false), or a hand edit, the VEX files hold what
 // the shape file does not yet. A rebuild that would refuse adds nothing
-// here: vorn b says why.
+// here: vorn b says why, and what the rebuild says is not kept.
 std::string pendingHeaders(const std::string& shFileName) {
     Run rebuilt;
     rebuilt.shFileName = shFileName;
     Rebuild rb;
-    return rebuildImage(rebuilt, &rb) == Status::ok ? rb.headerLines : std::string();
+    Sink unsaid;
+    return rebuildImage(rebuilt, unsaid, &rb) == Status::ok ? rb.headerLines : std::string();
 }
 
 } // namespace
