@@ -2,9 +2,10 @@
 # digest of its faces and edges in VEX lines: the export tells by it that faces
 # were flipped, triangulated or dissolved since the import.
 import hashlib
+import sys
 from array import array
 from itertools import repeat
-from operator import lt, sub
+from operator import sub
 
 VEX_LINE = "vex_line"  # INT point attribute: the vertex's line in its VEX file, from 1
 
@@ -79,13 +80,26 @@ def topology(mesh, lines, sizes=None, corners=None):
         corners = array("i", map(index.__getitem__, corners))
         ends = array("i", map(index.__getitem__, ends))
     first, second = ends[0::2], ends[1::2]
-    if not all(map(lt, first, second)):
+    if not not_above(first, second):  # else (min, max) of each edge is (first, second)
         first, second = array("i", map(min, first, second)), array("i", map(max, first, second))
     digest = hashlib.sha256()
     for part in (sizes, corners, first, second):
         digest.update(len(part).to_bytes(8, "little"))
         digest.update(part.tobytes())
     return digest.hexdigest()
+
+
+def not_above(first, second):
+    """Whether first[k] <= second[k] for every k, for arrays of 32-bit numbers in
+    0 .. 2**31 - 1 (vertex numbers), in bulk: read as integers of 32-bit lanes,
+    second + 2**31 - first keeps every lane in 1 .. 2**32 - 1, so none borrows from the
+    next, and a lane's top bit is set exactly where first[k] <= second[k]."""
+    n = len(first)
+    if n != len(second):
+        raise ValueError("arrays of different lengths")
+    top = array("i", [-1 << 31]) * n
+    a, b, t = (int.from_bytes(x.tobytes(), sys.byteorder) for x in (first, second, top))
+    return (b + t - a) & t == t
 
 
 def numbers_digest(numbers):

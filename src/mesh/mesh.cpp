@@ -41,6 +41,7 @@ constexpr std::string_view kUsage =
     "       vorn-mesh apply [--fingerprints] <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file; --fingerprints: then print json --fingerprints\n"
+    "                                         with the vertices written\n"
     "       vorn-mesh -h | --help | --version print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 
@@ -239,8 +240,11 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
                                                                        : meshJson(run));
         if (command == "apply") {
             // The files' fingerprints as the apply left them, under the same lock.
-            Status status = meshApply(run, args[1]);
-            return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run)) : status;
+            // The listed blocks' vertices as written too, for a reader that keeps a digest of them.
+            std::vector<std::int32_t> listed;
+            Status status = meshApply(run, args[1], &listed);
+            return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run, &listed))
+                                                             : status;
         }
         if (command == "diff") {
             std::string page;

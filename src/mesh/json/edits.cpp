@@ -185,6 +185,44 @@ struct Reader {
     }
     // The members of an object: key(name) reads the value of each and
     // returns false on a fault; a key it does not know is refused by it.
+    // A JSON string of base64 digits with padding, of whole 32-bit
+    // little-endian numbers; no other character, not even an escape.
+    bool packed(std::vector<std::uint32_t>& out) {
+        static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        space();
+        const std::size_t from = p;
+        if (!expect('"', "expected a string")) return false;
+        std::size_t end = text.find('"', p);
+        if (end == std::string_view::npos) return fail("a string without its closing quote");
+        std::string_view digits = text.substr(p, end - p);
+        auto bad = [&] {
+            p = from;
+            return fail("not base64 of 32-bit numbers");
+        };
+        std::size_t pad = digits.ends_with("==") ? 2 : digits.ends_with('=') ? 1 : 0;
+        if (digits.size() % 4 != 0) return bad();
+        std::size_t bytes = digits.size() / 4 * 3 - pad;
+        if (bytes % 4 != 0) return bad();
+        std::array<std::uint8_t, 256> value{};
+        value.fill(64);
+        for (std::size_t i = 0; i < kDigits.size(); ++i) value[static_cast<unsigned char>(kDigits[i])] = static_cast<std::uint8_t>(i);
+        out.assign(bytes / 4, 0);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < digits.size(); i += 4) {
+            std::uint32_t w = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                char c = digits[i + k];
+                std::uint8_t v = value[static_cast<unsigned char>(c)];
+                bool padding = c == '=' && i + 4 == digits.size() && k >= 4 - pad;
+                if (v == 64 && !padding) return bad();
+                w = w << 6 | (padding ? 0u : v);
+            }
+            for (std::size_t k = 0; k < 3 && at < bytes; ++k, ++at)
+                out[at / 4] |= ((w >> (16 - 8 * k)) & 0xFFu) << (8 * (at % 4));
+        }
+        p = end + 1;
+        return true;
+    }
     template <typename Member>
     bool object(Member member) {
         if (!expect('{', "expected an object")) return false;
@@ -277,6 +315,14 @@ bool readBlock(Reader& r, EditBlock& b) {
         }
         if (key == "vertices") {
             if (!r.once(vertices, at, key)) return false;
+            if (r.peek() == '"') {
+                b.packed = true;
+                std::size_t from = r.p;
+                if (!r.packed(b.floats)) return false;
+                if (b.floats.size() % 3 == 0) return true;
+                r.p = from;
+                return r.fail("\"vertices\" holds three numbers a vertex");
+            }
             return r.array([&] {
                 std::array<std::int32_t, 3> v{};
                 if (!readVertex(r, v)) return false;
@@ -287,6 +333,7 @@ bool readBlock(Reader& r, EditBlock& b) {
         if (key == "coordinates") {
             return r.once(coordinates, at, key) && readCoordinates(r, b);
         }
+        if (key == "lines") return r.once(b.hasLines, at, key) && r.packed(b.lines);
         return r.unknown(at, key);
     });
     if (!ok) return false;
@@ -294,6 +341,7 @@ bool readBlock(Reader& r, EditBlock& b) {
     if (!vex) return r.missing("vex", "a block");
     if (!print) return r.missing("fingerprint", "a block");
     if (!vertices && !coordinates) return r.missing("vertices", "a block");
+    if (b.hasLines && b.lines.size() != b.given()) return r.fail("\"lines\" holds one number a vertex");
     return true;
 }
 

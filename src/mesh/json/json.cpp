@@ -271,6 +271,18 @@ static_assert(std::numeric_limits<float>::is_iec559, "the compact form's vertice
 
 namespace {
 
+// "vertices": the block's coordinates as 32-bit floats, which hold every
+// 16-bit integer exactly.
+void appendVertices(std::string& out, const MeshBlock& b) {
+    std::vector<std::uint32_t> coordinates;
+    coordinates.reserve(3 * b.vertices.size());
+    for (const auto& v : b.vertices)
+        for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
+    appendJsonText(out, "vertices");
+    out += ':';
+    appendPacked(out, coordinates);
+}
+
 // The compact document of a work set whose blocks hold their VEX text, their
 // vertices and their FAC lists.
 void printCompact(MeshRun& run, const WorkSet& set, const Fingerprint& shape, std::string_view notices) {
@@ -279,18 +291,11 @@ void printCompact(MeshRun& run, const WorkSet& set, const Fingerprint& shape, st
     for (const MeshBlock& b : set.blocks) {
         appendBlockHead(out, b, fingerprintOf(b.vexText));
         out += ",\n";
-        // Coordinates as 32-bit floats, which hold every 16-bit integer exactly.
-        std::vector<std::uint32_t> coordinates;
-        coordinates.reserve(3 * b.vertices.size());
-        for (const auto& v : b.vertices)
-            for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
         Surface surface = surfaceOf(b);
         // Where each polygon's corners begin, as a mesh keeps them.
         std::vector<std::int32_t> starts(surface.sizes.size());
         for (std::size_t k = 1; k < starts.size(); ++k) starts[k] = starts[k - 1] + surface.sizes[k - 1];
-        appendJsonText(out, "vertices");
-        out += ':';
-        appendPacked(out, coordinates);
+        appendVertices(out, b);
         out += ",\n";
         const std::pair<std::string_view, const std::vector<std::int32_t>*> lists[] = {
             {"sizes", &surface.sizes}, {"starts", &starts}, {"corners", &surface.corners}, {"edges", &surface.edges}};
@@ -380,12 +385,22 @@ Status meshJsonExtract(MeshRun& run) {
     return Status::ok;
 }
 
-Status meshJsonFingerprints(MeshRun& run) {
+Status meshJsonFingerprints(MeshRun& run, const std::vector<std::int32_t>* withVertices) {
     WorkSet set;
     Fingerprint shape;
     if (!shapeFingerprint(run, shape) || !listWorkSet(run, set)) return Status::failure;
     std::vector<Fingerprint> prints(set.blocks.size());
+    std::vector<bool> read(set.blocks.size(), false);
+    for (std::int32_t j : withVertices ? *withVertices : std::vector<std::int32_t>{}) {
+        if (j < 0 || j >= set.blockCount) continue;
+        auto row = static_cast<std::size_t>(j);
+        MeshBlock& b = set.blocks[row];
+        if (!readVexText(run.out, set, b) || !vexVertices(run.out, set, b)) return Status::failure;
+        prints[row] = fingerprintOf(b.vexText);
+        read[row] = true;
+    }
     for (const MeshBlock& b : set.blocks) {
+        if (read[static_cast<std::size_t>(b.number)]) continue;
         std::string path = workPathText(set, b.vexName);
         guardMappedReads(path + ": cannot be read\n");
         switch (fingerprintFile(set.dir / pathOf(b.vexName), prints[static_cast<std::size_t>(b.number)])) {
@@ -398,6 +413,10 @@ Status meshJsonFingerprints(MeshRun& run) {
     appendHead(out, run, set, shape, "");
     for (const MeshBlock& b : set.blocks) {
         appendBlockHead(out, b, prints[static_cast<std::size_t>(b.number)]);
+        if (read[static_cast<std::size_t>(b.number)]) {
+            out += ",\n";
+            appendVertices(out, b);
+        }
         out += '}';
     }
     out += "\n]}\n";

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mesh/base/json_text.h"
 #include "mesh/base/state.h"
@@ -38,7 +39,9 @@ Status meshJsonExtract(MeshRun& run);
 // The fingerprints alone: the document's keys up to each block's
 // "fingerprint", the VEX files hashed and not read as text (nothing is
 // checked but that they are there to be read), for a reader that keeps the
-// fingerprints of what it just wrote.
-Status meshJsonFingerprints(MeshRun& run);
+// fingerprints of what it just wrote. The blocks numbered in `withVertices`
+// are read as text instead and also give their "vertices", as the compact
+// form does.
+Status meshJsonFingerprints(MeshRun& run, const std::vector<std::int32_t>* withVertices = nullptr);
 
 } // namespace vorn
