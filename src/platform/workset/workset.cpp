@@ -1,9 +1,12 @@
 #include "platform/workset/workset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <system_error>
+#include <thread>
 
 #include "platform/filecalls.h"
 #include "platform/fileio.h"
@@ -104,6 +107,7 @@ bool overwrite(const Directory& dir, const std::string& name, std::string_view b
         size = st.st_size;
     }
     faultPoint();
+    if (writeFails(name)) file.good = false;
     writeAll(file, bytes);
     if (file.good && size > static_cast<long long>(bytes.size()))
         file.good = sys::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
@@ -530,14 +534,47 @@ bool parseIntent(std::string_view all, Intent& in) {
     return tail == std::to_string(in.entries.size()) + " " + hex16(checkSum(body));
 }
 
+// Many files written in place: while they are written, a helper thread
+// flushes the file system again and again, each flush taking what is written
+// by then, so the disk takes the first files while the later ones are being
+// written and the flush that counts, after the last write, finds little left.
+// It changes no order of the writes: that last flush still stands between
+// them and the shape file. Its own flushes' errors are the last one's to tell.
+constexpr std::size_t kFlushAheadFiles = 256;
+
+std::jthread flushAhead(int fd, const std::atomic<std::size_t>& written) {
+#if defined(__linux__)
+    return std::jthread([fd, &written](std::stop_token stop) {
+        std::size_t flushed = 0;
+        while (!stop.stop_requested()) {
+            const std::size_t now = written.load(std::memory_order_relaxed);
+            if (now > flushed) {
+                syncFileSystem(fd);
+                flushed = now;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    });
+#else
+    (void)fd;
+    (void)written;
+    return {};
+#endif
+}
+
 // The record carried out: each file written or its copy renamed over it, the
 // image over the shape file, the record removed. A copy no longer there was
 // renamed already. Run again on the same record, it ends the same.
 Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, const fs::path& shapePath) {
+    std::atomic<std::size_t> written{0};
+    std::jthread ahead;
+    if (in.entries.size() >= kFlushAheadFiles) ahead = flushAhead(dir.fd, written);
     for (const Intent::Entry& e : in.entries) {
         faultPoint();
         if (e.inPlace) {
             if (!overwrite(dir, e.name, e.text, e.size, false)) return Recovery::stuck;
+            written.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
         fs::path copy = work / pathOf(e.stage);
@@ -550,6 +587,10 @@ Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, 
     // that a power cut cannot leave a new shape file beside old or torn work
     // files with no record to finish them.
     faultPoint();
+    if (ahead.joinable()) {
+        ahead.request_stop();
+        ahead.join();
+    }
     if (!in.entries.empty() && !syncFileSystem(dir.fd)) return Recovery::stuck;
     const bool shapeWritten = shapeFromImage(work / pathOf(kSetImage), shapePath, in.shapeIdentity);
     faultPoint();
