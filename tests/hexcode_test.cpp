@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/run.h"
+#include "extract/export.h"
 #include "extract/ext.h"
 #include "platform/console/hexcode.h"
 #include "platform/console/sink.h"
@@ -84,8 +85,12 @@ const Bytes kStops = {0xFC, 0xF6, 0x06, 0x0C, 0x0E, 0x10, 0x12, 0x2E, 0x40,
 // drawn up to `longest`, each ended by a byte drawn from the stops (so
 // opcode records of every length, and 0xFC with any successor, start
 // anywhere, also across the ends of the chunks the vector units work in).
-Bytes stream(std::mt19937& rng, std::size_t length, int longest) {
+// With `tagged`, every 0xFC is followed by a polygon record's tag, so the
+// stream holds polygon records between the others.
+Bytes stream(std::mt19937& rng, std::size_t length, int longest, bool tagged = false) {
+    static const Bytes kTags = {0x41, 0x61, 0x63, 0x44, 0x64, 0xEE, 0xED, 0x6C, 0x4C, 0xFE, 0x73, 0xFD};
     std::uniform_int_distribution<int> run(0, longest), stop(0, static_cast<int>(kStops.size()) - 1), any(0, 255);
+    std::uniform_int_distribution<int> tag(0, static_cast<int>(kTags.size()) - 1);
     Bytes s;
     while (s.size() < length) {
         for (int n = run(rng); n > 0; --n) {
@@ -95,20 +100,33 @@ Bytes stream(std::mt19937& rng, std::size_t length, int longest) {
             s.push_back(v);
         }
         s.push_back(kStops[static_cast<std::size_t>(stop(rng))]);
+        if (tagged && s.back() == 0xFC) s.push_back(kTags[static_cast<std::size_t>(tag(rng))]);
     }
     s.resize(length);
     return s;
 }
 
-TEST(HexText, EveryUnitPrintsTheSameDump) {
+// Two blocks whose streams are `s`: the first one's stream ends at a bound
+// inside the image, the second one's at the image's end.
+Bytes twoBlocks(const Bytes& s) {
+    ShapeBuilder b;
+    b.marker().block({{0, 0, 0}}).raw(s).block({{1, 2, 3}, {4, 5, 6}}, 0x1E).raw(s);
+    return b.bytes;
+}
+
+// Streams of every kind of record and run, each cut at a few lengths.
+template <typename Check>
+void forEachStream(Check check) {
     struct Case {
         const char* name;
         std::size_t length;
         int longest;  // the longest run
+        bool tagged = false;
     };
     const Case cases[] = {
-        {"short runs", 5000, 6},         {"runs up to a step", 5000, 17}, {"runs over steps", 7001, 70},
-        {"runs over chunks", 9003, 1500}, {"random bytes", 6007, -1},
+        {"short runs", 5000, 6},         {"runs up to a step", 5000, 17},  {"runs over steps", 7001, 70},
+        {"runs over chunks", 9003, 1500}, {"random bytes", 6007, -1},       {"polygon records", 6011, 6, true},
+        {"polygons, long runs", 9001, 300, true},
     };
     std::mt19937 rng(7);
     for (const Case& c : cases) {
@@ -118,19 +136,67 @@ TEST(HexText, EveryUnitPrintsTheSameDump) {
                 std::uniform_int_distribution<int> any(0, 255);
                 for (std::size_t i = 0; i < c.length; ++i) s.push_back(static_cast<std::uint8_t>(any(rng)));
             } else {
-                s = stream(rng, c.length, c.longest);
+                s = stream(rng, c.length, c.longest, c.tagged);
             }
             s.resize(s.size() - cut);
-            // Two blocks: the first one's stream ends at a bound inside the
-            // image, the second one's at the image's end.
-            ShapeBuilder b;
-            b.marker().block({{0, 0, 0}}).raw(s).block({{1, 2, 3}, {4, 5, 6}}, 0x1E).raw(s);
-            std::string scalar = consoleWith(HexUnit::scalar, b.bytes);
-            ASSERT_NE(scalar.find(dumpHeader(1)), std::string::npos) << c.name;
-            for (HexUnit unit : runnableHexUnits())
-                ASSERT_EQ(consoleWith(unit, b.bytes), scalar) << c.name << " cut " << cut << " " << unitName(unit);
+            check(twoBlocks(s), std::string(c.name) + " cut " + std::to_string(cut));
         }
     }
+}
+
+TEST(HexText, EveryUnitPrintsTheSameDump) {
+    forEachStream([](const Bytes& image, const std::string& what) {
+        std::string scalar = consoleWith(HexUnit::scalar, image);
+        ASSERT_NE(scalar.find(dumpHeader(1)), std::string::npos) << what;
+        for (HexUnit unit : runnableHexUnits())
+            ASSERT_EQ(consoleWith(unit, image), scalar) << what << " " << unitName(unit);
+    });
+}
+
+// Everything the extraction finds of `image`, with its block text printed
+// or dropped: the console, the blocks, each polygon record's slot and the
+// work-file texts.
+std::string findings(HexUnit unit, const Bytes& image, ExtractMode mode, BlockText text, std::string& console) {
+    Run run;
+    run.shFileName = "s.sh";
+    run.shbuf = image;
+    run.size = static_cast<std::int32_t>(image.size());
+    run.hex_unit = unit;
+    extractImage(run, mode, text);
+    console = run.out.buf;
+    std::string all;
+    for (std::int32_t j = 0; j < run.count_cod; ++j) {
+        auto row = static_cast<std::size_t>(j);
+        all += "block " + std::to_string(run.loc_cod[row]) + " " + std::to_string(run.size_cod[row]) + " records " +
+               std::to_string(run.face_count[row]) + "\n";
+        for (const face_slot& f : run.face_index[row])
+            all += std::to_string(f.first) + "," + std::to_string(f.tag) + "," + std::to_string(f.width) + "," +
+                   std::to_string(f.count) + "\n";
+        all += vexText(run, j) + edgText(run, j) + facText(run, j);
+    }
+    return all;
+}
+
+// The extraction that drops its block text (for a caller that reads only the
+// tables) walks the stream as the dump does, with every unit and in both
+// modes: the same records, the same slots, the same work files, and nothing
+// on the console.
+TEST(HexText, TheDroppedBlockTextFindsWhatTheDumpFinds) {
+    const Bytes sample = makeSampleShape();
+    auto same = [](const Bytes& image, const std::string& what) {
+        for (ExtractMode mode : {ExtractMode::counted, ExtractMode::backward}) {
+            std::string printed, dropped;
+            const std::string expected = findings(HexUnit::scalar, image, mode, BlockText::printed, printed);
+            for (HexUnit unit : runnableHexUnits()) {
+                ASSERT_EQ(findings(unit, image, mode, BlockText::dropped, dropped), expected)
+                    << what << " " << unitName(unit);
+                ASSERT_EQ(dropped, "") << what << " " << unitName(unit);
+            }
+        }
+    };
+    forEachStream(same);
+    for (std::size_t n = 0; n <= sample.size(); ++n)
+        same(Bytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(n)), "sample cut at " + std::to_string(n));
 }
 
 } // namespace

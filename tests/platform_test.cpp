@@ -266,8 +266,8 @@ TEST(Paths, PrefixedForm) {
 }
 
 // Every file call on a path of more than 260 characters (Windows' old limit)
-// from a short current directory: the directories made, files written new,
-// replaced, read whole and in pieces, listed, told and removed.
+// from a short current directory: the directories made and renamed, files
+// written new, replaced, read whole and in pieces, listed, told and removed.
 TEST(Paths, LongerThanTheOldLimit) {
     Scratch s;
     std::string deep = "d";
@@ -312,6 +312,10 @@ TEST(Paths, LongerThanTheOldLimit) {
     Directory sub;
     ASSERT_TRUE(openWorkDirectory(dir / pathOf("sub"), sub));
     EXPECT_TRUE(holdsDirectory(at, pathOf("sub")));
+    EXPECT_TRUE(renameEntry(dir / pathOf("sub"), dir / pathOf("moved")));
+    EXPECT_FALSE(renameEntry(dir / pathOf("moved"), dir / pathOf("b.txt")));  // a file has the name
+    EXPECT_FALSE(renameEntry(dir / pathOf("gone"), dir / pathOf("there")));
+    EXPECT_TRUE(renameEntry(dir / pathOf("moved"), dir / pathOf("sub")));
     std::vector<std::string> names;
     std::vector<bool> isDir;
     ASSERT_EQ(listDirectory(dir, names, isDir), ListResult::ok);
@@ -327,6 +331,106 @@ TEST(Paths, LongerThanTheOldLimit) {
     for (auto d = dirs.rbegin(); d != dirs.rend(); ++d) EXPECT_TRUE(removeEntry(*d));
     EXPECT_TRUE(removeEntry(pathOf("d")));
     EXPECT_EQ(entryType(pathOf("d")), EntryType::none);
+}
+
+namespace {
+
+void makeReadOnly(const fs::path& p, bool readOnly) {
+#ifdef _WIN32
+    const fs::path name = systemPath(p);
+    const DWORD a = ::GetFileAttributesW(name.c_str());
+    ::SetFileAttributesW(name.c_str(), readOnly ? a | FILE_ATTRIBUTE_READONLY : a & ~DWORD{FILE_ATTRIBUTE_READONLY});
+#else
+    constexpr fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(p, write, readOnly ? fs::perm_options::remove : fs::perm_options::add);
+#endif
+}
+
+bool isReadOnly(const fs::path& p) {
+#ifdef _WIN32
+    const DWORD a = ::GetFileAttributesW(systemPath(p).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+#else
+    return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none;
+#endif
+}
+
+std::string textAt(const fs::path& p) {
+    Bytes bytes;
+    return readWholeFile(p, bytes) == ReadResult::ok ? std::string(bytes.begin(), bytes.end()) : "(unread)";
+}
+
+} // namespace
+
+// Read-only entries, in a short directory and one past the old limit: two
+// names of one file told from another file; a read-only name removed while
+// the file's other name stays read-only; the read-only bit copied and taken
+// back; a read-only empty directory removed.
+TEST(Paths, ReadOnlyEntries) {
+    Scratch s;
+    std::string deep = "d";
+    while (deep.size() < 300) deep += "/" + std::string(40, 'd');
+    for (const std::string& at : {std::string("short"), deep}) {
+        SCOPED_TRACE(at.size());
+        const fs::path dir = pathOf(at);
+        ASSERT_TRUE(makeDirectories(dir));
+        Directory d;
+        ASSERT_EQ(openExistingWorkDirectory(dir, d), WorkPlace::opened);
+        const fs::path a = dir / pathOf("a.txt"), b = dir / pathOf("b.txt"), c = dir / pathOf("c.txt");
+        ASSERT_TRUE(writeNewFile(d, pathOf("a.txt"), "old"));
+        ASSERT_TRUE(writeNewFile(d, pathOf("c.txt"), "old"));
+        std::error_code ec;
+        fs::create_hard_link(systemPath(a), systemPath(b), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        makeReadOnly(a, true);
+        EXPECT_TRUE(sameFile(a, b));
+        EXPECT_TRUE(sameFile(dir / pathOf(".") / pathOf("a.txt"), b));
+        EXPECT_FALSE(sameFile(a, c));  // the same bytes, another file
+        EXPECT_FALSE(sameFile(a, dir / pathOf("gone.txt")));
+        EXPECT_FALSE(sameFile(dir / pathOf("gone.txt"), dir / pathOf("gone.txt")));
+
+        EXPECT_TRUE(removeEntry(a));
+        EXPECT_EQ(entryType(a), EntryType::none);
+        EXPECT_EQ(textAt(b), "old");
+        EXPECT_TRUE(isReadOnly(b));
+
+        EXPECT_TRUE(copyPermissions(b, c));
+        EXPECT_TRUE(isReadOnly(c));
+        EXPECT_TRUE(copyPermissions(dir, c));
+        EXPECT_FALSE(isReadOnly(c));
+        EXPECT_FALSE(copyPermissions(dir / pathOf("gone"), c));
+        EXPECT_FALSE(copyPermissions(b, dir / pathOf("gone")));
+        const fs::path ro = dir / pathOf("ro"), fresh = dir / pathOf("fresh");
+        ASSERT_TRUE(makeDirectories(ro) && makeDirectories(fresh));
+        makeReadOnly(ro, true);
+        if (isReadOnly(ro)) {  // Wine keeps no read-only attribute on a directory
+            EXPECT_TRUE(copyPermissions(ro, fresh));
+            EXPECT_TRUE(isReadOnly(fresh));
+        }
+        EXPECT_TRUE(removeEntry(ro));
+        EXPECT_EQ(entryType(ro), EntryType::none);
+
+#ifdef _WIN32
+        // A read-only file replaced: the new one keeps the attribute, the
+        // old file's other name too.
+        fs::create_hard_link(systemPath(b), systemPath(a), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        ASSERT_TRUE(writeNewFile(d, pathOf("new.txt"), "new"));
+        EXPECT_TRUE(replaceKeepingReadOnly(dir / pathOf("new.txt"), b));
+        EXPECT_EQ(textAt(b), "new");
+        EXPECT_TRUE(isReadOnly(b));
+        EXPECT_EQ(textAt(a), "old");
+        EXPECT_TRUE(isReadOnly(a));
+        EXPECT_FALSE(sameFile(a, b));
+        EXPECT_FALSE(replaceKeepingReadOnly(dir / pathOf("new.txt"), b));  // nothing to rename
+        EXPECT_EQ(textAt(b), "new");
+        EXPECT_TRUE(removeEntry(a));
+#endif
+        for (const fs::path& p : {b, c, fresh}) EXPECT_TRUE(removeEntry(p)) << textOf(p);
+        std::vector<std::string> names;
+        ASSERT_EQ(listDirectory(dir, names), ListResult::ok);
+        EXPECT_TRUE(names.empty());
+    }
 }
 
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 # vertices in VEX order, with the fingerprints the import kept. vorn-mesh
 # checks them, writes the VEX files and rebuilds the shape file; everything the
 # add-on checks is checked before anything is written.
+import base64
 import json
 import math
 import os
@@ -11,8 +12,6 @@ import re
 import shutil
 import tempfile
 from array import array
-from itertools import chain, repeat
-from operator import add
 
 import bpy
 
@@ -64,7 +63,9 @@ class Block:
         self.count = obj.get(PROP_COUNT)
         self.fingerprint = obj.get(PROP_VEX_PRINT)
         self.start = obj.get(PROP_START)
-        self.coordinates = None  # x, y, z of each vertex in VEX order, one list
+        self.co = None  # x, y, z of each vertex in the mesh's order, shape-file axes, floats
+        self.lines = None  # the VEX line of each vertex of the mesh, None when in VEX order
+        self.coordinates = None  # x, y, z of each vertex in VEX order as vorn-mesh apply wrote them
         self.to_local = None  # from shape-file coordinates to the object's mesh
         self.faces_changed = False
         self.mirror = None  # what mirrors the object, when its transform turns its faces inside out
@@ -166,14 +167,12 @@ def _block_objects(context, target):
 
 
 def _order(block, lines):
-    """The mesh index of every VEX line, in VEX order (None: the mesh is in VEX order);
-    refuses when vertices were deleted, merged, added or duplicated."""
+    """The VEX line of every vertex when the mesh is in another order (None: the mesh is
+    in VEX order); refuses when vertices were deleted, merged, added or duplicated."""
     n = block.count
-    if lines == meshdata.identity(n):
-        return None
-    order = sorted(range(len(lines)), key=lines.__getitem__)
-    if len(lines) == n and list(map(lines.__getitem__, order)) == list(range(1, n + 1)):
-        return order
+    identity = meshdata.identity(n)
+    if lines == identity or (len(lines) == n and array("i", sorted(lines)) == identity):
+        return None if lines == identity else lines
     where = [-1] * (n + 1)
     strangers, repeated = 0, []
     for index, line in enumerate(lines):
@@ -261,42 +260,32 @@ def _take(block, depsgraph):
                               "vertex: import the shape file again" + NOTHING_WRITTEN)
             raise Refusal(f"{obj.name}: its modifiers drop the point attribute {VEX_LINE}: apply or remove them"
                           + NOTHING_WRITTEN)
-        order = _order(block, lines)
-        block.faces_changed = meshdata.topology(mesh, lines) != obj.get(PROP_TOPOLOGY)
+        block.lines = _order(block, lines)
+        block.faces_changed = meshdata.topology(mesh, block.lines) != obj.get(PROP_TOPOLOGY)
         matrix = _matrix(block) @ evaluated.matrix_world
         if matrix.to_3x3().determinant() < 0:
             block.mirror = _mirror(obj)
         block.to_local = matrix.inverted_safe()
         mesh.transform(matrix)
-        co = meshdata.floats(mesh.vertices, "co", 3)
+        # Rounded, checked and put in VEX order by vorn-mesh apply, which refuses a
+        # vertex that has no finite position or lies outside what a vertex holds.
+        block.co = meshdata.floats(*meshdata.positions(mesh), 3)
     finally:
         evaluated.to_mesh_clear()
-    rounded = _rounded(co)
-    if rounded is None:
-        bad = next(k for k in range(len(co)) if not math.isfinite(co[k])) // 3
-        raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} has no finite position" + NOTHING_WRITTEN)
-    if rounded and (min(rounded) < LOW or max(rounded) > HIGH):
-        bad = next(k for k in range(len(rounded)) if not LOW <= rounded[k] <= HIGH) // 3
-        where = tuple(rounded[3 * bad:3 * bad + 3])
-        raise Refusal(f"{obj.name}: the vertex of VEX line {lines[bad]} is at {where[0]}, {where[1]}, {where[2]} "
-                      f"in the shape file's axes, outside {LOW}..{HIGH}" + NOTHING_WRITTEN)
-    if order is not None:
-        columns = [list(map(axis.__getitem__, order)) for axis in (rounded[0::3], rounded[1::3], rounded[2::3])]
-        rounded = list(chain.from_iterable(zip(*columns)))
-    block.coordinates = rounded
 
 
-def _rounded(co):
-    """Each coordinate rounded to the nearest integer, halves away from zero; None when one
-    is not finite. The whole numbers (every vertex not moved, and most that were) are cut
-    in bulk; only the others one by one."""
-    rounded = list(map(int, co)) if all(map(float.is_integer, co)) else None
-    if rounded is not None:
-        return rounded
-    if not all(map(math.isfinite, co)):
-        return None
-    # v + 0.5 is exact for a single-precision v, and int() cuts towards zero.
-    return list(map(int, map(add, co, map(math.copysign, repeat(0.5), co))))
+def _sent_rows(block):
+    """The vertices as apply took them, (x, y, z) in VEX order: each coordinate rounded,
+    halves away from zero (v + 0.5 is exact for a single-precision v, and int() cuts
+    towards zero)."""
+    rounded = [int(v + math.copysign(0.5, v)) for v in block.co]
+    rows = _rows(rounded)
+    if block.lines is None:
+        return rows
+    placed = [None] * len(rows)
+    for row, line in zip(rows, block.lines):
+        placed[line - 1] = row
+    return placed
 
 
 def _rows(coordinates):
@@ -324,22 +313,19 @@ def _overlapping(blocks):
     return found
 
 
-def _followers(vorn_mesh, target, blocks, shared):
+def _followers(blocks, shared):
     """The vertices that vorn-mesh apply moved in the blocks it names as sharing bytes with a
-    changed one, as (block, VEX line, vertex), read back from their VEX files: each object
+    changed one, as (block, VEX line, vertex), as their VEX files now hold them: each object
     is made to show them, so that the next export sends them as the files now hold them."""
-    if not shared:
-        return []
-    now = tools.read_blocks(vorn_mesh, target)
     followers = []
     for j in shared:
-        if j not in blocks or j >= len(now.blocks):
+        if j not in blocks:
             continue
         block = blocks[j]
-        rows = now.vertex_rows(j)
-        followers.extend((block, k + 1, new) for k, (old, new) in enumerate(zip(_rows(block.coordinates), rows))
-                         if tuple(old) != tuple(new))
-        block.coordinates = list(chain.from_iterable(rows))
+        now = block.coordinates
+        rows = list(zip(map(int, now[0::3]), map(int, now[1::3]), map(int, now[2::3])))
+        followers.extend((block, k + 1, new) for k, (old, new) in enumerate(zip(_sent_rows(block), rows))
+                         if tuple(old) != new)
     return followers
 
 
@@ -364,13 +350,23 @@ def _follow(followers):
     return notes
 
 
+def _packed(values):
+    """An array of 32-bit numbers as vorn-mesh takes it: base64 of its little-endian bytes."""
+    return base64.b64encode(tools.little(values)).decode("ascii")
+
+
 def _edits(fingerprint, blocks, write_shape):
+    # The floats as Blender holds them: vorn-mesh rounds, checks and orders them.
     parts = [f'{{"block":{b.number},"vex":{json.dumps(b.vex)},"fingerprint":{json.dumps(b.fingerprint)},'
-             f'"coordinates":{b.coordinates}}}' for b in blocks]
+             f'"vertices":"{_packed(b.co)}"' + (f',"lines":"{_packed(b.lines)}"' if b.lines is not None else "") + "}"
+             for b in blocks]
     return (f'{{"vorn_mesh_json":{tools.JSON_VERSION},"shape":{{"fingerprint":{json.dumps(fingerprint)}}},'
             f'"write_shape":{"true" if write_shape else "false"},"blocks":[' + ",".join(parts) + "]}\n")
 
 
+# A coordinate apply refuses: "block J VEX line K: coordinate V ...".
+_COORDINATE = re.compile(r"^block (\d+) VEX line (\d+): coordinate (\S+) (is not a finite number|out of range "
+                         r"-32768\.\.32767); nothing written$")
 _CHANGED_SINCE = re.compile(r"^(.*) changed since it was read; nothing written$")
 _BLOCK_CHANGED = re.compile(r"^block (\d+): (\d+) vert(?:ex|ices) changed \(.* lines? ([0-9, -]+)\)$")
 _BLOCK = re.compile(r"\bblock (\d+)\b")
@@ -388,6 +384,13 @@ def _in_own_terms(line, shape_name, blocks, private):
     m = _CHANGED_SINCE.match(line)
     if m:
         return _changed_since(shape_name, vex_owner.get(m.group(1)))
+    m = _COORDINATE.match(line)
+    if m and int(m.group(1)) in blocks:
+        name = blocks[int(m.group(1))].obj.name
+        if m.group(4).startswith("is not"):
+            return f"{name}: the vertex of VEX line {m.group(2)} has no finite position" + NOTHING_WRITTEN
+        return (f"{name}: the vertex of VEX line {m.group(2)} has a coordinate of {m.group(3)} in the shape file's "
+                f"axes, outside {LOW}..{HIGH}" + NOTHING_WRITTEN)
     m = _HEADER.match(line)
     if m:
         vex = os.path.basename(m.group(1))
@@ -477,7 +480,7 @@ def _refresh(target, blocks, made, now, rebuilt):
         block.fingerprint = now.blocks[j]["fingerprint"]
     recorded = {}
     for j, block in blocks.items():
-        numbers = meshdata.numbers_digest(array("f", block.coordinates))
+        numbers = meshdata.numbers_digest(block.coordinates)
         block.obj[PROP_VEX_PRINT] = block.fingerprint
         block.obj[PROP_SHAPE_PRINT] = shape_print
         block.obj[PROP_NUMBERS] = numbers
@@ -510,7 +513,18 @@ def _apply(vorn_mesh, target, fingerprint, blocks, write_shape):
     if status == 0 and at < 0:
         raise tools.ToolError("vorn-mesh apply printed no fingerprints: install vorn-mesh and the add-on of one release")
     text = out[:at if at >= 0 else len(out)].decode("utf-8", "replace")
-    return status, text, private, tools.read_document(out[at:], False) if at >= 0 else None
+    after = tools.read_document(out[at:], False) if at >= 0 else None
+    if after is not None:
+        # The vertices of each block as its VEX file now holds them, in VEX order.
+        try:
+            for j, block in blocks.items():
+                block.coordinates = tools.unpack(after.blocks[j]["vertices"], "f")
+                if len(block.coordinates) != 3 * block.count:
+                    raise ValueError(f"block {j}: its vertices")
+        except (AttributeError, IndexError, KeyError, TypeError, ValueError) as e:
+            raise tools.ToolError(f"vorn-mesh apply gave fingerprints the add-on cannot read ({e}): install "
+                                  "vorn-mesh and the add-on of one release") from e
+    return status, text, private, after
 
 
 def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False):
@@ -563,8 +577,7 @@ def export_shape(context, filepath, tool_dir, write_shape, allow_mirrored=False)
         raise Refusal(" ".join(lines) if lines else f"vorn-mesh apply failed (exit status {status})")
     # Where blocks overlap, apply merges their bytes as vorn b does and rewrites the VEX
     # file of each block that shares a changed byte; its object follows.
-    followers = _followers(vorn_mesh, target, blocks,
-                           [int(m.group(1)) for m in map(_SHARED.match, text.splitlines()) if m])
+    followers = _followers(blocks, [int(m.group(1)) for m in map(_SHARED.match, text.splitlines()) if m])
     rebuilt = None if write_shape else _rebuilt_print(vorn, vorn_mesh, target)
     _refresh(target, blocks, made, after, rebuilt)
     # A block header that an edit makes or unmakes is a warning, as is vorn b's.

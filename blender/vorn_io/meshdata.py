@@ -2,9 +2,10 @@
 # digest of its faces and edges in VEX lines: the export tells by it that faces
 # were flipped, triangulated or dissolved since the import.
 import hashlib
+import sys
 from array import array
 from itertools import repeat
-from operator import lt, sub
+from operator import sub
 
 VEX_LINE = "vex_line"  # INT point attribute: the vertex's line in its VEX file, from 1
 
@@ -27,13 +28,43 @@ def floats(collection, prop, per_item=1):
 # whose bulk reads and writes are far faster than the collection's per-item ones.
 CORNER_VERTS = ".corner_vert"  # the loops' vertex_index
 EDGE_VERTS = ".edge_verts"  # the edges' vertices, two a row
+POSITIONS = "position"  # the vertices' co, three a row, where Blender requires it (4.1 and later)
 
 
 def part(mesh, collection, prop, attribute):
     """What to read or write the mesh's `prop` of `collection` through in bulk: the
     attribute of its own, or else the collection; with the property name to use."""
     attr = mesh.attributes.get(attribute)
-    return (attr.data, "value") if attr is not None else (collection, prop)
+    if attr is None:
+        return collection, prop
+    if attribute == POSITIONS:
+        # A user's attribute of that name on an older Blender is no position.
+        if not getattr(attr, "is_required", False) or attr.data_type != 'FLOAT_VECTOR' or attr.domain != 'POINT':
+            return collection, prop
+        return attr.data, "vector"
+    return attr.data, "value"
+
+
+def positions(mesh):
+    """What the vertices' co is read or written through in bulk, and its property name."""
+    return part(mesh, mesh.vertices, "co", POSITIONS)
+
+
+def polygon_sizes(mesh):
+    """The number of corners of each polygon. Blender 4 and later keep the polygons as
+    ascending offsets into the corners, and derive loop_total from them one by one: there
+    the sizes are the differences of the starts, taken on big integers of 32-bit lanes
+    (each lane's difference is at least 0, so none borrows from the next)."""
+    polygons = mesh.polygons
+    if not polygons or not type(polygons[0]).bl_rna.properties["loop_total"].is_readonly:
+        return ints(polygons, "loop_total")
+    starts = ints(polygons, "loop_start")
+    ends = starts[1:]
+    ends.append(len(mesh.loops))
+    a, b = (int.from_bytes(x.tobytes(), sys.byteorder) for x in (starts, ends))
+    sizes = array("i")
+    sizes.frombytes((b - a).to_bytes(4 * len(starts), sys.byteorder))
+    return sizes
 
 
 def corner_verts(mesh):
@@ -72,20 +103,33 @@ def topology(mesh, lines, sizes=None, corners=None):
     given, are the mesh's own (as just made). Bulk reads hashed as bytes; a pass over
     the corners only when the vertices were reordered."""
     if corners is None:
-        sizes, corners = ints(mesh.polygons, "loop_total"), corner_verts(mesh)
+        sizes, corners = polygon_sizes(mesh), corner_verts(mesh)
     ends = edge_verts(mesh)
     if lines is not None and lines != identity(len(lines)):
         index = array("i", map(sub, lines, repeat(1)))  # a vertex's place in VEX order
         corners = array("i", map(index.__getitem__, corners))
         ends = array("i", map(index.__getitem__, ends))
     first, second = ends[0::2], ends[1::2]
-    if not all(map(lt, first, second)):
+    if not not_above(first, second):  # else (min, max) of each edge is (first, second)
         first, second = array("i", map(min, first, second)), array("i", map(max, first, second))
     digest = hashlib.sha256()
     for part in (sizes, corners, first, second):
         digest.update(len(part).to_bytes(8, "little"))
         digest.update(part.tobytes())
     return digest.hexdigest()
+
+
+def not_above(first, second):
+    """Whether first[k] <= second[k] for every k, for arrays of 32-bit numbers in
+    0 .. 2**31 - 1 (vertex numbers), in bulk: read as integers of 32-bit lanes,
+    second + 2**31 - first keeps every lane in 1 .. 2**32 - 1, so none borrows from the
+    next, and a lane's top bit is set exactly where first[k] <= second[k]."""
+    n = len(first)
+    if n != len(second):
+        raise ValueError("arrays of different lengths")
+    top = array("i", [-1 << 31]) * n
+    a, b, t = (int.from_bytes(x.tobytes(), sys.byteorder) for x in (first, second, top))
+    return (b + t - a) & t == t
 
 
 def numbers_digest(numbers):

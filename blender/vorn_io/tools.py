@@ -152,7 +152,7 @@ class Blocks:
         return list(zip(map(int, v[0::3]), map(int, v[1::3]), map(int, v[2::3])))
 
 
-def _unpack(text, code):
+def unpack(text, code):
     """A base64 string of little-endian 32-bit numbers as an array of type `code`."""
     values = array(code)
     if values.itemsize != 4:
@@ -163,7 +163,7 @@ def _unpack(text, code):
     return values
 
 
-def _little(values):
+def little(values):
     """The bytes of an array of 32-bit numbers, little-endian."""
     if sys.byteorder == "big":
         values = array(values.typecode, values)
@@ -179,7 +179,7 @@ def all_below(values, count):
     count's; those few numbers (at most 256 vertices' corners) one by one."""
     if count > 1 << 16:
         raise ValueError("a count above 65536")
-    raw = _little(values)
+    raw = little(values)
     high, low = divmod(count, 256)
     second = raw[1::4]
     if raw[2::4].count(0) + raw[3::4].count(0) != 2 * len(values) or second.translate(None, bytes(range(min(high, 255) + 1))):
@@ -202,7 +202,7 @@ def _follows(starts, sizes, total):
         return False
     if n == 0:
         return total == 0
-    first, size = _little(starts), _little(sizes)
+    first, size = little(starts), little(sizes)
     if (starts[0] != 0 or starts[-1] + sizes[-1] != total
             or first[3::4].translate(None, bytes(range(128))) or size[3::4].translate(None, bytes(range(128)))):
         return False
@@ -212,8 +212,8 @@ def _follows(starts, sizes, total):
 
 def _decode(block, number):
     count = block["count"]
-    vertices = _unpack(block["vertices"], "f")
-    sizes, starts, corners, edges = (_unpack(block[key], "i") for key in ("sizes", "starts", "corners", "edges"))
+    vertices = unpack(block["vertices"], "f")
+    sizes, starts, corners, edges = (unpack(block[key], "i") for key in ("sizes", "starts", "corners", "edges"))
     # What vorn-mesh guarantees, checked in bulk: Blender takes the numbers as they are.
     if (len(vertices) != 3 * count or len(edges) % 2 or (sizes and min(sizes) < 3)
             or not _follows(starts, sizes, len(corners)) or not all_below(corners, count)

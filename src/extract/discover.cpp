@@ -24,7 +24,7 @@ void printBlockLine(Run& run, std::int32_t j) {
 
 } // namespace
 
-void discover(Run& run) {
+void discover(Run& run, BlockText text) {
     const std::uint8_t* b = imageBytes(run);
     findMarkers(b, run.size, run.loc_pic);
     // Bytes before the first marker (or 0) are never examined for headers.
@@ -36,7 +36,7 @@ void discover(Run& run) {
         auto row = static_cast<std::size_t>(j);
         run.start_cod[row] = run.loc_cod[row] + (kHeaderSize - 1);
         run.end_cod[row] = run.start_cod[row] + 6 * run.size_cod[row];
-        printBlockLine(run, j);
+        if (text == BlockText::printed) printBlockLine(run, j);
     }
 }
 

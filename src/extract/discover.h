@@ -3,11 +3,12 @@
 #pragma once
 
 #include "core/run.h"
+#include "extract/mode.h"
 
 namespace vorn {
 
 // Finds the markers and the coordinate blocks, fills the tables and prints one
-// block line per block.
-void discover(Run& run);
+// block line per block (none when the block text is dropped).
+void discover(Run& run, BlockText text = BlockText::printed);
 
 } // namespace vorn

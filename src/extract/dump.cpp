@@ -85,19 +85,23 @@ std::int32_t lookingFC(const Run& run, std::int32_t p) {
 namespace {
 
 // The polygon record at p of block j: its label, the list findPN decodes and
-// prints, its bytes and a line end, straight through the sink. Returns the
-// position after the record.
+// prints, its bytes and a line end, straight through the sink (with the text
+// dropped, the list decoded alone). Returns the position after the record.
+template <BlockText kText>
 std::int64_t polygonRecord(Run& run, std::int32_t j, std::int64_t p, ExtractMode mode) {
     Sink& out = run.out;
     const std::uint8_t* b = imageBytes(run);
     const std::int64_t size = run.size;
-    out.put(kTagLabels[b[p + 1]]);
+    constexpr bool kPrinted = kText == BlockText::printed;
+    if constexpr (kPrinted) out.put(kTagLabels[b[p + 1]]);
     auto pos = static_cast<std::int32_t>(p);
     std::int64_t length = lookingFC(run, pos);
     if (length < 0) length = size - p < kDefaultPolygonLength ? size - p : kDefaultPolygonLength;
-    findPN(run, pos, static_cast<std::int32_t>(p + length - 1), j, mode);
-    out.hexRun(b + p, static_cast<std::size_t>(length));
-    out.put('\n');
+    findPN(run, pos, static_cast<std::int32_t>(p + length - 1), j, mode, kText);
+    if constexpr (kPrinted) {
+        out.hexRun(b + p, static_cast<std::size_t>(length));
+        out.put('\n');
+    }
     ++run.face_count[static_cast<std::size_t>(j)];
     return p + length;
 }
@@ -157,17 +161,22 @@ std::int64_t unknownRun(SinkRoom& room, const std::uint8_t* b, std::int64_t size
     return q;
 }
 
-} // namespace
+// unknownRun's end alone: the first byte after p that ends a run, or the bound.
+std::int64_t unknownRunEnd(const std::uint8_t* b, std::int64_t p, std::int64_t bound) {
+    std::int64_t q = p + 1;
+    while (q < bound && !kRunStop[b[q]]) ++q;
+    return q;
+}
 
-void dumpBlock(Run& run, std::int32_t j, ExtractMode mode) {
-    Sink& out = run.out;
+// The records of block j's stream, printed or, with the text dropped, only
+// walked: either way the same records are met at the same positions, and
+// the polygon records fill the same face slots.
+template <BlockText kText>
+void blockRecords(Run& run, std::int32_t j, ExtractMode mode) {
+    constexpr bool kPrinted = kText == BlockText::printed;
     const std::uint8_t* b = imageBytes(run);
     const std::int64_t size = run.size;
     auto row = static_cast<std::size_t>(j);
-
-    out.put('[');
-    out.num(j);
-    out.put("]-----------------------------------\n");
     run.face_count[row] = 0;
 
     // The stream ends 6 bytes before the next block's first vertex (at its 0x82
@@ -176,25 +185,39 @@ void dumpBlock(Run& run, std::int32_t j, ExtractMode mode) {
     std::int64_t p = run.end_cod[row];
     // Opcode records and runs go into one reservation of the sink's room; a
     // polygon record closes it, as its text goes through the sink itself.
-    SinkRoom room(out);
+    SinkRoom room(run.out);
     while (p < bound) {
         // Each byte is recognised as the start of a polygon record, of an
         // opcode record, or of a run of unrecognised bytes.
         const Opcode& op = kOpcodes[b[p]];
         if (polygonAt(b, size, p)) {
             room.close();
-            p = polygonRecord(run, j, p, mode);
+            p = polygonRecord<kText>(run, j, p, mode);
         } else if (run.hex_unit != HexUnit::scalar && size - p >= kStreamReach) {
             // The bulk of the stream, in vector registers, up to the next
             // polygon record or the last kStreamReach bytes of the image.
-            p = streamTextWith(run.hex_unit, room, b, size, p, bound);
+            p = streamTextWith(run.hex_unit, kPrinted ? &room : nullptr, b, size, p, bound);
         } else if (op.length != 0) {
-            p = opcodeRecord(room, op, b, size, p);
+            p = kPrinted ? opcodeRecord(room, op, b, size, p) : p + (size - p < op.length ? size - p : op.length);
         } else {
-            p = unknownRun(room, b, size, p, bound);
+            p = kPrinted ? unknownRun(room, b, size, p, bound) : unknownRunEnd(b, p, bound);
         }
     }
     room.close();
+}
+
+} // namespace
+
+void dumpBlock(Run& run, std::int32_t j, ExtractMode mode, BlockText text) {
+    if (text == BlockText::dropped) {
+        blockRecords<BlockText::dropped>(run, j, mode);
+        return;
+    }
+    Sink& out = run.out;
+    out.put('[');
+    out.num(j);
+    out.put("]-----------------------------------\n");
+    blockRecords<BlockText::printed>(run, j, mode);
     out.put('\n');
 }
 

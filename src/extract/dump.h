@@ -12,7 +12,8 @@ namespace vorn {
 std::int32_t lookingFC(const Run& run, std::int32_t p);
 
 // Prints block j's dump header, its records and the closing line end, and hands
-// every polygon record to findPN.
-void dumpBlock(Run& run, std::int32_t j, ExtractMode mode);
+// every polygon record to findPN; with the text dropped, prints nothing and
+// fills the same face slots.
+void dumpBlock(Run& run, std::int32_t j, ExtractMode mode, BlockText text = BlockText::printed);
 
 } // namespace vorn

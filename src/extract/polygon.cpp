@@ -27,7 +27,9 @@ face_slot& slotOf(Run& run, std::int32_t j, std::int32_t slot) {
 
 // The counted layout: n = byte at r + 14, then n two-byte indices, or n
 // one-byte indices when a two-byte one exceeds the vertex count or the
-// two-byte list does not fit inside the image.
+// two-byte list does not fit inside the image. The list is printed unless
+// the block text is dropped; so are backwardRow's.
+template <BlockText kText>
 std::int32_t countedForm(Run& run, face_slot& s, std::int32_t r, std::int32_t vertexCount, std::int32_t base) {
     const std::uint8_t* b = imageBytes(run);
     const std::int64_t size = run.size;
@@ -48,15 +50,17 @@ std::int32_t countedForm(Run& run, face_slot& s, std::int32_t r, std::int32_t ve
             }
         }
     }
-    Sink& out = run.out;
-    out.put('(');
-    out.num(s.count);
-    out.put(' ');
-    for (std::int32_t k = 0; k < s.count; ++k) {
-        out.put(',');
-        out.num(slotEntry(run, s, base, k));
+    if constexpr (kText == BlockText::printed) {
+        Sink& out = run.out;
+        out.put('(');
+        out.num(s.count);
+        out.put(' ');
+        for (std::int32_t k = 0; k < s.count; ++k) {
+            out.put(',');
+            out.num(slotEntry(run, s, base, k));
+        }
+        out.put(")   ");
     }
-    out.put(")   ");
     // The count byte's position; a record in the last bytes of a 2 GiB image
     // would pass the largest position, so the result stops there.
     return c < INT32_MAX ? static_cast<std::int32_t>(c) : INT32_MAX;
@@ -64,16 +68,13 @@ std::int32_t countedForm(Run& run, face_slot& s, std::int32_t r, std::int32_t ve
 
 // One backward layout: the count byte at e - n*w holds n, and n indices of w
 // bytes follow it up to e. Returns the count byte's position, or -1.
+template <BlockText kText>
 std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n, std::int32_t w,
                          std::int32_t vertexCount, std::int32_t base) {
     const std::uint8_t* b = imageBytes(run);
     const std::int64_t c = e - std::int64_t{n} * w;
     if (c < 0 || b[c] != n) return -1;
 
-    Sink& out = run.out;
-    out.put(w == 1 ? "(1," : "(2,");
-    out.hex(b[c]);
-    out.put(") ");
     s.first = static_cast<std::int32_t>(c + 1);
     s.width = static_cast<std::uint8_t>(w);
     s.count = static_cast<std::uint16_t>(n);
@@ -83,16 +84,19 @@ std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n,
         larger = larger || v > vertexCount;
         minus = minus || v < 0;
     }
+    if (larger || minus) s.count = 0;
+    if constexpr (kText == BlockText::dropped) return static_cast<std::int32_t>(c);
+
+    Sink& out = run.out;
+    out.put(w == 1 ? "(1," : "(2,");
+    out.hex(b[c]);
+    out.put(") ");
     if (larger) {
         out.put("Wrong vp parsing, larger than ");
         out.num(vertexCount);
         out.put('\n');
-        s.count = 0;
     }
-    if (minus) {
-        out.put("Wrong vp parsing, minus value\n");
-        s.count = 0;
-    }
+    if (minus) out.put("Wrong vp parsing, minus value\n");
     out.put('(');
     for (std::int32_t k = 0; k < n; ++k) {
         if (k) out.put(',');
@@ -102,9 +106,8 @@ std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n,
     return static_cast<std::int32_t>(c);
 }
 
-} // namespace
-
-std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, ExtractMode mode) {
+template <BlockText kText>
+std::int32_t decodeRecord(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, ExtractMode mode) {
     const std::uint8_t* b = imageBytes(run);
     const std::int32_t tag = b[r + 1];
     const std::int32_t slot = run.face_count[static_cast<std::size_t>(j)];
@@ -123,21 +126,28 @@ std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j,
     std::int32_t base = sumvex(run, j);
 
     if (mode == ExtractMode::counted && kCountedTag[static_cast<std::size_t>(tag)])
-        return countedForm(run, s, r, vertexCount, base);
+        return countedForm<kText>(run, s, r, vertexCount, base);
 
     // Rows 1 and 2 are tested on their own; rows 3 to 8 stop at the first match.
     // Each match prints its list and overwrites the slot.
     std::int32_t result = -1;
-    if (std::int32_t c = backwardRow(run, s, e, 3, 1, vertexCount, base); c >= 0) result = c;
-    if (std::int32_t c = backwardRow(run, s, e, 3, 2, vertexCount, base); c >= 0) result = c;
+    if (std::int32_t c = backwardRow<kText>(run, s, e, 3, 1, vertexCount, base); c >= 0) result = c;
+    if (std::int32_t c = backwardRow<kText>(run, s, e, 3, 2, vertexCount, base); c >= 0) result = c;
     static constexpr std::int32_t kChain[6][2] = {{4, 1}, {4, 2}, {5, 1}, {5, 2}, {6, 1}, {6, 2}};
     for (const auto& row : kChain) {
-        if (std::int32_t c = backwardRow(run, s, e, row[0], row[1], vertexCount, base); c >= 0) {
+        if (std::int32_t c = backwardRow<kText>(run, s, e, row[0], row[1], vertexCount, base); c >= 0) {
             result = c;
             break;
         }
     }
     return result;
+}
+
+} // namespace
+
+std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, ExtractMode mode, BlockText text) {
+    return text == BlockText::printed ? decodeRecord<BlockText::printed>(run, r, last, j, mode)
+                                      : decodeRecord<BlockText::dropped>(run, r, last, j, mode);
 }
 
 } // namespace vorn

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "platform/filecalls.h"
 #include "platform/guard.h"
 #include "platform/hooks.h"
 #include "platform/newfile.h"
@@ -67,13 +68,13 @@ ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size, bool wh
     // With facts asked for, a link is opened again to be followed: the facts
     // are of the name itself and stay untold.
     constexpr int kRead = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    fd = ::open(path.c_str(), facts != nullptr ? kRead | O_NOFOLLOW : kRead);
+    fd = sys::open(path.c_str(), facts != nullptr ? kRead | O_NOFOLLOW : kRead);
     const bool throughLink = fd < 0 && facts != nullptr && errno == ELOOP;
-    if (throughLink) fd = ::open(path.c_str(), kRead);
+    if (throughLink) fd = sys::open(path.c_str(), kRead);
     if (fd < 0) return ReadResult::openError;
     struct stat st {};
     ReadResult res = ReadResult::ok;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) res = ReadResult::openError;
+    if (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) res = ReadResult::openError;
     if (res == ReadResult::ok && facts != nullptr && !throughLink) {
         static const uid_t me = ::geteuid();
         facts->known = true;
@@ -84,7 +85,7 @@ ReadResult openRegular(const fs::path& path, int& fd, std::size_t& size, bool wh
     }
     else if (whole && st.st_size > INT32_MAX) res = ReadResult::readError;
     if (res != ReadResult::ok) {
-        ::close(fd);
+        sys::close(fd);
         fd = -1;
         return res;
     }
@@ -110,12 +111,12 @@ ReadResult readWhole(const fs::path& path, std::vector<std::uint8_t>& data, File
     data.resize(want);
     std::size_t got = 0;
     while (got < want) {
-        ssize_t n = ::read(fd, data.data() + got, want - got);
+        ssize_t n = sys::read(fd, data.data() + got, want - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    sys::close(fd);
     if (got == want) return ReadResult::ok;
     data.clear();
     return ReadResult::readError;
@@ -136,17 +137,17 @@ ReadResult readPieces(const fs::path& path, std::size_t piece, const std::functi
     if (ReadResult res = openRegular(path, fd, size, false); res != ReadResult::ok) return res;
     auto readSome = [fd](char* at, std::size_t room) {
         ssize_t n = 0;
-        do n = ::read(fd, at, room);
+        do n = sys::read(fd, at, room);
         while (n < 0 && errno == EINTR);
         return static_cast<long long>(n);
     };
     ReadResult res = takePieces(piece, size, readSome, take);
-    ::close(fd);
+    sys::close(fd);
     return res;
 }
 
 MappedFile::~MappedFile() {
-    if (data != nullptr) ::munmap(const_cast<std::uint8_t*>(data), size);
+    if (data != nullptr) sys::munmap(const_cast<std::uint8_t*>(data), size);
 }
 
 MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
@@ -158,15 +159,15 @@ MapResult mapWholeFile(const fs::path& path, MappedFile& file) {
     case ReadResult::readError: return MapResult::readError;
     }
     if (size == 0) {
-        ::close(fd);
+        sys::close(fd);
         return MapResult::ok;
     }
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
     flags |= MAP_POPULATE;  // the whole image is read: map every page at once
 #endif
-    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-    ::close(fd);
+    void* p = sys::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    sys::close(fd);
     if (p == MAP_FAILED) return MapResult::cannot;
     file.data = static_cast<const std::uint8_t*>(p);
     file.size = size;
@@ -185,7 +186,7 @@ int gTemporaryDir = -1;
 char gTemporaryName[32];
 
 void onLostPages(int) {
-    if (gTemporaryOpen) ::unlinkat(gTemporaryDir, gTemporaryName, 0);
+    if (gTemporaryOpen) sys::unlinkat(gTemporaryDir, gTemporaryName, 0);
     // The message on a line of its own, after what the console has shown.
     if (gConsoleMidLine) {
         [[maybe_unused]] ssize_t n = ::write(1, "\n", 1);
@@ -225,7 +226,7 @@ void guardMappedReads(std::string message) {
 
 bool mayReplace(const fs::path& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return sys::stat(path.c_str(), &st) != 0 || sys::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 #else  // _WIN32
@@ -306,8 +307,8 @@ bool replaceFile(const fs::path& given, std::string_view bytes) {
     // A path that does not exist yet is no link: the new file is created.
     std::error_code ec;
     fs::path path = given;
-    if (fs::is_symlink(given, ec)) {
-        path = fs::canonical(given, ec);
+    if (sys::is_symlink(given, ec)) {
+        path = sys::canonical(given, ec);
         if (ec) return false;
     }
     // A file its user may not write is not replaced, though its directory

@@ -44,6 +44,16 @@ int lockWaitMs(int usual) {
     return ms;
 }
 
+bool writeFails(std::string_view name) {
+#ifdef VORN_TEST_FAULTS
+    static const char* const failing = std::getenv("VORN_TEST_FAIL_WRITE");
+    return failing != nullptr && name == failing;
+#else
+    (void)name;
+    return false;
+#endif
+}
+
 void pauseInLock() {
     const char* v = std::getenv("VORN_TEST_PAUSE");
     if (v == nullptr || *v == '\0') return;

@@ -8,7 +8,12 @@
 //                          run waits (60 s at most) until it is removed
 //   VORN_TEST_LOCK_WAIT_MS=N  a run waits up to N ms for another run's lock,
 //                          not the usual few seconds (a test on a busy machine)
+//   VORN_TEST_FAIL_WRITE=NAME  the write in place of the file NAME of a work
+//                          directory fails, as a disk error makes it fail
+//                          (test builds only: a release build has no such hook)
 #pragma once
+
+#include <string_view>
 
 namespace vorn {
 
@@ -20,5 +25,8 @@ void pauseInLock();
 
 // How long to wait for another run's lock: `usual`, unless the tests say.
 int lockWaitMs(int usual);
+
+// Whether the write in place of the work file `name` is to fail.
+bool writeFails(std::string_view name);
 
 } // namespace vorn

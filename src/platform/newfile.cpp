@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "platform/filecalls.h"
 #include "platform/guard.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-
 
 namespace vorn {
 
@@ -22,93 +22,99 @@ namespace {
 // One write, repeated when a signal interrupts it: the count written, or <= 0.
 long long writeSome(int fd, const char* p, std::size_t left) {
     ssize_t n;
-    do n = ::write(fd, p, left);
+    do n = sys::write(fd, p, left);
     while (n < 0 && errno == EINTR);
     return n;
 }
 
-int closeDescriptor(int fd) { return ::close(fd); }
+int closeDescriptor(int fd) { return sys::close(fd); }
 
 std::uint64_t processNumber() { return static_cast<std::uint64_t>(::getpid()); }
+
+// Whether the open descriptor is a directory that this user owns.
+bool ownDirectory(int fd) {
+    struct stat st {};
+    return sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// dir holds the open directory fd from now on, known by `path`.
+void hold(Directory& dir, int fd, const fs::path& path) {
+    dir.fd = fd;
+    dir.path = path;
+}
 
 } // namespace
 
 Directory::~Directory() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) sys::close(fd);
 }
 
 bool openDirectory(const fs::path& path, Directory& dir) {
     const fs::path name = path.empty() ? fs::path(".") : path;
-    int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return true;
 }
 
 bool openWorkDirectory(const fs::path& path, Directory& dir) {
     // An existing entry of the name is taken only when it is a directory of
     // our own: O_NOFOLLOW refuses a link, O_DIRECTORY anything else.
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sys::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    int fd = sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (!ownDirectory(fd)) {
+        sys::close(fd);
         return false;
     }
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return true;
 }
 
 WorkPlace openExistingWorkDirectory(const fs::path& path, Directory& dir) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         struct stat st {};
-        return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? WorkPlace::missing : WorkPlace::refused;
+        return sys::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? WorkPlace::missing : WorkPlace::refused;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        ::close(fd);
+    if (!ownDirectory(fd) || sys::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        sys::close(fd);
         return WorkPlace::refused;
     }
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return WorkPlace::opened;
 }
 
 bool holdsDirectory(const Directory& dir, const fs::path& name) {
     struct stat st {};
-    return ::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    return sys::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ownedByAnotherUser(const fs::path& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
+    return sys::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid();
 }
 
 namespace {
 
 int createTemporary(const Directory& dir, const fs::path& temp) {
-    return ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return sys::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 // With `durable`, the directory entry is on disk once the rename is done.
 bool renameTemporary(const Directory& dir, const fs::path& temp, const fs::path& name, bool durable = false) {
-    if (::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0) return false;
+    if (sys::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0) return false;
     if (durable) syncToDisk(dir.fd);
     return true;
 }
 
-void removeTemporary(const Directory& dir, const fs::path& temp) { ::unlinkat(dir.fd, temp.c_str(), 0); }
+void removeTemporary(const Directory& dir, const fs::path& temp) { sys::unlinkat(dir.fd, temp.c_str(), 0); }
 
 // The owner where we may set it (root editing another user's file); where
 // that is not permitted, our own owner and the file's group where we belong
 // to it. Neither is required: a file we may not give away stays ours.
 bool keepOwner(int fd, const struct stat& st) {
-    return ::fchown(fd, st.st_uid, st.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+    return sys::fchown(fd, st.st_uid, st.st_gid) == 0 || sys::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
 }
 
 // What the new file keeps of `like`, and its bytes on disk, before it is
@@ -118,9 +124,9 @@ bool closeLike(NewFile& file, const fs::path& like) {
     const int fd = file.file.fd;
     bool ok = file.file.good;
     struct stat st {};
-    if (::stat(like.c_str(), &st) == 0) {
+    if (sys::stat(like.c_str(), &st) == 0) {
         keepOwner(fd, st);
-        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
+        ok = ok && sys::fchmod(fd, st.st_mode & 07777) == 0;
     }
     ok = ok && syncToDisk(fd);
     return closeFile(file.file) && ok;
@@ -245,23 +251,11 @@ bool closeFile(OutFile& file) {
     return file.good;
 }
 
-#ifdef VORN_FUZZ_NO_SYNC
-#if defined(__has_feature)
-#if !__has_feature(address_sanitizer)
-#error "VORN_FUZZ_NO_SYNC is for the fuzz harnesses' sanitizer builds only"
-#endif
-#else
-#error "VORN_FUZZ_NO_SYNC is for the fuzz harnesses' sanitizer builds only"
-#endif
-#endif
-
 bool syncToDisk(int fd) {
-#if defined(VORN_FUZZ_NO_SYNC)
-    return fd >= 0;
-#elif defined(_WIN32)
+#if defined(_WIN32)
     return ::_commit(fd) == 0;
 #else
-    return ::fsync(fd) == 0;
+    return sys::fsync(fd) == 0;
 #endif
 }
 
@@ -269,10 +263,8 @@ bool syncFileSystem(int fd) {
 #if defined(_WIN32)
     (void)fd;
     return true;
-#elif defined(VORN_FUZZ_NO_SYNC)
-    return fd >= 0;
 #elif defined(__linux__)
-    return ::syncfs(fd) == 0;
+    return sys::syncfs(fd) == 0;
 #else
     ::sync();
     return fd >= 0;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/filecalls.h"
 #include "platform/system.h"
 
 namespace vorn {
@@ -21,6 +22,7 @@ bool hasPrefix(std::wstring_view path) {
 
 // A directory's entries, each name with whether it is a directory, given out
 // sorted by name.
+[[maybe_unused]]  // not in the fuzz build, whose listings are in memory
 ListResult sortedInto(std::vector<std::pair<std::string, bool>>& entries, std::vector<std::string>& names,
                       std::vector<bool>& dirs) {
     std::sort(entries.begin(), entries.end());
@@ -108,6 +110,55 @@ DWORD attributesOf(const fs::path& path) { return ::GetFileAttributesW(systemPat
 
 bool gone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+// The attributes a program may set.
+constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A handle on what the name is itself (a link not followed) or, with
+// `followLink`, on what it names; INVALID_HANDLE_VALUE when there is none.
+HANDLE openEntry(const fs::path& path, DWORD access, bool followLink) {
+    return ::CreateFileW(systemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+}
+
+// What the system tells of the file a name leads to (a link followed): its
+// attributes, volume and index (the file's identity) and count of names.
+bool informationOf(const fs::path& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = openEntry(path, FILE_READ_ATTRIBUTES, true);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool told = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    return told;
+}
+
+// The settable attributes of an open entry made `attributes`, its times left
+// as they are (a time of 0 changes nothing, as an attribute word of 0 would
+// not either: no attribute at all is FILE_ATTRIBUTE_NORMAL).
+bool setAttributes(HANDLE h, DWORD attributes) {
+    FILE_BASIC_INFO basic {};
+    basic.FileAttributes = (attributes & kSettable) != 0 ? attributes & kSettable : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// A read-only entry, which Windows refuses to remove as it is: on one handle,
+// the attribute taken off, the entry marked for removal (it goes as the
+// handle closes) and, when the file has other names, the attribute put back.
+bool removeReadOnly(const fs::path& path) {
+    HANDLE h = openEntry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, false);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info {};
+    bool marked = false;
+    if (::GetFileInformationByHandle(h, &info) && setAttributes(h, info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+        FILE_DISPOSITION_INFO removal {TRUE};
+        marked = ::SetFileInformationByHandle(h, FileDispositionInfo, &removal, sizeof removal) != 0;
+        if (!marked || info.nNumberOfLinks > 1) setAttributes(h, info.dwFileAttributes);
+    }
+    ::CloseHandle(h);
+    return marked && ::GetFileAttributesW(systemPath(path).c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 } // namespace
 
 fs::path systemPath(const fs::path& path) {
@@ -158,13 +209,8 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) 
 EntryType entryType(const fs::path& path, bool followLink) {
     DWORD a = attributesOf(path);
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && followLink) {
-        HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         BY_HANDLE_FILE_INFORMATION info {};
-        const bool told = h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &info);
-        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-        a = told ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+        a = informationOf(path, info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
     }
     if (a == INVALID_FILE_ATTRIBUTES) return EntryType::none;
     if (a & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return EntryType::other;
@@ -172,9 +218,7 @@ EntryType entryType(const fs::path& path, bool followLink) {
 }
 
 bool fileSizeOf(const fs::path& path, std::uintmax_t& size) {
-    HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = openEntry(path, FILE_READ_ATTRIBUTES, true);
     if (h == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER n {};
     const bool told = ::GetFileSizeEx(h, &n) && n.QuadPart >= 0;
@@ -204,7 +248,42 @@ bool removeEntry(const fs::path& path) {
     const fs::path name = systemPath(path);
     DWORD a = ::GetFileAttributesW(name.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return gone(::GetLastError());
+    if (a & FILE_ATTRIBUTE_READONLY) return removeReadOnly(path);
     return (a & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(name.c_str()) != 0 : ::DeleteFileW(name.c_str()) != 0;
+}
+
+// Nothing of the name `to` is replaced: the callers rename into names they
+// found free (MoveFileExW replaces no directory in any case).
+bool renameEntry(const fs::path& from, const fs::path& to) {
+    return ::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), 0) != 0;
+}
+
+// By volume and index, the file's identity on Windows.
+bool sameFile(const fs::path& a, const fs::path& b) {
+    BY_HANDLE_FILE_INFORMATION x {}, y {};
+    return informationOf(a, x) && informationOf(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+bool copyPermissions(const fs::path& from, const fs::path& to) {
+    const DWORD a = attributesOf(from), b = attributesOf(to);
+    if (a == INVALID_FILE_ATTRIBUTES || b == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD want = (b & kSettable & ~DWORD{FILE_ATTRIBUTE_READONLY}) | (a & FILE_ATTRIBUTE_READONLY);
+    if (want == (b & kSettable)) return true;
+    return ::SetFileAttributesW(systemPath(to).c_str(), want != 0 ? want : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool replaceKeepingReadOnly(const fs::path& from, const fs::path& to) {
+    const fs::path source = systemPath(from), target = systemPath(to);
+    constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    const DWORD old = ::GetFileAttributesW(target.c_str());
+    if (old == INVALID_FILE_ATTRIBUTES || !(old & FILE_ATTRIBUTE_READONLY) || (old & FILE_ATTRIBUTE_DIRECTORY))
+        return ::MoveFileExW(source.c_str(), target.c_str(), kFlags) != 0;
+    const DWORD own = ::GetFileAttributesW(source.c_str());
+    if (own == INVALID_FILE_ATTRIBUTES ||
+        !::SetFileAttributesW(source.c_str(), (own & kSettable) | FILE_ATTRIBUTE_READONLY) || !removeReadOnly(to))
+        return false;
+    return ::MoveFileExW(source.c_str(), target.c_str(), kFlags) != 0;
 }
 
 #else
@@ -214,6 +293,10 @@ fs::path pathOf(std::string_view utf8) { return fs::path(std::string(utf8)); }
 std::string textOf(const fs::path& path) { return path.string(); }
 
 fs::path systemPath(const fs::path& path) { return path; }
+
+// The fuzz harnesses' build has these of its file system in memory
+// (platform/filecalls.h).
+#ifndef VORN_FUZZ_MEMORY_FILES
 
 namespace {
 
@@ -277,6 +360,19 @@ bool removeEntry(const fs::path& path) {
     return !ec;
 }
 
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+bool copyPermissions(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(from, ec);
+    if (ec) return false;
+    fs::permissions(to, st.permissions(), ec);
+    return !ec;
+}
+
 // The names alone, without a look at any entry's type.
 ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) {
     names.clear();
@@ -287,6 +383,15 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) 
     if (ec) return ListResult::cannotList;
     std::sort(names.begin(), names.end());
     return ListResult::ok;
+}
+
+#endif
+
+// Through the seam's own call, which the fuzz build has in memory too.
+bool renameEntry(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    sys::rename(from, to, ec);
+    return !ec;
 }
 
 #endif

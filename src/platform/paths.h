@@ -57,7 +57,27 @@ bool copyNewFile(const std::filesystem::path& from, const std::filesystem::path&
 // True when the path then names a directory.
 bool makeDirectories(const std::filesystem::path& path);
 // Removes a file, a link itself or an empty directory. True when nothing of
-// the name is left, also when there was nothing.
+// the name is left, also when there was nothing. A read-only one goes too, as
+// on POSIX (Windows refuses it: the attribute is taken off for the removal
+// and put back, so another name of the same file keeps it).
 bool removeEntry(const std::filesystem::path& path);
+// Renames a directory (or a file) to a name that nothing has; on POSIX an
+// empty directory of that name is replaced, as rename() does. False when it
+// is not renamed.
+bool renameEntry(const std::filesystem::path& from, const std::filesystem::path& to);
+// Whether two paths name one file (links followed); false when either cannot
+// be looked at.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// Gives `to` the permission bits of `from` (on Windows its read-only
+// attribute); false when either cannot be looked at or `to` cannot be changed.
+bool copyPermissions(const std::filesystem::path& from, const std::filesystem::path& to);
+#ifdef _WIN32
+// Renames the file `from` over the file `to` in one step, flushed through.
+// Windows refuses to replace a read-only file: then `from` takes the
+// attribute and the old name is removed first (the file keeps the attribute
+// for any other name it has); an end between the two leaves `from` and no
+// `to`. False, with the system's error, when the file is not renamed.
+bool replaceKeepingReadOnly(const std::filesystem::path& from, const std::filesystem::path& to);
+#endif
 
 } // namespace vorn

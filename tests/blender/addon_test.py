@@ -694,6 +694,22 @@ def _no_position(objects):
     objects[0].data.vertices[3].co.x = float("nan")
 
 
+def _out_of_range_sorted(objects):
+    """VEX line 5's vertex out of range after the vertices were reordered: the message
+    names its VEX line, not its place in the mesh."""
+    edit(objects[1], lambda: bpy.ops.mesh.sort_elements(type='RANDOMIZE', elements={'VERT'}, seed=2))
+    lines = [d.value for d in objects[1].data.attributes["vex_line"].data]
+    assert lines.index(5) != 4, "the sort kept VEX line 5 in place"
+    objects[1].data.vertices[lines.index(5)].co.z = -40000.4
+
+
+def _no_position_sorted(objects):
+    edit(objects[0], lambda: bpy.ops.mesh.sort_elements(type='RANDOMIZE', elements={'VERT'}, seed=4))
+    lines = [d.value for d in objects[0].data.attributes["vex_line"].data]
+    assert lines.index(2) != 1, "the sort kept VEX line 2 in place"
+    objects[0].data.vertices[lines.index(2)].co.y = float("nan")
+
+
 REFUSALS = [
     ("a deleted vertex", _delete_vertex,
      "block_0 has 7 vertices, block 0 (VEX_house.sh_2_0_8_23_.TXT) has 8: VEX line 3 has no vertex (deleted or merged)"),
@@ -707,9 +723,14 @@ REFUSALS = [
     ("a copied object", _object_copied, "block 1 has 2 objects (block_1, block_1.001): delete the copies"),
     ("the attribute removed", _attribute_removed, "block_0 has no integer point attribute vex_line"),
     ("a coordinate out of range", _out_of_range,
-     "block_1: the vertex of VEX line 5 is at 0, 40000, 0 in the shape file's axes, outside -32768..32767"
+     "block_1: the vertex of VEX line 5 has a coordinate of 40000 in the shape file's axes, outside -32768..32767"
      + NOTHING_WRITTEN),
     ("no position", _no_position, "block_0: the vertex of VEX line 4 has no finite position" + NOTHING_WRITTEN),
+    ("a coordinate out of range after a sort", _out_of_range_sorted,
+     "block_1: the vertex of VEX line 5 has a coordinate of -40000 in the shape file's axes, outside -32768..32767"
+     + NOTHING_WRITTEN),
+    ("no position after a sort", _no_position_sorted,
+     "block_0: the vertex of VEX line 2 has no finite position" + NOTHING_WRITTEN),
 ]
 
 

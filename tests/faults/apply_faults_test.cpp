@@ -37,6 +37,16 @@ ChildFault meshFault() {
     return f;
 }
 
+// A run that waits for another run's lock as long as that run takes (its own
+// timeout bounds it), so that on a busy machine a race ends in what the
+// files say, never in the refusal after the usual few seconds.
+ChildFault patient(bool mesh) {
+    ChildFault f;
+    f.mesh = mesh;
+    f.environment = {"VORN_TEST_LOCK_WAIT_MS=50000"};
+    return f;
+}
+
 // The value of `"key":"` .. `"` after `from` in a document.
 std::string field(const std::string& doc, const std::string& key, std::size_t from = 0) {
     std::size_t at = doc.find("\"" + key + "\":\"", from);
@@ -329,6 +339,52 @@ TEST(ApplyFaults, ARecordThatCannotBeCarriedOutWaits) {
     EXPECT_EQ(stateOf(f), "all new");
 }
 
+// A disk error in one write (the hook makes the chosen file's write fail).
+// In the record's own write it is a refusal: nothing written, nothing left.
+// In a VEX file's write, after the record is whole, apply says the write was
+// cut off and that the next run finishes it; the record stays beside the
+// files part-way, and the next run does finish it.
+TEST(ApplyFaults, AWriteErrorIsRefusedOrFinishedByTheNextRun) {
+    Scratch s;
+    const Fixture f = makeFixture(5);
+    struct Case {
+        std::string failing;
+        std::string console;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {".vorn-intent", "tmp_ship.sh: cannot be written; nothing written\n", false},
+        {f.vex[1],
+         "tmp_ship.sh: the write was cut off part-way by an error; the next run of vorn or vorn-mesh on ship.sh "
+         "finishes it\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        restore(f);
+        ChildFault failing = meshFault();
+        failing.environment = {"VORN_TEST_FAIL_WRITE=" + c.failing};
+        ChildResult r = runChild({"apply", "ship.sh", "e.json"}, failing);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.console, c.console);
+        EXPECT_EQ(fs::exists("tmp_ship.sh/.vorn-intent"), c.recorded);
+        EXPECT_EQ(readText("ship.sh"), f.oldShape);
+        if (!c.recorded) {
+            EXPECT_EQ(stateOf(f), "all old");
+            for (const auto& [name, text] : filesUnder("tmp_ship.sh")) EXPECT_FALSE(name.starts_with(".vorn-")) << name;
+            continue;
+        }
+        const Files work = filesUnder("tmp_ship.sh");
+        EXPECT_EQ(work.at(f.vex[1]), f.oldWork.at(f.vex[1]));
+        EXPECT_TRUE(stateOf(f).starts_with("BROKEN")) << stateOf(f);
+        r = runChild({"b", "ship.sh"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.console, "notice: a write of tmp_ship.sh that was cut off is finished\n");
+        EXPECT_EQ(stateOf(f), "all new");
+        EXPECT_EQ(filesUnder("tmp_ship.sh"), f.newWork);
+    }
+}
+
 // The same with write_shape false: the VEX files alone, all old or all new.
 TEST(ApplyFaults, KilledBetweenEveryTwoStepsWithoutTheShape) {
     Scratch s;
@@ -366,7 +422,7 @@ pid_t startPaused(const std::vector<std::string>& args, bool mesh) {
 // go: the second waits for it and runs after it. The second's result.
 ChildResult behind(pid_t paused, const std::vector<std::string>& args, bool mesh, ChildResult& first) {
     ChildResult second;
-    std::thread t([&] { second = runChild(args, mesh ? meshFault() : ChildFault()); });
+    std::thread t([&] { second = runChild(args, patient(mesh)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     fs::remove("paused");
     first = waitVorn(paused);
@@ -403,9 +459,9 @@ TEST(ApplyRaces, TwoAppliesFromOneRead) {
     for (int i = 0; i < pairs; ++i) {
         restore(f);
         ChildResult x, y;
-        std::thread tx([&] { x = runChild({"apply", "ship.sh", "e.json"}, meshFault()); });
+        std::thread tx([&] { x = runChild({"apply", "ship.sh", "e.json"}, patient(true)); });
         std::this_thread::sleep_for(std::chrono::milliseconds(apart(random)));
-        y = runChild({"apply", "ship.sh", "other.json"}, meshFault());
+        y = runChild({"apply", "ship.sh", "other.json"}, patient(true));
         tx.join();
         oneLanded += (x.exitCode == 0) != (y.exitCode == 0);
         const ChildResult& refused = x.exitCode == 0 ? y : x;

@@ -62,6 +62,7 @@ NOT_MESSAGES = {
     "VORN_TEST_KILL_AT": "a hook of the tests, an environment variable",
     "VORN_TEST_PAUSE": "a hook of the tests, an environment variable",
     "VORN_TEST_LOCK_WAIT_MS": "a hook of the tests, an environment variable",
+    "VORN_TEST_FAIL_WRITE": "a hook of the tests, an environment variable",
     "vorn work set 1": "the first line of a work set's record",
     ".vorn-commit": "a file of a work set's write", ".vorn-image0": "a file of a work set's write",
     "vorn changed files 1": "the first line of a record of changed files",

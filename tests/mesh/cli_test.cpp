@@ -26,6 +26,7 @@ const std::string kUsage =
     "       vorn-mesh apply [--fingerprints] <*.sh> <edits.json>\n"
     "                                         put the edited vertices into the VEX files and the\n"
     "                                         shape file; --fingerprints: then print json --fingerprints\n"
+    "                                         with the vertices written\n"
     "       vorn-mesh -h | --help | --version print this text, or the version\n"
     "The work directory is the one vorn e <*.sh> wrote.\n";
 

@@ -2,6 +2,8 @@
 // vertices back, checked against what was read.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -91,6 +93,27 @@ std::string editsText(const std::string& shapePrint, bool write, const std::vect
              "\", \"fingerprint\": \"" + b.fingerprint + "\", \"vertices\": " + b.vertices + "}";
     }
     return s + "]}\n";
+}
+
+// A JSON string of the base64 of 32-bit numbers, little-endian, padded.
+std::string packed(const std::vector<std::uint32_t>& values) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes, s = "\"";
+    for (std::uint32_t v : values)
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i) & 0xFF);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t w = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            w = w << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) s += k <= bytes.size() - i ? kDigits[w >> (18 - 6 * k) & 63] : '=';
+    }
+    return s + "\"";
+}
+
+std::string packedFloats(const std::vector<float>& values) {
+    std::vector<std::uint32_t> bits;
+    for (float f : values) bits.push_back(std::bit_cast<std::uint32_t>(f));
+    return packed(bits);
 }
 
 TEST(MeshJson, FingerprintIsSizeAndXxh3) {
@@ -272,6 +295,43 @@ TEST(MeshJson, ExtractNoticesAndFailure) {
     EXPECT_EQ(missing.status, Status::failure);
     std::string shown = runVorn({"e", "missing.sh"}).console;
     EXPECT_EQ(missing.console, shown.substr(shown.rfind('\n', shown.size() - 2) + 1));
+}
+
+// A failed extraction says to json --extract what it says to vorn e: the
+// same message, alone (no dump before it), and the same status.
+TEST(MeshJson, ExtractFailsWithTheMessageOfVornE) {
+    struct Case {
+        const char* what;
+        void (*setUp)();
+        std::string says;  // the message vorn e ends with
+    };
+    const Case cases[] = {
+        {"no shape file", [] { fs::remove("s.sh"); }, "sh File, (s.sh) open error !\n"},
+        {"a file in the work directory's place", [] { writeText("tmp_s.sh", "notes"); },
+         "tmp vertex files create error!\n"},
+        {"a file in the kept place, with edits to keep",
+         [] {
+             ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+             writeText(fs::path("tmp_s.sh") / "VEX_s.sh_2_0_2_11_.TXT", textLines({"1,2,3", "-4,5,-7"}));
+             writeText("tmp_s.sh.kept", "notes");
+         },
+         "tmp_s.sh.kept: not a directory of this user, so the work files to keep cannot go there; move it away; "
+         "nothing written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome extracted, shown;
+        for (bool mesh : {true, false}) {
+            Scratch scratch;
+            writeBytes("s.sh", ship());
+            c.setUp();
+            (mesh ? extracted : shown) = mesh ? runMesh({"json", "--extract", "s.sh"}) : runVorn({"e", "s.sh"});
+        }
+        EXPECT_EQ(shown.status, Status::failure);
+        ASSERT_TRUE(shown.console.ends_with(c.says)) << shown.console;
+        EXPECT_EQ(extracted.status, shown.status);
+        EXPECT_EQ(extracted.console, c.says);
+    }
 }
 
 TEST(MeshJson, NoBlocks) {
@@ -466,6 +526,19 @@ TEST(MeshJson, ApplyRefusals) {
         {"nesting beyond the schema", head + "\"blocks\":" + std::string(21, '[') + std::string(21, ']') + "}",
          std::string(20, '[') + "]", "expected an object"},
         {"write_shape not a boolean", "{\"write_shape\":1}", "1}", "expected true or false"},
+        {"a base64 digit that is none", head + "\"blocks\":[{\"vertices\":\"AAAA!AAA\"}]}", "\"AAAA!",
+         "not base64 of 32-bit numbers"},
+        {"base64 cut short", head + "\"blocks\":[{\"vertices\":\"AAAAAA\"}]}", "\"AAAAAA", "not base64 of 32-bit numbers"},
+        {"base64 of bytes, not 32-bit numbers", head + "\"blocks\":[{\"vertices\":\"AAAAAAA=\"}]}", "\"AAAAAAA=",
+         "not base64 of 32-bit numbers"},
+        {"padding inside base64", head + "\"blocks\":[{\"lines\":\"AA==AAAAAAA=\"}]}", "\"AA==",
+         "not base64 of 32-bit numbers"},
+        {"an escape in base64", head + "\"blocks\":[{\"vertices\":\"AAAA\\u0041AAA\"}]}", "\"AAAA\\",
+         "not base64 of 32-bit numbers"},
+        {"packed vertices not in threes", head + "\"blocks\":[{\"vertices\":" + packedFloats({1, 2, 3, 4}) + "}]}",
+         packedFloats({1, 2, 3, 4}), "\"vertices\" holds three numbers a vertex"},
+        {"a line for each vertex", head + "\"blocks\":[" + blk + "\"vertices\":" + packedFloats({1, 2, 3}) +
+         ",\"lines\":" + packed({1, 1}) + "}]}", "]}", "\"lines\" holds one number a vertex"},
     };
     const std::vector<Case> cases = {
         {"the shape file changed", editsText(print("shapf"), false, {{0, kVex0, v0, good}}),
@@ -494,6 +567,31 @@ TEST(MeshJson, ApplyRefusals) {
          "the edits file is version 1, this vorn-mesh reads version 2" + nothing},
         {"another shape's read", head.substr(0, head.size() - 22) + ",\"name\":\"t.sh\"},\"write_shape\":false,\"blocks\":[]}",
          "the edits are for the shape file \"t.sh\", not s.sh" + nothing},
+        {"a float rounded beyond 16 bits", editsText(shape, false, {{1, kVex1, v1, packedFloats({1, 32767.5f, 1})}}),
+         "block 1 VEX line 1: coordinate 32768 out of range -32768..32767" + nothing},
+        {"a float rounded below 16 bits", editsText(shape, false, {{1, kVex1, v1, packedFloats({-32768.5f, 1, 1})}}),
+         "block 1 VEX line 1: coordinate -32769 out of range -32768..32767" + nothing},
+        {"a float far beyond 64 bits", editsText(shape, false, {{1, kVex1, v1, packedFloats({1, 1, 1e30f})}}),
+         "block 1 VEX line 1: coordinate 1000000015047466219876688855040 out of range -32768..32767" + nothing},
+        {"not a number", editsText(shape, false, {{0, kVex0, v0, packedFloats({1, 2, 3, 4, 5, 6, 7, NAN, 9})}}),
+         "block 0 VEX line 3: coordinate nan is not a finite number" + nothing},
+        {"infinite", editsText(shape, false, {{0, kVex0, v0, packedFloats({1, 2, 3, -INFINITY, 5, 6, 7, 8, 9})}}),
+         "block 0 VEX line 2: coordinate -inf is not a finite number" + nothing},
+        {"infinite on its VEX line", editsText(shape, false, {{0, kVex0, v0, packedFloats({1, 2, 3, INFINITY, 5, 6, 7, 8, 9}) +
+                                                                                  ", \"lines\": " + packed({2, 3, 1})}}),
+         "block 0 VEX line 3: coordinate inf is not a finite number" + nothing},
+        {"too few packed vertices", editsText(shape, false, {{0, kVex0, v0, packedFloats({1, 2, 3})}}),
+         "block 0: 1 vertex given, the block has 3" + nothing},
+        {"a line beyond the block", editsText(shape, false, {{0, kVex0, v0, packedFloats({1, 2, 3, 4, 5, 6, 7, 8, 9}) +
+                                                                                 ", \"lines\": " + packed({1, 4, 2})}}),
+         "block 0: \"lines\" names line 4, the block has 3" + nothing},
+        {"line 0", editsText(shape, false, {{1, kVex1, v1, "[[1,2,3]], \"lines\": " + packed({0})}}),
+         "block 1: \"lines\" names line 0, the block has 1" + nothing},
+        {"a negative line", editsText(shape, false, {{1, kVex1, v1, "[[1,2,3]], \"lines\": " + packed({0xFFFFFFFF})}}),
+         "block 1: \"lines\" names line -1, the block has 1" + nothing},
+        {"a line twice", editsText(shape, false, {{0, kVex0, v0, packedFloats({1, 2, 3, 4, 5, 6, 7, 8, 9}) +
+                                                                        ", \"lines\": " + packed({3, 1, 3})}}),
+         "block 0: \"lines\" names line 3 twice" + nothing},
     };
     std::vector<Case> all = cases;
     for (const Bad& b : bad) {
@@ -552,6 +650,18 @@ TEST(MeshJson, ApplyWritesChangedVexFiles) {
          {{1, kVex1, v1, "[[32767,-32768,0]]"}, {0, kVex0, v0, "[[0,2,3],[-4,5,-6],[-7,8,9]]"}},
          "block 1: 1 vertex changed (" + kVex1 + " line 1)\nblock 0: 2 vertices changed (" + kVex0 + " lines 1, 3)\n",
          textLines({"0,2,3", "-4,5,-6", "-7,8,9"}), textLines({"32767,-32768,0"})},
+        // Floats are rounded to the nearest integer, halves away from zero.
+        {"floats, the same vertices", {{0, kVex0, v0, packedFloats({1, 2.49f, 2.5f, -4, 4.5f, -5.5f, 7.4999f, 8, 9})}},
+         "nothing changed\n", kOld0, kOld1},
+        {"floats rounded",
+         {{0, kVex0, v0, packedFloats({1, 2, 3, -4.5f, 5.5f, -0.4f, 7, 8, 9})}, {1, kVex1, v1, packedFloats({32767.49f, -32768.49f, -0.5f})}},
+         "block 0: 1 vertex changed (" + kVex0 + " line 2)\nblock 1: 1 vertex changed (" + kVex1 + " line 1)\n",
+         textLines({"1,2,3", "-5,6,0", "7,8,9"}), textLines({"32767,-32768,-1"})},
+        // "lines" puts each vertex given on its VEX line.
+        {"floats on their lines", {{0, kVex0, v0, packedFloats({7, 8, 9.5f, 1, 2, 3, -4, 5, -6}) + ", \"lines\": " + packed({3, 1, 2})}},
+         "block 0: 1 vertex changed (" + kVex0 + " line 3)\n", textLines({"1,2,3", "-4,5,-6", "7,8,10"}), kOld1},
+        {"whole numbers on their lines", {{0, kVex0, v0, "[[-4,5,-6],[7,8,9],[1,2,4]], \"lines\": " + packed({2, 3, 1})}},
+         "block 0: 1 vertex changed (" + kVex0 + " line 1)\n", textLines({"1,2,4", "-4,5,-6", "7,8,9"}), kOld1},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -678,7 +788,12 @@ TEST(MeshJson, ApplyPrintsTheFingerprintsItLeft) {
     ASSERT_EQ(o.status, Status::ok) << o.console;
     const std::string lines = "block 0: 1 vertex changed (" + field(read.console, "vex", block0) +
                               " line 3)\ns.sh: 6 bytes changed\n";
-    EXPECT_EQ(o.console, lines + runMesh({"json", "--fingerprints", "s.sh"}).console);
+    // The blocks the edits list also give their vertices, as the compact form does.
+    std::string fingerprints = runMesh({"json", "--fingerprints", "s.sh"}).console;
+    std::size_t closed = fingerprints.find("\"}", fingerprints.find("{\"block\":0,"));
+    ASSERT_NE(closed, std::string::npos);
+    fingerprints.insert(closed + 1, ",\n\"vertices\":" + packedFloats({1, 2, 3, 4, 5, 6, -7000, 300, -2000, -1, -2, -3}));
+    EXPECT_EQ(o.console, lines + fingerprints);
     Outcome again = runMesh({"apply", "s.sh", "--fingerprints", "e.json"});
     EXPECT_EQ(again.status, Status::failure);
     EXPECT_EQ(again.console, "s.sh changed since it was read; nothing written\n");

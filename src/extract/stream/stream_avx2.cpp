@@ -24,7 +24,7 @@ VORN_TARGET_BEGIN("avx2")
 
 namespace vorn {
 
-std::int64_t streamTextAvx2(SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
+std::int64_t streamTextAvx2(SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
                             std::int64_t bound) {
     return streamText<StreamAvx2>(room, b, size, p, bound);
 }
@@ -32,14 +32,5 @@ std::int64_t streamTextAvx2(SinkRoom& room, const std::uint8_t* b, std::int64_t 
 } // namespace vorn
 
 VORN_TARGET_END()
-
-#else
-
-namespace vorn {
-std::int64_t streamTextAvx2(SinkRoom&, const std::uint8_t*, std::int64_t, std::int64_t p, std::int64_t) {
-    return p;
-}
-
-} // namespace vorn
 
 #endif

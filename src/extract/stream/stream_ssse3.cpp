@@ -22,7 +22,7 @@ VORN_TARGET_BEGIN("ssse3")
 
 namespace vorn {
 
-std::int64_t streamTextSsse3(SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
+std::int64_t streamTextSsse3(SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
                              std::int64_t bound) {
     return streamText<StreamSsse3>(room, b, size, p, bound);
 }
@@ -30,14 +30,5 @@ std::int64_t streamTextSsse3(SinkRoom& room, const std::uint8_t* b, std::int64_t
 } // namespace vorn
 
 VORN_TARGET_END()
-
-#else
-
-namespace vorn {
-std::int64_t streamTextSsse3(SinkRoom&, const std::uint8_t*, std::int64_t, std::int64_t p, std::int64_t) {
-    return p;
-}
-
-} // namespace vorn
 
 #endif

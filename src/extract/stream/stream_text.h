@@ -46,8 +46,9 @@ constexpr std::array<std::uint8_t, kStopCount> makeStopList() {
 constexpr std::array<std::uint8_t, kStopCount> kStopList = makeStopList();
 
 // SSE2: each of the sixteen bytes compared with every byte that ends a run.
-// Each unit gives encode16 (sixteen bytes' text) and chunk64: the text of
-// 64 bytes at hex and, as its result, their marks (bit i: in[i] ends a run).
+// Each unit gives encode16 (sixteen bytes' text), chunk64: the text of 64
+// bytes at hex and, as its result, their marks (bit i: in[i] ends a run),
+// and stops64: the marks alone.
 template <class Unit>
 std::uint64_t chunk64In16s(char* hex, const std::uint8_t* in) {
     std::uint64_t marks = 0;
@@ -57,10 +58,17 @@ std::uint64_t chunk64In16s(char* hex, const std::uint8_t* in) {
     }
     return marks;
 }
+template <class Unit>
+std::uint64_t stops64In16s(const std::uint8_t* in) {
+    std::uint64_t marks = 0;
+    for (int k = 0; k < 64; k += 16) marks |= std::uint64_t{Unit::stops(in + k)} << k;
+    return marks;
+}
 
 struct StreamSse2 {
     static void encode16(char* out, const std::uint8_t* in) { HexSse2::encode16(out, in); }
     static std::uint64_t chunk64(char* hex, const std::uint8_t* in) { return chunk64In16s<StreamSse2>(hex, in); }
+    static std::uint64_t stops64(const std::uint8_t* in) { return stops64In16s<StreamSse2>(in); }
     // Bit i set: in[i] ends a run.
     static unsigned stops(const std::uint8_t* in) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -113,6 +121,7 @@ static_assert(kNibbleClasses.fits);
 struct StreamSsse3 {
     static void encode16(char* out, const std::uint8_t* in) { HexSsse3::encode16(out, in); }
     static std::uint64_t chunk64(char* hex, const std::uint8_t* in) { return chunk64In16s<StreamSsse3>(hex, in); }
+    static std::uint64_t stops64(const std::uint8_t* in) { return stops64In16s<StreamSsse3>(in); }
     static __m128i table(const std::array<std::uint8_t, 16>& t) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
     }
@@ -147,6 +156,9 @@ struct StreamAvx2 {
     static std::uint64_t chunk64(char* hex, const std::uint8_t* in) {
         HexAvx2::encode32(hex, in);
         HexAvx2::encode32(hex + 96, in + 32);
+        return stops64(in);
+    }
+    static std::uint64_t stops64(const std::uint8_t* in) {
         return std::uint64_t{stops32(in)} | std::uint64_t{stops32(in + 32)} << 32;
     }
 };
@@ -194,31 +206,40 @@ inline std::uint64_t marksFrom(const std::uint64_t* stops, std::int64_t i) {
     return w[0] >> r | (w[1] << 1) << (63 - r);
 }
 
-// streamTextWith with the unit `Unit`. Runs carry no separators, so a run cut
-// where a chunk ends and taken up again prints the same text.
-template <class Unit>
-std::int64_t streamText(SinkRoom& room, const std::uint8_t* b, std::int64_t size, std::int64_t p, std::int64_t bound) {
+// streamTextWith with the unit `Unit`, its text into the room or, without
+// one, the records only walked: the marks are the same, and so is every
+// record's end. Runs carry no separators, so a run cut where a chunk ends and
+// taken up again prints the same text.
+template <class Unit, bool kPrinted>
+std::int64_t streamRecords(SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
+                           std::int64_t bound) {
     ChunkText chunk;
     while (p < bound && size - p >= kChunkHex) {
         const std::int64_t base = p;
         const std::int64_t n = bound - base < kChunk ? bound - base : kChunk;  // the chunk's bytes
         // One pass over the chunk, the text and the marks from the same loads.
-        for (std::int64_t w = 0; w * 64 < kChunk; ++w) chunk.stops[w] = Unit::chunk64(chunk.hex + 192 * w, b + base + 64 * w);
-        for (std::int64_t i = kChunk; i < kChunkHex; i += 16) Unit::encode16(chunk.hex + 3 * i, b + base + i);
+        for (std::int64_t w = 0; w * 64 < kChunk; ++w) {
+            if constexpr (kPrinted) chunk.stops[w] = Unit::chunk64(chunk.hex + 192 * w, b + base + 64 * w);
+            else chunk.stops[w] = Unit::stops64(b + base + 64 * w);
+        }
+        if constexpr (kPrinted)
+            for (std::int64_t i = kChunk; i < kChunkHex; i += 16) Unit::encode16(chunk.hex + 3 * i, b + base + i);
         // The chunk's end stops every run: the next chunk takes it up.
         chunk.stops[n / 64] = (n % 64 != 0 ? chunk.stops[n / 64] & ((std::uint64_t{1} << (n % 64)) - 1) : 0) |
                               std::uint64_t{1} << (n % 64);
         chunk.stops[n / 64 + 1] = 0;
 
-        char* text = room.need(kChunkRoom);
+        char* text = kPrinted ? room->need(kChunkRoom) : nullptr;
         const char* hex = chunk.hex;
         while (p - base < n) {
             const std::uint8_t c = b[p];
             const std::int64_t length = kOpcodes[c].length;
             if (length != 0) {
-                std::memcpy(text, kLabelWords[c].data(), 8);
-                text = copyText<3 * kLongestRecord + 1>(text + kLabelSize, hex + 3 * (p - base), 3 * length);
-                *text++ = '\n';
+                if constexpr (kPrinted) {
+                    std::memcpy(text, kLabelWords[c].data(), 8);
+                    text = copyText<3 * kLongestRecord + 1>(text + kLabelSize, hex + 3 * (p - base), 3 * length);
+                    *text++ = '\n';
+                }
                 p += length;
                 continue;
             }
@@ -232,13 +253,19 @@ std::int64_t streamText(SinkRoom& room, const std::uint8_t* b, std::int64_t size
                 marks = marksFrom(chunk.stops, i);
             }
             i += std::countr_zero(marks);
-            text = copyText<96>(text, hex + 3 * (p - base), 3 * (i - (p - base)));
+            if constexpr (kPrinted) text = copyText<96>(text, hex + 3 * (p - base), 3 * (i - (p - base)));
             p = base + i;
         }
-        room.wrote(text);
+        if constexpr (kPrinted) room->wrote(text);
         if (p - base < n) break;  // a polygon record
     }
     return p;
+}
+
+template <class Unit>
+std::int64_t streamText(SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p, std::int64_t bound) {
+    return room != nullptr ? streamRecords<Unit, true>(room, b, size, p, bound)
+                           : streamRecords<Unit, false>(room, b, size, p, bound);
 }
 
 #endif // VORN_HEX_SSE2

@@ -1,6 +1,10 @@
 #include "mesh/json/apply.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +37,7 @@ struct Change {
     const EditBlock* edit = nullptr;
     std::vector<std::int64_t> lines;  // VEX lines (from 1) whose vertex changes
     std::string text;                 // the new VEX text, when lines is not empty
+    std::vector<std::array<std::int32_t, 3>> vertices;  // the edit's, in VEX order, checked
 };
 
 bool readEdits(MeshRun& run, const std::string& editsName, Edits& edits) {
@@ -83,6 +88,65 @@ std::string changedText(const Change& c) {
            " changed (" + shownName(c.block.vexName) + " " + linesText(c.lines) + ")";
 }
 
+std::string blockLine(const MeshBlock& b, std::size_t line) {
+    return "block " + std::to_string(b.number) + " VEX line " + std::to_string(line) + ": coordinate ";
+}
+
+// Coordinate i of vertex k as given: a float rounded to the nearest
+// integer, halves away from zero, or a whole number; refused unless it
+// fits a vertex.
+bool takeCoordinate(MeshRun& run, const MeshBlock& b, const EditBlock& e, std::size_t k, std::size_t i,
+                    std::size_t line, std::int32_t& out) {
+    if (!e.packed) {
+        out = e.vertices[k][i];
+        if (coordinateFit(out) != CoordinateFit::outOfRange) return true;
+        std::string written;
+        appendNum(written, out);
+        return fail(run, blockLine(b, line) + written + std::string(kOutOfRange), kNothingWritten);
+    }
+    const float f = std::bit_cast<float>(e.floats[3 * k + i]);
+    if (!std::isfinite(f))
+        return fail(run, blockLine(b, line) + (std::isnan(f) ? "nan" : f > 0 ? "inf" : "-inf") + " is not a finite number",
+                    kNothingWritten);
+    const double r = std::round(static_cast<double>(f));
+    if (r >= kCoordinateLowest && r <= kCoordinateHighest) {
+        out = static_cast<std::int32_t>(r);
+        return true;
+    }
+    std::array<char, 64> digits{};
+    auto res = std::to_chars(digits.data(), digits.data() + digits.size(), r, std::chars_format::fixed, 0);
+    return fail(run, blockLine(b, line) + std::string(digits.data(), res.ptr) + std::string(kOutOfRange), kNothingWritten);
+}
+
+// The edit's vertices in VEX order: each put on the line "lines" gives it,
+// or in turn; every coordinate checked.
+bool takeVertices(MeshRun& run, const MeshBlock& b, const EditBlock& e, std::vector<std::array<std::int32_t, 3>>& out) {
+    const std::size_t n = e.given();
+    if (n != b.vertices.size())
+        return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(n) + (n == 1 ? " vertex" : " vertices") +
+                             " given, the block has " + std::to_string(b.vertices.size()), kNothingWritten);
+    out.assign(n, {});
+    std::vector<bool> seen(e.hasLines ? n : 0, false);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t place = k;
+        if (e.hasLines) {
+            const std::uint32_t line = e.lines[k];
+            if (line < 1 || line > n)
+                return fail(run, "block " + std::to_string(b.number) + ": \"lines\" names line " +
+                                     std::to_string(static_cast<std::int32_t>(line)) + ", the block has " +
+                                     std::to_string(n), kNothingWritten);
+            place = line - 1;
+            if (seen[place])
+                return fail(run, "block " + std::to_string(b.number) + ": \"lines\" names line " + std::to_string(line) +
+                                     " twice", kNothingWritten);
+            seen[place] = true;
+        }
+        for (std::size_t i = 0; i < 3; ++i)
+            if (!takeCoordinate(run, b, e, k, i, place + 1, out[place][i])) return false;
+    }
+    return true;
+}
+
 // The block's edit checked against its VEX file, and its new text made.
 bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     MeshBlock& b = c.block;
@@ -110,20 +174,11 @@ bool prepare(MeshRun& run, const WorkSet& set, Change& c) {
     }
     if (changed) return fail(run, shownName(b.vexName) + " changed since it was read", kNothingWritten);
     if (!vexVertices(run.out, set, b)) return false;
-    if (e.vertices.size() != b.vertices.size())
-        return fail(run, "block " + std::to_string(b.number) + ": " + std::to_string(e.vertices.size()) +
-                             (e.vertices.size() == 1 ? " vertex" : " vertices") + " given, the block has " +
-                             std::to_string(b.vertices.size()), kNothingWritten);
+    if (!takeVertices(run, b, e, c.vertices)) return false;
     std::string text;
-    for (std::size_t k = 0; k < e.vertices.size(); ++k) {
-        const auto& v = e.vertices[k];
+    for (std::size_t k = 0; k < c.vertices.size(); ++k) {
+        const auto& v = c.vertices[k];
         for (std::size_t i = 0; i < 3; ++i) {
-            if (coordinateFit(v[i]) == CoordinateFit::outOfRange) {
-                std::string written;
-                appendNum(written, v[i]);
-                return fail(run, "block " + std::to_string(b.number) + " VEX line " + std::to_string(k + 1) +
-                                     ": coordinate " + written + std::string(kOutOfRange), kNothingWritten);
-            }
             if (i) text += ',';
             appendNum(text, v[i]);
         }
@@ -178,12 +233,12 @@ bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& 
         std::string names;
         for (std::int32_t n : by[row]) names += (names.empty() ? "block " : ", block ") + std::to_string(n);
         // What its VEX file holds now: this run's text, or the file as read.
-        Shared sh{{other, nullptr, {}, {}}, names};
+        Shared sh{{other, nullptr, {}, {}, {}}, names};
         MeshBlock& b = sh.change.block;
         const std::vector<std::array<std::int32_t, 3>>* now = nullptr;
         if (const Change* c = byRow[row]) {
             b = c->block;
-            now = c->lines.empty() ? &c->block.vertices : &c->edit->vertices;
+            now = c->lines.empty() ? &c->block.vertices : &c->vertices;
         } else {
             if (!readVertices(run.out, set, b)) return false;
             now = &b.vertices;
@@ -197,6 +252,7 @@ bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& 
             }
             sh.change.text += kLineEnd;
             if (v != (*now)[k]) sh.change.lines.push_back(static_cast<std::int64_t>(k + 1));
+            sh.change.vertices.push_back(v);
         }
         if (!sh.change.lines.empty()) shared.push_back(std::move(sh));
     }
@@ -225,7 +281,7 @@ bool holdsBlock(const std::vector<std::uint8_t>& image, const MeshBlock& b) {
 
 } // namespace
 
-Status meshApply(MeshRun& run, const std::string& editsName) {
+Status meshApply(MeshRun& run, const std::string& editsName, std::vector<WrittenBlock>* written) {
     Edits edits;
     if (!readEdits(run, editsName, edits)) return Status::failure;
     const std::string base = shapeBaseName(run.shFileName);
@@ -259,7 +315,7 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
         listed[row] = true;
         // The block moves into its change: from here on only the numbers of
         // set.blocks[row] (its place, its count) are read, and the change's copy.
-        changes.push_back({std::move(set.blocks[row]), &e, {}, {}});
+        changes.push_back({std::move(set.blocks[row]), &e, {}, {}, {}});
         if (!prepare(run, set, changes.back())) return Status::failure;
     }
     bool any = false;
@@ -351,6 +407,16 @@ Status meshApply(MeshRun& run, const std::string& editsName) {
     if (changedBytes > 0)
         run.out.put(base + ": " + std::to_string(changedBytes) + (changedBytes == 1 ? " byte" : " bytes") + " changed\n");
     if (!any && changedBytes == 0) run.out.put("nothing changed\n");
+    if (written) {
+        // Each listed block's vertices as its VEX file now holds them: the
+        // edit's, or the rebuild's where it shares bytes with a changed block.
+        std::unordered_map<std::int32_t, const Change*> rewritten;
+        for (const Shared& sh : shared) rewritten[sh.change.block.number] = &sh.change;
+        for (Change& c : changes) {
+            auto it = rewritten.find(c.block.number);
+            written->push_back({c.block.number, it == rewritten.end() ? std::move(c.vertices) : it->second->vertices});
+        }
+    }
     return Status::ok;
 }
 

@@ -1,9 +1,12 @@
 // `vorn-mesh apply`: new vertices, in VEX order, into the VEX files and the
 // shape file, the write half of the interface that `vorn-mesh json` reads.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mesh/base/state.h"
+#include "mesh/json/json.h"
 
 namespace vorn {
 
@@ -15,7 +18,10 @@ namespace vorn {
 // vertices change, atomically and in the form the extraction writes, and,
 // when the edits ask for it, rebuilds the shape file as `vorn b` does. A
 // rebuild that fails puts the VEX files back as they were. The vertices are
-// taken in the order given: nothing is matched or transformed.
-Status meshApply(MeshRun& run, const std::string& editsName);
+// taken in the order given, or on the VEX lines that "lines" gives them;
+// floats are rounded, halves away from zero; nothing else is matched or
+// transformed. `written`, when given, gets each listed block's vertices as
+// its VEX file holds them once the edits are applied.
+Status meshApply(MeshRun& run, const std::string& editsName, std::vector<WrittenBlock>* written = nullptr);
 
 } // namespace vorn

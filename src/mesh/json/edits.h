@@ -22,6 +22,16 @@ struct EditBlock {
     std::string vex;          // the VEX file's name, as the reader decoded it
     std::string fingerprint;  // as given, compared as text
     std::vector<std::array<std::int32_t, 3>> vertices;
+    // "vertices" as a base64 string: x, y, z of each vertex as the bits of
+    // little-endian 32-bit floats, not yet rounded or checked (packed true).
+    bool packed = false;
+    std::vector<std::uint32_t> floats;
+    // "lines": the VEX line (from 1) of each vertex given, in their order;
+    // empty when the vertices come in VEX order. Checked by the caller.
+    std::vector<std::uint32_t> lines;
+    bool hasLines = false;
+
+    std::size_t given() const { return packed ? floats.size() / 3 : vertices.size(); }
 };
 
 struct Edits {

@@ -221,12 +221,13 @@ namespace {
 // edits make or unmake (rebuild/headers.h): after an apply that only checked
 // the rebuild (write_shape false), or a hand edit, the VEX files hold what
 // the shape file does not yet. A rebuild that would refuse adds nothing
-// here: vorn b says why.
+// here: vorn b says why, and what the rebuild says is not kept.
 std::string pendingHeaders(const std::string& shFileName) {
     Run rebuilt;
     rebuilt.shFileName = shFileName;
     Rebuild rb;
-    return rebuildImage(rebuilt, &rb) == Status::ok ? rb.headerLines : std::string();
+    Sink unsaid;
+    return rebuildImage(rebuilt, unsaid, &rb) == Status::ok ? rb.headerLines : std::string();
 }
 
 } // namespace
@@ -270,6 +271,18 @@ static_assert(std::numeric_limits<float>::is_iec559, "the compact form's vertice
 
 namespace {
 
+// "vertices": the block's coordinates as 32-bit floats, which hold every
+// 16-bit integer exactly.
+void appendVertices(std::string& out, const MeshBlock& b) {
+    std::vector<std::uint32_t> coordinates;
+    coordinates.reserve(3 * b.vertices.size());
+    for (const auto& v : b.vertices)
+        for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
+    appendJsonText(out, "vertices");
+    out += ':';
+    appendPacked(out, coordinates);
+}
+
 // The compact document of a work set whose blocks hold their VEX text, their
 // vertices and their FAC lists.
 void printCompact(MeshRun& run, const WorkSet& set, const Fingerprint& shape, std::string_view notices) {
@@ -278,18 +291,11 @@ void printCompact(MeshRun& run, const WorkSet& set, const Fingerprint& shape, st
     for (const MeshBlock& b : set.blocks) {
         appendBlockHead(out, b, fingerprintOf(b.vexText));
         out += ",\n";
-        // Coordinates as 32-bit floats, which hold every 16-bit integer exactly.
-        std::vector<std::uint32_t> coordinates;
-        coordinates.reserve(3 * b.vertices.size());
-        for (const auto& v : b.vertices)
-            for (std::int32_t c : v) coordinates.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(c)));
         Surface surface = surfaceOf(b);
         // Where each polygon's corners begin, as a mesh keeps them.
         std::vector<std::int32_t> starts(surface.sizes.size());
         for (std::size_t k = 1; k < starts.size(); ++k) starts[k] = starts[k - 1] + surface.sizes[k - 1];
-        appendJsonText(out, "vertices");
-        out += ':';
-        appendPacked(out, coordinates);
+        appendVertices(out, b);
         out += ",\n";
         const std::pair<std::string_view, const std::vector<std::int32_t>*> lists[] = {
             {"sizes", &surface.sizes}, {"starts", &starts}, {"corners", &surface.corners}, {"edges", &surface.edges}};
@@ -347,14 +353,13 @@ void extractedBlock(const Run& shape, std::int32_t j, std::string vexText, MeshB
 Status meshJsonCompact(MeshRun& run) {
     WorkSet set;
     Fingerprint shape;
-    MeshRun check;  // the notices of the reading, for the document
-    check.shFileName = run.shFileName;
+    Sink said;  // the notices of the reading, for the document
     if (!shapeFingerprint(run, shape)) return Status::failure;
-    if (!readWorkSet(check, set, false)) {
-        run.out.put(check.out.buf);
+    if (!readWorkSet(run, set, said, false)) {
+        run.out.put(said.buf);
         return Status::failure;
     }
-    printCompact(run, set, shape, check.out.buf);
+    printCompact(run, set, shape, said.buf);
     return Status::ok;
 }
 
@@ -362,14 +367,9 @@ Status meshJsonExtract(MeshRun& run) {
     Run shape;
     shape.shFileName = run.shFileName;
     ExtractKeep keep;
-    keep.console = false;
+    keep.text = BlockText::dropped;
     if (ext(shape, ExtractMode::counted, &keep) != Status::ok) {
-        // The extraction's message is the last line of what it printed.
-        std::string_view text = shape.out.buf;
-        text.remove_suffix(text.ends_with('\n') ? 1 : 0);
-        std::size_t last = text.rfind('\n');
-        run.out.put(text.substr(last == std::string_view::npos ? 0 : last + 1));
-        run.out.put('\n');
+        run.out.put(keep.said.buf);  // the extraction's message
         return Status::failure;
     }
     WorkSet set;
@@ -381,15 +381,24 @@ Status meshJsonExtract(MeshRun& run) {
                        set.blocks[static_cast<std::size_t>(j)]);
     Fingerprint print;
     print.add(std::string_view(reinterpret_cast<const char*>(imageBytes(shape)), static_cast<std::size_t>(shape.size)));
-    printCompact(run, set, print, shape.out.buf);
+    printCompact(run, set, print, keep.said.buf);
     return Status::ok;
 }
 
-Status meshJsonFingerprints(MeshRun& run) {
+Status meshJsonFingerprints(MeshRun& run, const std::vector<WrittenBlock>* written) {
     WorkSet set;
     Fingerprint shape;
     if (!shapeFingerprint(run, shape) || !listWorkSet(run, set)) return Status::failure;
     std::vector<Fingerprint> prints(set.blocks.size());
+    std::vector<bool> given(set.blocks.size(), false);
+    if (written) {
+        for (const WrittenBlock& w : *written) {
+            if (w.number < 0 || w.number >= set.blockCount) continue;
+            auto row = static_cast<std::size_t>(w.number);
+            set.blocks[row].vertices = w.vertices;
+            given[row] = true;
+        }
+    }
     for (const MeshBlock& b : set.blocks) {
         std::string path = workPathText(set, b.vexName);
         guardMappedReads(path + ": cannot be read\n");
@@ -403,6 +412,10 @@ Status meshJsonFingerprints(MeshRun& run) {
     appendHead(out, run, set, shape, "");
     for (const MeshBlock& b : set.blocks) {
         appendBlockHead(out, b, prints[static_cast<std::size_t>(b.number)]);
+        if (given[static_cast<std::size_t>(b.number)]) {
+            out += ",\n";
+            appendVertices(out, b);
+        }
         out += '}';
     }
     out += "\n]}\n";

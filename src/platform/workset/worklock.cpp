@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/filecalls.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -38,20 +39,20 @@ namespace {
 // replaced) is no lock: the name no longer leads to it, so the try fails and
 // the next one opens the name again.
 Try tryLock(const fs::path& path, WorkSetLock& lock) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = sys::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return Try::cannot;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (sys::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
-        ::close(fd);
+        sys::close(fd);
         return e == EWOULDBLOCK || e == EINTR ? Try::busy : Try::cannot;
     }
     struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    if (sys::fstat(fd, &held) == 0 && sys::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
         lock.fd = fd;
         return Try::held;
     }
-    ::close(fd);
+    sys::close(fd);
     return Try::busy;
 }
 
@@ -61,8 +62,8 @@ void unlockWorkSet(WorkSetLock& lock) {
     if (lock.fd < 0) return;
     // Removed while held: a run that opened the name meanwhile finds its lock
     // on a file without a name and tries again.
-    ::unlink(lock.path.c_str());
-    ::close(lock.fd);
+    sys::unlink(lock.path.c_str());
+    sys::close(lock.fd);
     lock.fd = -1;
 }
 

@@ -1,10 +1,14 @@
 #include "platform/workset/workset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <system_error>
+#include <thread>
 
+#include "platform/filecalls.h"
 #include "platform/fileio.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
@@ -39,7 +43,7 @@ bool ownDirectory(const fs::path& p) { return entryType(p) == EntryType::directo
 bool exchange(const fs::path& a, const fs::path& b) {
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned kExchange = 1u << 1;  // RENAME_EXCHANGE
-    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
+    return sys::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
 #else
     (void)a;
     (void)b;
@@ -49,7 +53,7 @@ bool exchange(const fs::path& a, const fs::path& b) {
 
 std::string identityOf(const fs::path& p) {
     struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return "";
+    if (sys::stat(p.c_str(), &st) != 0) return "";
     return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
            std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
 }
@@ -58,16 +62,16 @@ std::string identityOf(const fs::path& p) {
 // lie on different file systems.
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
     otherVolume = false;
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (sys::rename(from.c_str(), to.c_str()) == 0) return true;
     otherVolume = errno == EXDEV;
     return false;
 }
 
 void syncDirectory(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     syncToDisk(fd);
-    ::close(fd);
+    sys::close(fd);
 }
 
 // Whether a changed file may take its new text in place: a plain file of one
@@ -79,7 +83,7 @@ bool mayOverwrite(const Directory& dir, const ChangedFile& f, long long& size) {
     if (!facts.known) {
         static const uid_t me = ::geteuid();
         struct stat st {};
-        if (::fstatat(dir.fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (sys::fstatat(dir.fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
         facts.size = st.st_size;
         facts.allocated = static_cast<long long>(st.st_blocks) * 512;
         facts.single = st.st_nlink == 1;
@@ -95,17 +99,18 @@ bool mayOverwrite(const Directory& dir, const ChangedFile& f, long long& size) {
 // file is there), else -1 (a missing file is made).
 bool overwrite(const Directory& dir, const std::string& name, std::string_view bytes, long long size, bool sync) {
     const int made = size < 0 ? O_CREAT : 0;
-    OutFile file{::openat(dir.fd, name.c_str(), O_WRONLY | made | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666), true};
+    OutFile file{sys::openat(dir.fd, name.c_str(), O_WRONLY | made | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666), true};
     if (file.fd < 0) return false;
     if (size < 0) {
         struct stat st {};
-        file.good = ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
+        file.good = sys::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
         size = st.st_size;
     }
     faultPoint();
+    if (writeFails(name)) file.good = false;
     writeAll(file, bytes);
     if (file.good && size > static_cast<long long>(bytes.size()))
-        file.good = ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
+        file.good = sys::ftruncate(file.fd, static_cast<off_t>(bytes.size())) == 0;
     if (sync && file.good) file.good = syncToDisk(file.fd);
     return closeFile(file);
 }
@@ -121,9 +126,11 @@ std::string identityOf(const fs::path& p) {
            std::to_string(d.ftLastWriteTime.dwHighDateTime) + " " + std::to_string(d.ftLastWriteTime.dwLowDateTime);
 }
 
+// A read-only work file is replaced, as on POSIX, and the new file keeps the
+// attribute; a read-only shape file is refused before (mayReplace).
 bool replaceBy(const fs::path& from, const fs::path& to, bool& otherVolume) {
     otherVolume = false;
-    if (::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (replaceKeepingReadOnly(from, to)) return true;
     otherVolume = ::GetLastError() == ERROR_NOT_SAME_DEVICE;
     return false;
 }
@@ -142,7 +149,7 @@ bool overwrite(const Directory& dir, const std::string& name, std::string_view b
 // A link of the file `from` at `to`, or a copy where the file system has no links.
 bool linkOrCopy(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    fs::create_hard_link(systemPath(from), systemPath(to), ec);
+    sys::create_hard_link(systemPath(from), systemPath(to), ec);
     if (!ec) return true;
     if (present(to)) return false;
     return copyNewFile(from, to);
@@ -151,8 +158,8 @@ bool linkOrCopy(const fs::path& from, const fs::path& to) {
 // The shape file a staged image replaces: a link is followed to the file it names.
 fs::path shapeTargetOf(const fs::path& shape) {
     std::error_code ec;
-    if (fs::is_symlink(shape, ec)) {
-        fs::path t = fs::canonical(shape, ec);
+    if (sys::is_symlink(shape, ec)) {
+        fs::path t = sys::canonical(shape, ec);
         if (!ec) return t;
     }
     return shape;
@@ -261,23 +268,23 @@ struct Listing {
 bool listingOf(const fs::path& dir, Listing& l) {
     std::vector<std::pair<std::string, bool>> found;
 #ifndef _WIN32
-    DIR* d = ::opendir(dir.c_str());
+    sys::DirStream* d = sys::opendir(dir.c_str());
     if (d == nullptr) return false;
     for (;;) {
         errno = 0;
-        const dirent* e = ::readdir(d);
+        const dirent* e = sys::readdir(d);
         if (e == nullptr) break;
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         bool isDir = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
             struct stat st {};
-            isDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            isDir = sys::fstatat(sys::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         found.emplace_back(std::string(name), isDir);
     }
     bool failed = errno != 0;
-    ::closedir(d);
+    sys::closedir(d);
     if (failed) return false;
 #else
     if (listDirectory(dir, l.names, l.dirs) != ListResult::ok) return false;
@@ -308,9 +315,7 @@ bool moveDirectories(const fs::path& from, const fs::path& to) {
             continue;
         }
         faultPoint();
-        std::error_code ec;
-        fs::rename(systemPath(a), systemPath(b), ec);
-        if (ec) ok = false;
+        if (!renameEntry(a, b)) ok = false;
     }
     return ok;
 }
@@ -327,18 +332,8 @@ bool removeSet(const fs::path& set, const fs::path& work) {
     for (std::size_t i = 0; i < l.names.size(); ++i) {
         const std::string& n = l.names[i];
         fs::path p = set / pathOf(n);
-        std::error_code ec;
         faultPoint();
-        if (l.dirs[i]) {
-            if (present(work / pathOf(n))) {
-                ok = false;
-                continue;
-            }
-            fs::rename(systemPath(p), systemPath(work / pathOf(n)), ec);
-        } else if (!removeEntry(p)) {
-            ok = false;
-        }
-        if (ec) ok = false;
+        if (l.dirs[i] ? present(work / pathOf(n)) || !renameEntry(p, work / pathOf(n)) : !removeEntry(p)) ok = false;
     }
     if (!ok) return false;
     faultPoint();
@@ -351,14 +346,13 @@ bool makeKept(const fs::path& parent, const fs::path& oldSet, const std::vector<
     bool ok = true;
     for (const auto& k : kept) {
         fs::path dir = parent / k.dir, to = dir / pathOf(k.name), from = oldSet / pathOf(k.entry);
-        std::error_code ec;
         faultPoint();
         if (!makeDirectories(dir) || !ownDirectory(dir)) {
             ok = false;
             continue;
         }
         if (present(to)) {
-            if (!present(from) || !fs::equivalent(systemPath(from), systemPath(to), ec)) ok = ok && !present(from);
+            if (!present(from) || !sameFile(from, to)) ok = ok && !present(from);
             continue;
         }
         faultPoint();
@@ -528,14 +522,47 @@ bool parseIntent(std::string_view all, Intent& in) {
     return tail == std::to_string(in.entries.size()) + " " + hex16(checkSum(body));
 }
 
+// Many files written in place: while they are written, a helper thread
+// flushes the file system again and again, each flush taking what is written
+// by then, so the disk takes the first files while the later ones are being
+// written and the flush that counts, after the last write, finds little left.
+// It changes no order of the writes: that last flush still stands between
+// them and the shape file. Its own flushes' errors are the last one's to tell.
+constexpr std::size_t kFlushAheadFiles = 256;
+
+std::jthread flushAhead(int fd, const std::atomic<std::size_t>& written) {
+#if defined(__linux__)
+    return std::jthread([fd, &written](std::stop_token stop) {
+        std::size_t flushed = 0;
+        while (!stop.stop_requested()) {
+            const std::size_t now = written.load(std::memory_order_relaxed);
+            if (now > flushed) {
+                syncFileSystem(fd);
+                flushed = now;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    });
+#else
+    (void)fd;
+    (void)written;
+    return {};
+#endif
+}
+
 // The record carried out: each file written or its copy renamed over it, the
 // image over the shape file, the record removed. A copy no longer there was
 // renamed already. Run again on the same record, it ends the same.
 Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, const fs::path& shapePath) {
+    std::atomic<std::size_t> written{0};
+    std::jthread ahead;
+    if (in.entries.size() >= kFlushAheadFiles) ahead = flushAhead(dir.fd, written);
     for (const Intent::Entry& e : in.entries) {
         faultPoint();
         if (e.inPlace) {
             if (!overwrite(dir, e.name, e.text, e.size, false)) return Recovery::stuck;
+            written.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
         fs::path copy = work / pathOf(e.stage);
@@ -548,6 +575,10 @@ Recovery carryOut(const Directory& dir, const fs::path& work, const Intent& in, 
     // that a power cut cannot leave a new shape file beside old or torn work
     // files with no record to finish them.
     faultPoint();
+    if (ahead.joinable()) {
+        ahead.request_stop();
+        ahead.join();
+    }
     if (!in.entries.empty() && !syncFileSystem(dir.fd)) return Recovery::stuck;
     const bool shapeWritten = shapeFromImage(work / pathOf(kSetImage), shapePath, in.shapeIdentity);
     faultPoint();
@@ -602,11 +633,10 @@ bool beginWorkSet(const fs::path& workDir, WorkSetWrite& w) {
     w.newSet = named(kNewSetPrefix, workDir);
     std::error_code ec;
     faultPoint();
-    if (!fs::create_directory(systemPath(w.newSet), ec) || ec) return false;
+    if (!sys::create_directory(systemPath(w.newSet), ec) || ec) return false;
     w.begun = true;
     // The new set gets the old one's permission bits.
-    fs::file_status st = fs::status(systemPath(workDir), ec);
-    if (!ec && fs::is_directory(st)) fs::permissions(systemPath(w.newSet), st.permissions(), ec);
+    if (entryType(workDir, true) == EntryType::directory) copyPermissions(workDir, w.newSet);
     faultPoint();
     return openDirectory(w.newSet, w.stage) && writeNewFile(w.stage, pathOf(kSetMarker), "");
 }
@@ -667,19 +697,14 @@ CommitResult commitWorkSet(WorkSetWrite& w) {
     faultPoint();
     bool swapped = hadWork && exchange(w.newSet, w.work);
     if (!swapped) {
-        std::error_code ec;
         if (hadWork) {
             oldSet = named(kOldSetPrefix, w.work);
-            if (present(oldSet)) return CommitResult::refused;
-            fs::rename(systemPath(w.work), systemPath(oldSet), ec);
-            if (ec) return CommitResult::refused;
+            if (present(oldSet) || !renameEntry(w.work, oldSet)) return CommitResult::refused;
             faultPoint();
         }
-        fs::rename(systemPath(w.newSet), systemPath(w.work), ec);
-        if (ec) {
+        if (!renameEntry(w.newSet, w.work)) {
             // Put the old set back; the new one goes with the WorkSetWrite.
-            std::error_code back;
-            if (hadWork) fs::rename(systemPath(oldSet), systemPath(w.work), back);
+            if (hadWork) renameEntry(oldSet, w.work);
             return CommitResult::refused;
         }
     }
@@ -761,7 +786,6 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
             if (!moveDirectories(newSet, workDir) || !removeSet(newSet, workDir)) return Recovery::failed;
             return Recovery::undone;
         }
-        std::error_code ec;
         if (!hasOld) {
             // The first set of a work directory, not yet in place.
             if (!removeSet(newSet, workDir)) return Recovery::failed;
@@ -769,8 +793,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
         }
         // Half-way through the two renames: the new set goes into place.
         faultPoint();
-        fs::rename(systemPath(newSet), systemPath(workDir), ec);
-        if (ec) return Recovery::failed;
+        if (!renameEntry(newSet, workDir)) return Recovery::failed;
         return finishSet(workDir, oldSet, shapePath);
     }
     if (hasWork && present(workDir / pathOf(kSetMarker))) {
@@ -780,9 +803,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
     }
     if (!hasWork && hasOld && !hasNew) {
         // The old set moved aside and no new one: it goes back.
-        std::error_code ec;
-        fs::rename(systemPath(oldSet), systemPath(workDir), ec);
-        return ec ? Recovery::failed : Recovery::undone;
+        return renameEntry(oldSet, workDir) ? Recovery::undone : Recovery::failed;
     }
     // Leftovers of a commit that was all but done.
     if (!removeSet(newSet, workDir) || !removeSet(oldSet, workDir)) return Recovery::failed;
