@@ -37,6 +37,8 @@ inner=0 place=${VORN_DOCS_PLACE:-}
 if [ -n "$place" ]; then
   inner=1 scratch=$VORN_DOCS_SCRATCH clone=$place
   unset VORN_DOCS_PLACE VORN_DOCS_SCRATCH
+  # .ci/run's cache lies in the checkout, which shows here at $src.
+  case "${CCACHE_DIR:-}" in "$place"/*) export CCACHE_DIR="$src${CCACHE_DIR#"$place"}" ;; esac
 else
   bash .ci/install.sh
   # Beside the checkout when .ci/run shares its compiler cache (paths are hashed
