@@ -245,6 +245,27 @@ TEST(ChangedFiles, WrittenInPlaceOrThroughACopyThenTheShape) {
     EXPECT_EQ(tree(), want);
 }
 
+// Enough changed files that they are flushed to disk while they are being
+// written: each holds its new text, the shape file its new bytes, and nothing
+// of the write is left.
+TEST(ChangedFiles, ManyFilesFlushedWhileWrittenAllLand) {
+    Scratch s;
+    workSet();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "VEX_many_" + std::to_string(i);
+        writeText(fs::path("tmp_ship.sh") / name, "old " + std::to_string(i) + "\n");
+        texts.push_back("new " + std::to_string(i * 7) + "\n");
+    }
+    std::vector<ChangedFile> files;
+    for (int i = 0; i < 300; ++i) files.push_back({"VEX_many_" + std::to_string(i), texts[static_cast<std::size_t>(i)], {}});
+    Tree want = tree();
+    for (int i = 0; i < 300; ++i) want["tmp_ship.sh/VEX_many_" + std::to_string(i)] = texts[static_cast<std::size_t>(i)];
+    want["ship.sh"] = "new shape";
+    EXPECT_EQ(commitWorkFiles("tmp_ship.sh", files, "ship.sh", "new shape"), CommitResult::committed);
+    EXPECT_EQ(tree(), want);
+}
+
 // A record of changed files cut off before it was whole (or damaged): the
 // copies and the image it began go, and nothing else changes.
 TEST(ChangedFiles, ARecordNotWholeIsUndone) {
