@@ -251,17 +251,18 @@ TEST(ChangedFiles, WrittenInPlaceOrThroughACopyThenTheShape) {
 TEST(ChangedFiles, ManyFilesFlushedWhileWrittenAllLand) {
     Scratch s;
     workSet();
-    std::vector<std::string> texts;
-    for (int i = 0; i < 300; ++i) {
-        const std::string name = "VEX_many_" + std::to_string(i);
-        writeText(fs::path("tmp_ship.sh") / name, "old " + std::to_string(i) + "\n");
-        texts.push_back("new " + std::to_string(i * 7) + "\n");
-    }
-    std::vector<ChangedFile> files;
-    for (int i = 0; i < 300; ++i) files.push_back({"VEX_many_" + std::to_string(i), texts[static_cast<std::size_t>(i)], {}});
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) writeText("tmp_ship.sh/VEX_many_" + std::to_string(i), "old " + std::to_string(i) + "\n");
     Tree want = tree();
-    for (int i = 0; i < 300; ++i) want["tmp_ship.sh/VEX_many_" + std::to_string(i)] = texts[static_cast<std::size_t>(i)];
     want["ship.sh"] = "new shape";
+    std::vector<std::string> texts(kFiles);
+    std::vector<ChangedFile> files;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "VEX_many_" + std::to_string(i);
+        texts[static_cast<std::size_t>(i)] = "new " + std::to_string(i * 7) + "\n";
+        files.push_back({name, texts[static_cast<std::size_t>(i)], {}});
+        want["tmp_ship.sh/" + name] = texts[static_cast<std::size_t>(i)];
+    }
     EXPECT_EQ(commitWorkFiles("tmp_ship.sh", files, "ship.sh", "new shape"), CommitResult::committed);
     EXPECT_EQ(tree(), want);
 }
