@@ -266,8 +266,8 @@ TEST(Paths, PrefixedForm) {
 }
 
 // Every file call on a path of more than 260 characters (Windows' old limit)
-// from a short current directory: the directories made, files written new,
-// replaced, read whole and in pieces, listed, told and removed.
+// from a short current directory: the directories made and renamed, files
+// written new, replaced, read whole and in pieces, listed, told and removed.
 TEST(Paths, LongerThanTheOldLimit) {
     Scratch s;
     std::string deep = "d";
@@ -312,6 +312,10 @@ TEST(Paths, LongerThanTheOldLimit) {
     Directory sub;
     ASSERT_TRUE(openWorkDirectory(dir / pathOf("sub"), sub));
     EXPECT_TRUE(holdsDirectory(at, pathOf("sub")));
+    EXPECT_TRUE(renameEntry(dir / pathOf("sub"), dir / pathOf("moved")));
+    EXPECT_FALSE(renameEntry(dir / pathOf("moved"), dir / pathOf("b.txt")));  // a file has the name
+    EXPECT_FALSE(renameEntry(dir / pathOf("gone"), dir / pathOf("there")));
+    EXPECT_TRUE(renameEntry(dir / pathOf("moved"), dir / pathOf("sub")));
     std::vector<std::string> names;
     std::vector<bool> isDir;
     ASSERT_EQ(listDirectory(dir, names, isDir), ListResult::ok);

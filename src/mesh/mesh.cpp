@@ -122,9 +122,7 @@ Status writeOutput(MeshRun& run, const std::string& extension,
     auto put = [&](std::string_view text) { return written = written && putNewFile(file, text); };
     if (begun && !make(put) && written) return Status::failure;
     if (!written || !finishNewFile(file)) return fail(run, name, ": cannot be written");
-    run.out.put("wrote ");
-    run.out.put(name);
-    run.out.put('\n');
+    run.out.put("wrote " + name + '\n');
     return Status::ok;
 }
 
@@ -196,9 +194,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         return Status::ok;
     }
     if (parsed == Parse::version) {
-        run.out.put("vorn-mesh ");
-        run.out.put(kVornVersion);
-        run.out.put('\n');
+        run.out.put("vorn-mesh " + std::string(kVornVersion) + '\n');
         return Status::ok;
     }
     if (parsed != Parse::ok) {
@@ -241,9 +237,9 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         if (command == "apply") {
             // The files' fingerprints as the apply left them, under the same lock.
             // The listed blocks' vertices as written too, for a reader that keeps a digest of them.
-            std::vector<std::int32_t> listed;
-            Status status = meshApply(run, args[1], &listed);
-            return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run, &listed))
+            std::vector<WrittenBlock> written;
+            Status status = meshApply(run, args[1], c.option.empty() ? nullptr : &written);
+            return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run, &written))
                                                              : status;
         }
         if (command == "diff") {

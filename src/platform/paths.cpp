@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/filecalls.h"
 #include "platform/system.h"
 
 namespace vorn {
@@ -251,6 +252,12 @@ bool removeEntry(const fs::path& path) {
     return (a & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(name.c_str()) != 0 : ::DeleteFileW(name.c_str()) != 0;
 }
 
+// Nothing of the name `to` is replaced: the callers rename into names they
+// found free (MoveFileExW replaces no directory in any case).
+bool renameEntry(const fs::path& from, const fs::path& to) {
+    return ::MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), 0) != 0;
+}
+
 // By volume and index, the file's identity on Windows.
 bool sameFile(const fs::path& a, const fs::path& b) {
     BY_HANDLE_FILE_INFORMATION x {}, y {};
@@ -379,6 +386,14 @@ ListResult listDirectory(const fs::path& path, std::vector<std::string>& names) 
 }
 
 #endif
+
+// Through the seam's own call, which the fuzz build has in memory too.
+bool renameEntry(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    sys::rename(from, to, ec);
+    return !ec;
+}
+
 #endif
 
 } // namespace vorn

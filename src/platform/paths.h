@@ -61,6 +61,10 @@ bool makeDirectories(const std::filesystem::path& path);
 // on POSIX (Windows refuses it: the attribute is taken off for the removal
 // and put back, so another name of the same file keeps it).
 bool removeEntry(const std::filesystem::path& path);
+// Renames a directory (or a file) to a name that nothing has; on POSIX an
+// empty directory of that name is replaced, as rename() does. False when it
+// is not renamed.
+bool renameEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 // Whether two paths name one file (links followed); false when either cannot
 // be looked at.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -315,9 +315,7 @@ bool moveDirectories(const fs::path& from, const fs::path& to) {
             continue;
         }
         faultPoint();
-        std::error_code ec;
-        sys::rename(systemPath(a), systemPath(b), ec);
-        if (ec) ok = false;
+        if (!renameEntry(a, b)) ok = false;
     }
     return ok;
 }
@@ -334,18 +332,8 @@ bool removeSet(const fs::path& set, const fs::path& work) {
     for (std::size_t i = 0; i < l.names.size(); ++i) {
         const std::string& n = l.names[i];
         fs::path p = set / pathOf(n);
-        std::error_code ec;
         faultPoint();
-        if (l.dirs[i]) {
-            if (present(work / pathOf(n))) {
-                ok = false;
-                continue;
-            }
-            sys::rename(systemPath(p), systemPath(work / pathOf(n)), ec);
-        } else if (!removeEntry(p)) {
-            ok = false;
-        }
-        if (ec) ok = false;
+        if (l.dirs[i] ? present(work / pathOf(n)) || !renameEntry(p, work / pathOf(n)) : !removeEntry(p)) ok = false;
     }
     if (!ok) return false;
     faultPoint();
@@ -714,19 +702,14 @@ CommitResult commitWorkSet(WorkSetWrite& w) {
     faultPoint();
     bool swapped = hadWork && exchange(w.newSet, w.work);
     if (!swapped) {
-        std::error_code ec;
         if (hadWork) {
             oldSet = named(kOldSetPrefix, w.work);
-            if (present(oldSet)) return CommitResult::refused;
-            sys::rename(systemPath(w.work), systemPath(oldSet), ec);
-            if (ec) return CommitResult::refused;
+            if (present(oldSet) || !renameEntry(w.work, oldSet)) return CommitResult::refused;
             faultPoint();
         }
-        sys::rename(systemPath(w.newSet), systemPath(w.work), ec);
-        if (ec) {
+        if (!renameEntry(w.newSet, w.work)) {
             // Put the old set back; the new one goes with the WorkSetWrite.
-            std::error_code back;
-            if (hadWork) sys::rename(systemPath(oldSet), systemPath(w.work), back);
+            if (hadWork) renameEntry(oldSet, w.work);
             return CommitResult::refused;
         }
     }
@@ -808,7 +791,6 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
             if (!moveDirectories(newSet, workDir) || !removeSet(newSet, workDir)) return Recovery::failed;
             return Recovery::undone;
         }
-        std::error_code ec;
         if (!hasOld) {
             // The first set of a work directory, not yet in place.
             if (!removeSet(newSet, workDir)) return Recovery::failed;
@@ -816,8 +798,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
         }
         // Half-way through the two renames: the new set goes into place.
         faultPoint();
-        sys::rename(systemPath(newSet), systemPath(workDir), ec);
-        if (ec) return Recovery::failed;
+        if (!renameEntry(newSet, workDir)) return Recovery::failed;
         return finishSet(workDir, oldSet, shapePath);
     }
     if (hasWork && present(workDir / pathOf(kSetMarker))) {
@@ -827,9 +808,7 @@ Recovery recoverWorkSet(const fs::path& workDir, const fs::path& shapePath) {
     }
     if (!hasWork && hasOld && !hasNew) {
         // The old set moved aside and no new one: it goes back.
-        std::error_code ec;
-        sys::rename(systemPath(oldSet), systemPath(workDir), ec);
-        return ec ? Recovery::failed : Recovery::undone;
+        return renameEntry(oldSet, workDir) ? Recovery::undone : Recovery::failed;
     }
     // Leftovers of a commit that was all but done.
     if (!removeSet(newSet, workDir) || !removeSet(oldSet, workDir)) return Recovery::failed;
