@@ -390,22 +390,21 @@ Status meshJsonExtract(MeshRun& run) {
     return Status::ok;
 }
 
-Status meshJsonFingerprints(MeshRun& run, const std::vector<std::int32_t>* withVertices) {
+Status meshJsonFingerprints(MeshRun& run, const std::vector<WrittenBlock>* written) {
     WorkSet set;
     Fingerprint shape;
     if (!shapeFingerprint(run, shape) || !listWorkSet(run, set)) return Status::failure;
     std::vector<Fingerprint> prints(set.blocks.size());
-    std::vector<bool> read(set.blocks.size(), false);
-    for (std::int32_t j : withVertices ? *withVertices : std::vector<std::int32_t>{}) {
-        if (j < 0 || j >= set.blockCount) continue;
-        auto row = static_cast<std::size_t>(j);
-        MeshBlock& b = set.blocks[row];
-        if (!readVexText(run.out, set, b) || !vexVertices(run.out, set, b)) return Status::failure;
-        prints[row] = fingerprintOf(b.vexText);
-        read[row] = true;
+    std::vector<bool> given(set.blocks.size(), false);
+    if (written) {
+        for (const WrittenBlock& w : *written) {
+            if (w.number < 0 || w.number >= set.blockCount) continue;
+            auto row = static_cast<std::size_t>(w.number);
+            set.blocks[row].vertices = w.vertices;
+            given[row] = true;
+        }
     }
     for (const MeshBlock& b : set.blocks) {
-        if (read[static_cast<std::size_t>(b.number)]) continue;
         std::string path = workPathText(set, b.vexName);
         guardMappedReads(path + ": cannot be read\n");
         switch (fingerprintFile(set.dir / pathOf(b.vexName), prints[static_cast<std::size_t>(b.number)])) {
@@ -418,7 +417,7 @@ Status meshJsonFingerprints(MeshRun& run, const std::vector<std::int32_t>* withV
     appendHead(out, run, set, shape, "");
     for (const MeshBlock& b : set.blocks) {
         appendBlockHead(out, b, prints[static_cast<std::size_t>(b.number)]);
-        if (read[static_cast<std::size_t>(b.number)]) {
+        if (given[static_cast<std::size_t>(b.number)]) {
             out += ",\n";
             appendVertices(out, b);
         }
