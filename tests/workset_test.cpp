@@ -251,7 +251,7 @@ TEST(ChangedFiles, WrittenInPlaceOrThroughACopyThenTheShape) {
 TEST(ChangedFiles, ManyFilesFlushedWhileWrittenAllLand) {
     Scratch s;
     workSet();
-    constexpr int kFiles = 300;
+    constexpr int kFiles = 1100;
     for (int i = 0; i < kFiles; ++i) writeText("tmp_ship.sh/VEX_many_" + std::to_string(i), "old " + std::to_string(i) + "\n");
     Tree want = tree();
     want["ship.sh"] = "new shape";

@@ -528,7 +528,9 @@ bool parseIntent(std::string_view all, Intent& in) {
 // written and the flush that counts, after the last write, has less to wait for.
 // It changes no order of the writes: that last flush still stands between
 // them and the shape file. Its own flushes' errors are the last one's to tell.
-constexpr std::size_t kFlushAheadFiles = 256;
+// It flushes once a step of files more is written, so that on a fast disk it
+// does not flush after every few files.
+constexpr std::size_t kFlushAheadFiles = 512;
 
 std::jthread flushAhead(int fd, const std::atomic<std::size_t>& written) {
 #if defined(__linux__)
@@ -536,7 +538,7 @@ std::jthread flushAhead(int fd, const std::atomic<std::size_t>& written) {
         std::size_t flushed = 0;
         while (!stop.stop_requested()) {
             const std::size_t now = written.load(std::memory_order_relaxed);
-            if (now > flushed) {
+            if (now >= flushed + kFlushAheadFiles) {
                 syncFileSystem(fd);
                 flushed = now;
             } else {
