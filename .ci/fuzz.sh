@@ -10,9 +10,8 @@
 # processors (default: every one this run may use; the build takes them all).
 # Each harness's line gives its inputs and its rate, inputs a second on one
 # processor, and the leg ends with those lines again, one a harness. The
-# vorn-mesh harnesses write their files in a directory of this run's own (in
-# /dev/shm when there is one: a memory file system; the fuzz build syncs
-# nothing to disk). A longer run and the refresh of a kept corpus:
+# fuzz build's files live in memory (fuzz/memory_files.cpp): no harness
+# writes to a disk. A longer run and the refresh of a kept corpus:
 # fuzz/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,16 +42,11 @@ rm -rf "$work"
 mkdir -p "$work"
 ./build-fuzz/make_seeds "$work/seeds"
 
-shm=/dev/shm
-[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
-scratch=$(mktemp -d "$shm/vorn-fuzz.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-
 # fuzz HARNESS CPU: one harness's run on one processor, its files under
 # $work; its status in $work/HARNESS.status.
 fuzz() {
   local harness=$1 cpu=$2
-  mkdir -p "$work/corpus-$harness" "$work/findings-$harness" "$scratch/$harness"
+  mkdir -p "$work/corpus-$harness" "$work/findings-$harness"
   # New inputs go to the first directory; the seeds and the kept corpus stay
   # as they are.
   local kept=()
@@ -61,7 +55,7 @@ fuzz() {
   # same findings, a third more inputs a second for the extraction. A
   # finding's input run again alone (./build-fuzz/<harness>_fuzz FILE) shows
   # the whole stacks.
-  if TMPDIR="$scratch/$harness" ASAN_OPTIONS=detect_leaks=1:malloc_context_size=2 taskset -c "$cpu" \
+  if ASAN_OPTIONS=detect_leaks=1:malloc_context_size=2 taskset -c "$cpu" \
       "./build-fuzz/${harness}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/findings-$harness/" \
       "$work/corpus-$harness" "$work/seeds/$harness" "${kept[@]}" >"$work/$harness.log" 2>&1; then

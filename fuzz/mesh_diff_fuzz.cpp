@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t oldLength = data[1] + 256u * data[2];
     std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
     if (oldLength > rest.size()) oldLength = rest.size();
-    const std::string dir = freshScratch();
+    const Scratch scratch;
+    const std::string& dir = scratch.dir;
     writeFile(dir + "old.sh", rest.substr(0, oldLength));
     writeFile(dir + "new.sh", rest.substr(oldLength));
 
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool made = diffPage(run, dir + "old.sh", dir + "new.sh", page, limits);
     std::string_view console = run.out.buf;
     checkConsole(console);
+    checkClosed();
     if (!made) return 0;
     checkPage(page);
     // One line per block of either file, blocks of one start paired:

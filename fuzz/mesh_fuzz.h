@@ -1,11 +1,6 @@
-// What the vorn-mesh harnesses share: a scratch directory of their own, the
+// What the vorn-mesh harnesses share: a scratch directory in memory, the
 // work set an input describes, and the checks every page must pass.
 #pragma once
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +12,7 @@
 #include <vector>
 
 #include "check.h"
+#include "memory_files.h"
 
 namespace vorn {
 
@@ -35,95 +31,26 @@ inline std::vector<std::string_view> splitParts(std::string_view text) {
     }
 }
 
-// A directory under the system's temporary directory (a memory file system
-// in .ci/fuzz.sh), made at the first input, emptied before each and removed
-// at the exit; its path ends in '/'. The harness's files go there by their
-// whole paths: the working directory stays libFuzzer's. The harness's own
-// file work is plain system calls, a few per file: at thousands of inputs a
-// second, stream objects and path objects would cost more than the tool.
-inline std::string& scratchDir() {
-    static std::string dir;
-    return dir;
-}
-
-// Removes every entry of the open directory `fd` (a directory with what it
-// holds); closes fd.
-inline void emptyDirectory(int fd) {
-    DIR* listing = ::fdopendir(fd);
-    FUZZ_CHECK(listing != nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (entry->d_type != DT_DIR && ::unlinkat(fd, entry->d_name, 0) == 0) continue;
-        int inner = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        FUZZ_CHECK(inner >= 0);
-        emptyDirectory(inner);
-        FUZZ_CHECK(::unlinkat(fd, entry->d_name, AT_REMOVEDIR) == 0);
+// The harness's files live in the file system in memory that the fuzz
+// build's tool code works on (memory_files.h): a directory "/fuzz/" for one
+// input, made in an empty tree. The tree is emptied again once the input is
+// done: libFuzzer takes memory an input leaves allocated for a possible leak
+// and runs the input again to look.
+struct Scratch {
+    std::string dir = make();
+    ~Scratch() { memfiles::reset(); }
+    static std::string make() {
+        memfiles::reset();
+        FUZZ_CHECK(memfiles::makeDirectory("/fuzz"));
+        return "/fuzz/";
     }
-    ::closedir(listing);
-}
+};
 
-inline void removeScratch() {
-    int fd = ::open(scratchDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) emptyDirectory(fd);
-    ::rmdir(scratchDir().c_str());
-}
-
-inline std::string freshScratch() {
-    std::string& dir = scratchDir();
-    if (dir.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vorn-mesh-fuzz-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
-        dir += '/';
-        std::atexit(removeScratch);
-    }
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    FUZZ_CHECK(fd >= 0);
-    emptyDirectory(fd);
-    return dir;
-}
-
-inline void writeFile(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    FUZZ_CHECK(fd >= 0);
-    FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
-// The bytes of the file `name` in the open directory `dir`; "/" for a
-// directory.
-inline std::string readFileAt(int dir, const char* name) {
-    int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    FUZZ_CHECK(fd >= 0);
-    struct stat st {};
-    FUZZ_CHECK(::fstat(fd, &st) == 0);
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return "/";
-    }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    FUZZ_CHECK(::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-    return bytes;
-}
+inline void writeFile(const std::string& path, std::string_view bytes) { FUZZ_CHECK(memfiles::putFile(path, bytes)); }
 
 // Every entry of a directory, name to bytes ("/" for a directory).
-using Files = std::map<std::string, std::string>;
-inline Files filesOf(const std::string& dir) {
-    Files files;
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return files;
-    DIR* listing = ::fdopendir(fd);
-    FUZZ_CHECK(listing != nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        files[entry->d_name] = readFileAt(fd, entry->d_name);
-    }
-    ::closedir(listing);
-    return files;
-}
+using Files = memfiles::Files;
+inline Files filesOf(const std::string& dir) { return memfiles::filesOf(dir); }
 
 inline std::size_t lineCount(std::string_view text) {
     std::size_t n = 0;
@@ -139,7 +66,7 @@ inline std::size_t lineCount(std::string_view text) {
 inline Files writeWorkSet(const std::string& scratch, const std::vector<std::string_view>& parts, std::size_t first,
                           int skew, const std::string& shape = "s.sh") {
     const std::string dir = scratch + "tmp_" + shape + "/";
-    FUZZ_CHECK(::mkdir(dir.c_str(), 0700) == 0);
+    FUZZ_CHECK(memfiles::makeDirectory(dir));
     Files written;
     auto put = [&](const std::string& name, std::string_view bytes) {
         writeFile(dir + name, bytes);
@@ -161,6 +88,9 @@ inline Files writeWorkSet(const std::string& scratch, const std::vector<std::str
 
 // Every message is a whole line.
 inline void checkConsole(std::string_view console) { FUZZ_CHECK(console.empty() || console.back() == '\n'); }
+
+// A command that returned holds no file open.
+inline void checkClosed() { FUZZ_CHECK(memfiles::openFiles() == 0); }
 
 // A JSON value, by the grammar: the whole text is one value.
 struct Json {

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int skew = (data[0] & 3) - 1;
     const bool transformed = (data[0] & 4) != 0;
     std::vector<std::string_view> parts = splitParts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    const std::string dir = freshScratch();
+    const Scratch scratch;
+    const std::string& dir = scratch.dir;
     const Files before = writeWorkSet(dir, parts, 0, skew);
     writeFile(dir + "t.obj", parts.back());
     const std::string work = dir + "tmp_s.sh";
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MeshRun run;
     Status status = meshMain(run, args);
     checkConsole(run.out.buf);
+    checkClosed();
     const Files after = filesOf(work);
     if (status != Status::ok) {
         FUZZ_CHECK(after == before);
@@ -54,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(readWorkSet(reread, set));
     MeshRun again;
     FUZZ_CHECK(meshMain(again, args) == Status::ok);
+    checkClosed();
     FUZZ_CHECK(std::string_view(again.out.buf).ends_with("no VEX file changed\n"));
     FUZZ_CHECK(filesOf(work) == after);
     return 0;

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<std::string_view> parts = splitParts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     const std::string shape = shapeName(parts[0]);
-    const std::string dir = freshScratch();
+    const Scratch scratch;
+    const std::string& dir = scratch.dir;
     writeWorkSet(dir, parts, 1, skew, shape);
 
     MeshRun run;
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool listed = listWorkSet(run, set);
     bool made = listed && viewPage(run, set, page, limits);
     checkConsole(run.out.buf);
+    checkClosed();
     if (!made) return 0;
     checkPage(page);
     // The readers agree: what the page read, vex's reader reads too.

@@ -269,7 +269,7 @@ def _take(block, depsgraph):
         mesh.transform(matrix)
         # Rounded, checked and put in VEX order by vorn-mesh apply, which refuses a
         # vertex that has no finite position or lies outside what a vertex holds.
-        block.co = meshdata.floats(mesh.vertices, "co", 3)
+        block.co = meshdata.floats(*meshdata.positions(mesh), 3)
     finally:
         evaluated.to_mesh_clear()
 

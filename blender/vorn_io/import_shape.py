@@ -53,7 +53,8 @@ def build_mesh(mesh, block):
     into polygons of distinct vertices, each set once, and the edges of the other lists."""
     sizes, corners, edges = block["sizes"], block["corners"], block["edges"]
     mesh.vertices.add(block["count"])
-    mesh.vertices.foreach_set("co", block["vertices"])
+    target, prop = meshdata.positions(mesh)
+    target.foreach_set(prop, block["vertices"])
     if edges:
         mesh.edges.add(len(edges) // 2)
         target, prop = meshdata.part(mesh, mesh.edges, "vertices", meshdata.EDGE_VERTS)

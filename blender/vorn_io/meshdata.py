@@ -28,13 +28,43 @@ def floats(collection, prop, per_item=1):
 # whose bulk reads and writes are far faster than the collection's per-item ones.
 CORNER_VERTS = ".corner_vert"  # the loops' vertex_index
 EDGE_VERTS = ".edge_verts"  # the edges' vertices, two a row
+POSITIONS = "position"  # the vertices' co, three a row, where Blender requires it (4.1 and later)
 
 
 def part(mesh, collection, prop, attribute):
     """What to read or write the mesh's `prop` of `collection` through in bulk: the
     attribute of its own, or else the collection; with the property name to use."""
     attr = mesh.attributes.get(attribute)
-    return (attr.data, "value") if attr is not None else (collection, prop)
+    if attr is None:
+        return collection, prop
+    if attribute == POSITIONS:
+        # A user's attribute of that name on an older Blender is no position.
+        if not getattr(attr, "is_required", False) or attr.data_type != 'FLOAT_VECTOR' or attr.domain != 'POINT':
+            return collection, prop
+        return attr.data, "vector"
+    return attr.data, "value"
+
+
+def positions(mesh):
+    """What the vertices' co is read or written through in bulk, and its property name."""
+    return part(mesh, mesh.vertices, "co", POSITIONS)
+
+
+def polygon_sizes(mesh):
+    """The number of corners of each polygon. Blender 4 and later keep the polygons as
+    ascending offsets into the corners, and derive loop_total from them one by one: there
+    the sizes are the differences of the starts, taken on big integers of 32-bit lanes
+    (each lane's difference is at least 0, so none borrows from the next)."""
+    polygons = mesh.polygons
+    if not polygons or not type(polygons[0]).bl_rna.properties["loop_total"].is_readonly:
+        return ints(polygons, "loop_total")
+    starts = ints(polygons, "loop_start")
+    ends = starts[1:]
+    ends.append(len(mesh.loops))
+    a, b = (int.from_bytes(x.tobytes(), sys.byteorder) for x in (starts, ends))
+    sizes = array("i")
+    sizes.frombytes((b - a).to_bytes(4 * len(starts), sys.byteorder))
+    return sizes
 
 
 def corner_verts(mesh):
@@ -73,7 +103,7 @@ def topology(mesh, lines, sizes=None, corners=None):
     given, are the mesh's own (as just made). Bulk reads hashed as bytes; a pass over
     the corners only when the vertices were reordered."""
     if corners is None:
-        sizes, corners = ints(mesh.polygons, "loop_total"), corner_verts(mesh)
+        sizes, corners = polygon_sizes(mesh), corner_verts(mesh)
     ends = edge_verts(mesh)
     if lines is not None and lines != identity(len(lines)):
         index = array("i", map(sub, lines, repeat(1)))  # a vertex's place in VEX order

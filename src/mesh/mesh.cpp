@@ -241,9 +241,9 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         if (command == "apply") {
             // The files' fingerprints as the apply left them, under the same lock.
             // The listed blocks' vertices as written too, for a reader that keeps a digest of them.
-            std::vector<std::int32_t> listed;
-            Status status = meshApply(run, args[1], &listed);
-            return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run, &listed))
+            std::vector<WrittenBlock> written;
+            Status status = meshApply(run, args[1], c.option.empty() ? nullptr : &written);
+            return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run, &written))
                                                              : status;
         }
         if (command == "diff") {

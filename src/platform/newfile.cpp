@@ -246,20 +246,8 @@ bool closeFile(OutFile& file) {
     return file.good;
 }
 
-#ifdef VORN_FUZZ_NO_SYNC
-#if defined(__has_feature)
-#if !__has_feature(address_sanitizer)
-#error "VORN_FUZZ_NO_SYNC is for the fuzz harnesses' sanitizer builds only"
-#endif
-#else
-#error "VORN_FUZZ_NO_SYNC is for the fuzz harnesses' sanitizer builds only"
-#endif
-#endif
-
 bool syncToDisk(int fd) {
-#if defined(VORN_FUZZ_NO_SYNC)
-    return fd >= 0;
-#elif defined(_WIN32)
+#if defined(_WIN32)
     return ::_commit(fd) == 0;
 #else
     return sys::fsync(fd) == 0;
@@ -270,8 +258,6 @@ bool syncFileSystem(int fd) {
 #if defined(_WIN32)
     (void)fd;
     return true;
-#elif defined(VORN_FUZZ_NO_SYNC)
-    return fd >= 0;
 #elif defined(__linux__)
     return sys::syncfs(fd) == 0;
 #else

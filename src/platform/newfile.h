@@ -27,16 +27,12 @@ bool closeFile(OutFile& file);  // true when the file was good and closed cleanl
 // Puts what was written through the open descriptor fd (a file, or on POSIX
 // systems a directory whose entries changed) on disk, before a rename shows
 // it or a run reports success: fsync, or _commit on Windows. True when done.
-// The fuzz harnesses' builds alone define VORN_FUZZ_NO_SYNC: their files live
-// in a memory file system and go at the next input, and there the call
-// returns at once. That switch builds only with the address sanitizer on,
-// which no build of the tools is.
 bool syncToDisk(int fd);
 // Everything written to the file system that holds the open descriptor fd put
 // on disk in one call (syncfs on Linux): for many files written without a
 // flush each, before a step that must not be seen without them. On Windows the
 // files that this is for are moved into place with write-through, and it
-// returns at once. The fuzz builds' switch holds here too.
+// returns at once.
 bool syncFileSystem(int fd);
 
 // Temporary files that vorn and vorn-mesh write before renaming them into

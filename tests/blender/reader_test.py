@@ -18,10 +18,12 @@ import stat
 import subprocess
 import sys
 import tempfile
+from array import array
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "..", "blender", "vorn_io"))
+import meshdata  # noqa: E402
 import tools  # noqa: E402
 
 VORN_MESH, FIXTURES = (os.path.abspath(a) for a in sys.argv[1:3])
@@ -189,6 +191,16 @@ try:
               "open error !", repr(str(e)))
 finally:
     shutil.rmtree(scratch, ignore_errors=True)
+
+# The digest's bulk test of the edges' order, against the one by one test, where a lane
+# could borrow from the next: ends at 0 and at 2**31 - 1, equal ends, one lane out of order.
+top = 2**31 - 1
+for first, second in (([], []), ([0], [0]), ([1], [0]), ([0, 5], [top, 5]), ([top, 0], [0, top]),
+                      ([0, top, 3], [1, top, 2]), ([2, 0, 0], [3, 0, 1]), ([top] * 5, [top] * 5),
+                      ([0] * 4 + [1], [0] * 5), ([5, 1], [5, 0])):
+    want = all(a <= b for a, b in zip(first, second))
+    check(f"edge ends {first} {second} in order: {want}",
+          meshdata.not_above(array("i", first), array("i", second)) == want)
 
 if not failures:
     print("the add-on reads the documents of vorn-mesh json as they are")

@@ -252,6 +252,7 @@ bool sharedChanges(MeshRun& run, const WorkSet& set, const std::vector<Change>& 
             }
             sh.change.text += kLineEnd;
             if (v != (*now)[k]) sh.change.lines.push_back(static_cast<std::int64_t>(k + 1));
+            sh.change.vertices.push_back(v);
         }
         if (!sh.change.lines.empty()) shared.push_back(std::move(sh));
     }
@@ -280,7 +281,7 @@ bool holdsBlock(const std::vector<std::uint8_t>& image, const MeshBlock& b) {
 
 } // namespace
 
-Status meshApply(MeshRun& run, const std::string& editsName, std::vector<std::int32_t>* numbers) {
+Status meshApply(MeshRun& run, const std::string& editsName, std::vector<WrittenBlock>* written) {
     Edits edits;
     if (!readEdits(run, editsName, edits)) return Status::failure;
     const std::string base = shapeBaseName(run.shFileName);
@@ -406,8 +407,16 @@ Status meshApply(MeshRun& run, const std::string& editsName, std::vector<std::in
     if (changedBytes > 0)
         run.out.put(base + ": " + std::to_string(changedBytes) + (changedBytes == 1 ? " byte" : " bytes") + " changed\n");
     if (!any && changedBytes == 0) run.out.put("nothing changed\n");
-    if (numbers)
-        for (const Change& c : changes) numbers->push_back(c.block.number);
+    if (written) {
+        // Each listed block's vertices as its VEX file now holds them: the
+        // edit's, or the rebuild's where it shares bytes with a changed block.
+        std::unordered_map<std::int32_t, const Change*> rewritten;
+        for (const Shared& sh : shared) rewritten[sh.change.block.number] = &sh.change;
+        for (Change& c : changes) {
+            auto it = rewritten.find(c.block.number);
+            written->push_back({c.block.number, it == rewritten.end() ? std::move(c.vertices) : it->second->vertices});
+        }
+    }
     return Status::ok;
 }
 

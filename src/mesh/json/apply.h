@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/base/state.h"
+#include "mesh/json/json.h"
 
 namespace vorn {
 
@@ -19,8 +20,8 @@ namespace vorn {
 // rebuild that fails puts the VEX files back as they were. The vertices are
 // taken in the order given, or on the VEX lines that "lines" gives them;
 // floats are rounded, halves away from zero; nothing else is matched or
-// transformed. `numbers`, when given, gets the numbers of the blocks the
-// edits list.
-Status meshApply(MeshRun& run, const std::string& editsName, std::vector<std::int32_t>* numbers = nullptr);
+// transformed. `written`, when given, gets each listed block's vertices as
+// its VEX file holds them once the edits are applied.
+Status meshApply(MeshRun& run, const std::string& editsName, std::vector<WrittenBlock>* written = nullptr);
 
 } // namespace vorn

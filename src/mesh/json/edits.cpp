@@ -188,37 +188,50 @@ struct Reader {
     // A JSON string of base64 digits with padding, of whole 32-bit
     // little-endian numbers; no other character, not even an escape.
     bool packed(std::vector<std::uint32_t>& out) {
-        static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        static constexpr std::array<std::uint8_t, 256> kValue = [] {
+            constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            std::array<std::uint8_t, 256> value{};
+            value.fill(64);
+            for (std::size_t i = 0; i < digits.size(); ++i) value[static_cast<unsigned char>(digits[i])] = static_cast<std::uint8_t>(i);
+            return value;
+        }();
         space();
         const std::size_t from = p;
         if (!expect('"', "expected a string")) return false;
-        std::size_t end = text.find('"', p);
+        const std::size_t end = text.find('"', p);
         if (end == std::string_view::npos) return fail("a string without its closing quote");
-        std::string_view digits = text.substr(p, end - p);
+        const std::string_view digits = text.substr(p, end - p);
         auto bad = [&] {
             p = from;
             return fail("not base64 of 32-bit numbers");
         };
-        std::size_t pad = digits.ends_with("==") ? 2 : digits.ends_with('=') ? 1 : 0;
-        if (digits.size() % 4 != 0) return bad();
-        std::size_t bytes = digits.size() / 4 * 3 - pad;
-        if (bytes % 4 != 0) return bad();
-        std::array<std::uint8_t, 256> value{};
-        value.fill(64);
-        for (std::size_t i = 0; i < kDigits.size(); ++i) value[static_cast<unsigned char>(kDigits[i])] = static_cast<std::uint8_t>(i);
-        out.assign(bytes / 4, 0);
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < digits.size(); i += 4) {
-            std::uint32_t w = 0;
-            for (std::size_t k = 0; k < 4; ++k) {
-                char c = digits[i + k];
-                std::uint8_t v = value[static_cast<unsigned char>(c)];
-                bool padding = c == '=' && i + 4 == digits.size() && k >= 4 - pad;
-                if (v == 64 && !padding) return bad();
-                w = w << 6 | (padding ? 0u : v);
-            }
-            for (std::size_t k = 0; k < 3 && at < bytes; ++k, ++at)
-                out[at / 4] |= ((w >> (16 - 8 * k)) & 0xFFu) << (8 * (at % 4));
+        const std::size_t pad = digits.ends_with("==") ? 2 : digits.ends_with('=') ? 1 : 0;
+        if (digits.size() % 4 != 0 || (digits.size() / 4 * 3 - pad) % 4 != 0) return bad();
+        const std::size_t whole = digits.size() / 4 - (pad ? 1 : 0);  // groups of four digits without padding
+        std::vector<std::uint8_t> bytes(digits.size() / 4 * 3);
+        const auto* d = reinterpret_cast<const unsigned char*>(digits.data());
+        std::uint8_t* b = bytes.data();
+        std::uint32_t seen = 0;  // bit 6 set once any digit is none
+        for (std::size_t g = 0; g < whole; ++g, d += 4, b += 3) {
+            const std::uint32_t v0 = kValue[d[0]], v1 = kValue[d[1]], v2 = kValue[d[2]], v3 = kValue[d[3]];
+            seen |= v0 | v1 | v2 | v3;
+            const std::uint32_t w = v0 << 18 | v1 << 12 | v2 << 6 | v3;
+            b[0] = static_cast<std::uint8_t>(w >> 16);
+            b[1] = static_cast<std::uint8_t>(w >> 8);
+            b[2] = static_cast<std::uint8_t>(w);
+        }
+        if (pad) {
+            const std::uint32_t v0 = kValue[d[0]], v1 = kValue[d[1]], v2 = pad == 2 ? 0 : kValue[d[2]];
+            seen |= v0 | v1 | v2;
+            const std::uint32_t w = v0 << 18 | v1 << 12 | v2 << 6;
+            b[0] = static_cast<std::uint8_t>(w >> 16);
+            b[1] = static_cast<std::uint8_t>(w >> 8);
+        }
+        if (seen & 64) return bad();
+        out.resize((digits.size() / 4 * 3 - pad) / 4);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const std::uint8_t* n = bytes.data() + 4 * k;
+            out[k] = std::uint32_t{n[0]} | std::uint32_t{n[1]} << 8 | std::uint32_t{n[2]} << 16 | std::uint32_t{n[3]} << 24;
         }
         p = end + 1;
         return true;

@@ -221,12 +221,13 @@ namespace {
 // edits make or unmake (rebuild/headers.h): after an apply that only checked
 // the rebuild (write_shape false), or a hand edit, the VEX files hold what
 // the shape file does not yet. A rebuild that would refuse adds nothing
-// here: vorn b says why.
+// here: vorn b says why, and what the rebuild says is not kept.
 std::string pendingHeaders(const std::string& shFileName) {
     Run rebuilt;
     rebuilt.shFileName = shFileName;
     Rebuild rb;
-    return rebuildImage(rebuilt, &rb) == Status::ok ? rb.headerLines : std::string();
+    Sink unsaid;
+    return rebuildImage(rebuilt, unsaid, &rb) == Status::ok ? rb.headerLines : std::string();
 }
 
 } // namespace
@@ -352,14 +353,13 @@ void extractedBlock(const Run& shape, std::int32_t j, std::string vexText, MeshB
 Status meshJsonCompact(MeshRun& run) {
     WorkSet set;
     Fingerprint shape;
-    MeshRun check;  // the notices of the reading, for the document
-    check.shFileName = run.shFileName;
+    Sink said;  // the notices of the reading, for the document
     if (!shapeFingerprint(run, shape)) return Status::failure;
-    if (!readWorkSet(check, set, false)) {
-        run.out.put(check.out.buf);
+    if (!readWorkSet(run, set, said, false)) {
+        run.out.put(said.buf);
         return Status::failure;
     }
-    printCompact(run, set, shape, check.out.buf);
+    printCompact(run, set, shape, said.buf);
     return Status::ok;
 }
 
@@ -369,12 +369,7 @@ Status meshJsonExtract(MeshRun& run) {
     ExtractKeep keep;
     keep.text = BlockText::dropped;
     if (ext(shape, ExtractMode::counted, &keep) != Status::ok) {
-        // The extraction's message is the last line of what it printed.
-        std::string_view text = shape.out.buf;
-        text.remove_suffix(text.ends_with('\n') ? 1 : 0);
-        std::size_t last = text.rfind('\n');
-        run.out.put(text.substr(last == std::string_view::npos ? 0 : last + 1));
-        run.out.put('\n');
+        run.out.put(keep.said.buf);  // the extraction's message
         return Status::failure;
     }
     WorkSet set;
@@ -386,26 +381,25 @@ Status meshJsonExtract(MeshRun& run) {
                        set.blocks[static_cast<std::size_t>(j)]);
     Fingerprint print;
     print.add(std::string_view(reinterpret_cast<const char*>(imageBytes(shape)), static_cast<std::size_t>(shape.size)));
-    printCompact(run, set, print, shape.out.buf);
+    printCompact(run, set, print, keep.said.buf);
     return Status::ok;
 }
 
-Status meshJsonFingerprints(MeshRun& run, const std::vector<std::int32_t>* withVertices) {
+Status meshJsonFingerprints(MeshRun& run, const std::vector<WrittenBlock>* written) {
     WorkSet set;
     Fingerprint shape;
     if (!shapeFingerprint(run, shape) || !listWorkSet(run, set)) return Status::failure;
     std::vector<Fingerprint> prints(set.blocks.size());
-    std::vector<bool> read(set.blocks.size(), false);
-    for (std::int32_t j : withVertices ? *withVertices : std::vector<std::int32_t>{}) {
-        if (j < 0 || j >= set.blockCount) continue;
-        auto row = static_cast<std::size_t>(j);
-        MeshBlock& b = set.blocks[row];
-        if (!readVexText(run.out, set, b) || !vexVertices(run.out, set, b)) return Status::failure;
-        prints[row] = fingerprintOf(b.vexText);
-        read[row] = true;
+    std::vector<bool> given(set.blocks.size(), false);
+    if (written) {
+        for (const WrittenBlock& w : *written) {
+            if (w.number < 0 || w.number >= set.blockCount) continue;
+            auto row = static_cast<std::size_t>(w.number);
+            set.blocks[row].vertices = w.vertices;
+            given[row] = true;
+        }
     }
     for (const MeshBlock& b : set.blocks) {
-        if (read[static_cast<std::size_t>(b.number)]) continue;
         std::string path = workPathText(set, b.vexName);
         guardMappedReads(path + ": cannot be read\n");
         switch (fingerprintFile(set.dir / pathOf(b.vexName), prints[static_cast<std::size_t>(b.number)])) {
@@ -418,7 +412,7 @@ Status meshJsonFingerprints(MeshRun& run, const std::vector<std::int32_t>* withV
     appendHead(out, run, set, shape, "");
     for (const MeshBlock& b : set.blocks) {
         appendBlockHead(out, b, prints[static_cast<std::size_t>(b.number)]);
-        if (read[static_cast<std::size_t>(b.number)]) {
+        if (given[static_cast<std::size_t>(b.number)]) {
             out += ",\n";
             appendVertices(out, b);
         }

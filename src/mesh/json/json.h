@@ -2,6 +2,8 @@
 // read half of the interface for scripts and the 3D tool's add-on (the write
 // half is apply.h).
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +41,12 @@ Status meshJsonExtract(MeshRun& run);
 // The fingerprints alone: the document's keys up to each block's
 // "fingerprint", the VEX files hashed and not read as text (nothing is
 // checked but that they are there to be read), for a reader that keeps the
-// fingerprints of what it just wrote. The blocks numbered in `withVertices`
-// are read as text instead and also give their "vertices", as the compact
-// form does.
-Status meshJsonFingerprints(MeshRun& run, const std::vector<std::int32_t>* withVertices = nullptr);
+// fingerprints of what it just wrote. The blocks in `written` also give
+// their "vertices" as the compact form does, those that the caller wrote.
+struct WrittenBlock {
+    std::int32_t number = 0;
+    std::vector<std::array<std::int32_t, 3>> vertices;
+};
+Status meshJsonFingerprints(MeshRun& run, const std::vector<WrittenBlock>* written = nullptr);
 
 } // namespace vorn
