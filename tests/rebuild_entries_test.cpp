@@ -92,7 +92,7 @@ TEST(VexTarget, LetterTestsNameFormAndHeader) {
         run.shFileName = "s.sh";
         run.shbuf = loaded;
         std::string path = std::string("w/") + c.name;
-        std::optional<VexTarget> t = vexTarget(run, loaded, c.name, path);
+        std::optional<VexTarget> t = vexTarget(run, run.out, loaded, c.name, path);
         EXPECT_EQ(run.out.buf, c.console) << c.name;
         ASSERT_EQ(t.has_value(), c.taken) << c.name;
         if (t) {
@@ -115,7 +115,7 @@ TEST(VexTarget, AHeaderAtTheFirstByte) {
         vorn::Run run;
         run.shFileName = "s.sh";
         run.shbuf = b.bytes;
-        std::optional<VexTarget> t = vexTarget(run, b.bytes, c.name, std::string("w/") + c.name);
+        std::optional<VexTarget> t = vexTarget(run, run.out, b.bytes, c.name, std::string("w/") + c.name);
         EXPECT_EQ(run.out.buf, c.console) << c.name;
         ASSERT_EQ(t.has_value(), c.taken) << c.name;
         if (t) {
@@ -141,7 +141,7 @@ TEST(VexTarget, TheVerticesInsideBothImages) {
         vorn::Run run;
         run.shFileName = "s.sh";
         run.shbuf.assign(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(c.written));
-        std::optional<VexTarget> t = vexTarget(run, loaded, name, "w/f");
+        std::optional<VexTarget> t = vexTarget(run, run.out, loaded, name, "w/f");
         EXPECT_EQ(t.has_value(), c.taken) << c.loaded << " " << c.written;
         EXPECT_EQ(run.out.buf, c.taken ? "" : "skip w/f: no block of 1 vertices at 7\n") << c.loaded << " " << c.written;
     }

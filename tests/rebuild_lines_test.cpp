@@ -29,7 +29,7 @@ OneFile applyOne(std::string_view contents, std::int32_t count) {
     Rebuild rb;
     rb.loaded = run.shbuf;
     rb.entries.push_back(VexEntry{"f", "d/f", VexTarget{count, 1}});
-    EntryResult r = applyVex(run, rb, 0, contents);
+    EntryResult r = applyVex(run, run.out, rb, 0, contents);
     return {r, run.shbuf, run.out.buf};
 }
 
@@ -184,7 +184,7 @@ TEST(ApplyVex, LinesGoToTheirVertices) {
         Rebuild rb;
         rb.loaded = run.shbuf;
         rb.entries.push_back(VexEntry{"f", "w/f", VexTarget{3, 7}});
-        EntryResult r = applyVex(run, rb, 0, c.contents);
+        EntryResult r = applyVex(run, run.out, rb, 0, c.contents);
         EXPECT_EQ(r, c.result) << c.contents;
         EXPECT_EQ(run.out.buf, c.console) << c.contents;
         if (r == EntryResult::applied) {
@@ -215,7 +215,7 @@ TEST(ApplyVex, QuickPathReadsAsTheGeneralRules) {
             Rebuild rb;
             rb.loaded = run.shbuf;
             rb.entries.push_back(VexEntry{"f", "w/f", VexTarget{1, 7}});
-            EntryResult r = applyVex(run, rb, 0, contents);
+            EntryResult r = applyVex(run, run.out, rb, 0, contents);
             return std::make_tuple(r, run.out.buf, r == EntryResult::applied ? run.shbuf : Bytes{});
         };
         auto quick = apply(std::string(line) + "\n" + std::string(40, '\n'));

@@ -160,14 +160,14 @@ bool planKept(const Run& run, Export& ex) {
 }
 
 // "kept PATH as KEPT: why", one line a kept file, once the set is in place.
-void keptNotices(Run& run, const Export& ex) {
+void keptNotices(Sink& said, const Run& run, const Export& ex) {
     const fs::path dir = keptDirPath(run.shFileName);
     for (const Kept& k : ex.kept) {
-        run.out.put("kept ");
-        run.out.put(shownName(textOf(ex.set.work / pathOf(k.entry))));
-        run.out.put(" as ");
-        run.out.put(shownName(textOf(dir / pathOf(k.name))));
-        run.out.put(k.edited ? ": it held edits that vorn b had not written\n" : ": from an earlier extraction\n");
+        said.put("kept ");
+        said.put(shownName(textOf(ex.set.work / pathOf(k.entry))));
+        said.put(" as ");
+        said.put(shownName(textOf(dir / pathOf(k.name))));
+        said.put(k.edited ? ": it held edits that vorn b had not written\n" : ": from an earlier extraction\n");
     }
 }
 
@@ -297,7 +297,8 @@ void slotLines(Run& run, std::int32_t j) {
 Status exportWork(Run& run, ExtractKeep* keep) {
     // Without a block there is no work file to fail: the work directory is
     // still made (or its earlier files put aside), and any failure is silent.
-    auto refuse = [&](std::string_view message) { return run.count_cod > 0 ? fail(run, message) : Status::ok; };
+    Sink& said = extractMessages(run, keep);
+    auto refuse = [&](std::string_view message) { return run.count_cod > 0 ? fail(said, message) : Status::ok; };
     static constexpr std::string_view kVexFailed = "tmp vertex files create error!";
     static constexpr std::string_view kEdgFailed = "tmp edges files create error!";
     Export ex;
@@ -317,21 +318,21 @@ Status exportWork(Run& run, ExtractKeep* keep) {
         return refuse(kVexFailed);
     }
     for (std::int32_t j = 0; j < run.count_cod; ++j) {
-        if (!writeWorkFile(run, ex, Kind::vex, j)) return fail(run, kVexFailed);
-        if (!writeWorkFile(run, ex, Kind::edg, j)) return fail(run, kEdgFailed);
-        if (!writeWorkFile(run, ex, Kind::fac, j)) return fail(run, kEdgFailed);
+        if (!writeWorkFile(run, ex, Kind::vex, j)) return fail(said, kVexFailed);
+        if (!writeWorkFile(run, ex, Kind::edg, j)) return fail(said, kEdgFailed);
+        if (!writeWorkFile(run, ex, Kind::fac, j)) return fail(said, kEdgFailed);
     }
     try {
         earlierFiles(run, ex, old);
         if (!planKept(run, ex)) {
-            return fail(run, shownName(textOf(keptDirPath(run.shFileName))),
+            return fail(said, shownName(textOf(keptDirPath(run.shFileName))),
                         ": not a directory of this user, so the work files to keep cannot go there; move it away",
                         kNothingWritten);
         }
         // The files take their places together; the set that could not is
         // removed, and the work directory stays as it was.
         if (commitWorkSet(ex.set) == CommitResult::refused) return refuse(kVexFailed);
-        keptNotices(run, ex);
+        keptNotices(said, run, ex);
     } catch (const std::bad_alloc&) {
         return refuse(kVexFailed);
     }

@@ -54,8 +54,8 @@ void slotLines(Run& run, std::int32_t j);
 //     kept PATH as KEPT: it held edits that vorn b had not written
 //     kept PATH as KEPT: from an earlier extraction
 // Other entries (the user's notes, another shape file's files) stay. With
-// `keep` (extract/ext.h), no slot lines when it drops the block text, and
-// each VEX text into keep->vexTexts.
+// `keep` (extract/ext.h), no slot lines when it drops the block text, each
+// VEX text into keep->vexTexts, and the notices and messages into keep->said.
 Status exportWork(Run& run, ExtractKeep* keep = nullptr);
 
 } // namespace vorn

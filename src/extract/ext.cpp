@@ -24,11 +24,12 @@ void extractImage(Run& run, ExtractMode mode, BlockText text) {
 Status ext(Run& run, ExtractMode mode, ExtractKeep* keep) {
     // The tables grow with the shape file; memory that runs out while the
     // file is taken in is a read error: nothing has been written yet.
+    Sink& said = extractMessages(run, keep);
     try {
-        if (!viewShape(run)) return Status::failure;
+        if (!viewShape(run, said)) return Status::failure;
         extractImage(run, mode, keep != nullptr ? keep->text : BlockText::printed);
     } catch (const std::bad_alloc&) {
-        return fail(run, "sh File, (", run.shFileName, ") read error !");
+        return fail(said, "sh File, (", run.shFileName, ") read error !");
     }
     return exportWork(run, keep);
 }

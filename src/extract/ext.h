@@ -17,12 +17,18 @@ void extractImage(Run& run, ExtractMode mode, BlockText text = BlockText::printe
 
 // What an extraction run by another command of the same process keeps for
 // it: with the block text dropped the block lines, the dump and the slot
-// lines are never made (run.out gets only the notices and a failure's
-// message), and the VEX texts as written, block by block.
+// lines are never made; the VEX texts as written, block by block; and what
+// the extraction says, kept from the console: the notices ("kept PATH as
+// KEPT: ..."), or a failure's message alone.
 struct ExtractKeep {
     BlockText text = BlockText::printed;
     std::vector<std::string> vexTexts;
+    Sink said;
 };
+
+// Where the extraction's notices and messages go: with `keep`, keep->said;
+// otherwise the console.
+inline Sink& extractMessages(Run& run, ExtractKeep* keep) { return keep != nullptr ? keep->said : run.out; }
 
 // The extraction: the shape file read, its blocks found and dumped, the work
 // files written as one set.

@@ -41,16 +41,14 @@ bool edgOrFac(std::string_view name) {
     return at(0) == 'E' || at(1) == 'D' || at(2) == 'G' || at(0) == 'F' || at(1) == 'A' || at(2) == 'C';
 }
 
-void skipNotice(Run& run, std::string_view path, std::string_view why) {
-    run.out.put("skip ");
-    run.out.put(path);
-    run.out.put(why);
+void skipNotice(Sink& out, std::string_view path, std::string_view why) {
+    out.put("skip ");
+    out.put(path);
+    out.put(why);
 }
 
-EntryResult stop(Run& run, std::string_view message) {
-    run.out.put(message);
-    run.out.put(kNothingWritten);
-    run.out.put('\n');
+EntryResult stop(Sink& out, std::string_view message) {
+    fail(out, message, kNothingWritten);
     return EntryResult::stop;
 }
 
@@ -79,14 +77,14 @@ void storeByte(Run& run, Rebuild& rb, std::size_t e, std::int64_t line, std::int
 
 } // namespace
 
-std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
-                                   std::string_view path) {
+std::optional<VexTarget> vexTarget(Run& run, Sink& out, const std::vector<std::uint8_t>& loaded,
+                                   std::string_view entryName, std::string_view path) {
     // EDG and FAC files, and the temporary file of a run that writes or was
     // killed while it wrote, are passed over without a word.
     if (edgOrFac(entryName) || isTemporaryName(entryName)) return std::nullopt;
     std::optional<WorkFileName> name = parseWorkFileName(entryName, kVexKind);
     if (!name) {
-        skipNotice(run, path, ": not a vertex file\n");
+        skipNotice(out, path, ": not a vertex file\n");
         return std::nullopt;
     }
     // A copy made for another shape file would put its numbers into this one.
@@ -97,7 +95,7 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
         why += ", not ";
         why += base;
         why += '\n';
-        skipNotice(run, path, why);
+        skipNotice(out, path, why);
         return std::nullopt;
     }
     // The header sits 7 bytes before the first vertex; the vertex list and the
@@ -111,18 +109,18 @@ std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& lo
         block = isBlockHeader(h) && headerCount(h) == n;
     }
     if (!block) {
-        skipNotice(run, path, ": no block of ");
-        run.out.put(name->vertices);
-        run.out.put(" vertices at ");
-        run.out.put(name->start);
-        run.out.put('\n');
+        skipNotice(out, path, ": no block of ");
+        out.put(name->vertices);
+        out.put(" vertices at ");
+        out.put(name->start);
+        out.put('\n');
         return std::nullopt;
     }
     return VexTarget{static_cast<std::int32_t>(n), static_cast<std::int32_t>(start)};
 }
 
-EntryResult takeEntry(Run& run, Rebuild& rb, std::string_view entryName, std::string_view path) {
-    std::optional<VexTarget> target = vexTarget(run, rb.loaded, entryName, path);
+EntryResult takeEntry(Run& run, Sink& out, Rebuild& rb, std::string_view entryName, std::string_view path) {
+    std::optional<VexTarget> target = vexTarget(run, out, rb.loaded, entryName, path);
     if (!target) return EntryResult::skipped;
     // One file per vertex list: the entry taken before at the same start, if any.
     auto [at, isNew] = rb.byStart.try_emplace(target->start, rb.entries.size());
@@ -134,7 +132,7 @@ EntryResult takeEntry(Run& run, Rebuild& rb, std::string_view entryName, std::st
         text += " that ";
         text += other.path;
         text += " holds too; remove one of them";
-        return stop(run, text);
+        return stop(out, text);
     }
     rb.entries.push_back(VexEntry{std::string(entryName), std::string(path), *target});
     return EntryResult::applied;
@@ -332,29 +330,28 @@ FileScan scanVexText(std::string_view contents, std::int64_t n, std::string_view
 
 } // namespace
 
-EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view contents) {
+EntryResult applyVex(Run& run, Sink& out, Rebuild& rb, std::size_t e, std::string_view contents) {
     const VexEntry& entry = rb.entries[e];
     if (contents.find('\0') != std::string_view::npos) {
-        run.out.put(entry.path);
-        run.out.put(": not a text file\n");
+        fail(out, entry.path, ": not a text file");
         return EntryResult::stop;
     }
-    crAloneNotice(run.out, entry.path, contents);
+    crAloneNotice(out, entry.path, contents);
     if (contents.starts_with(kBom)) contents.remove_prefix(kBom.size());
 
     const std::int64_t n = entry.target.count;
     FileScan scan = scanVexText(contents, n, entry.path, storeOf(run, rb, e));
-    if (!vexLinesFit(scan.count, n)) return stop(run, vexLineCountMessage(entry.path, scan.count, n));
+    if (!vexLinesFit(scan.count, n)) return stop(out, vexLineCountMessage(entry.path, scan.count, n));
     if (scan.warningFirst()) {
-        run.out.put(scan.warning);
+        out.put(scan.warning);
         rb.entries[e].warned = true;
     }
     if (scan.refusal.empty()) return EntryResult::applied;
-    run.out.put(scan.refusal);
+    out.put(scan.refusal);
     return EntryResult::stop;
 }
 
-Status finishMerge(Run& run, const Rebuild& rb) {
+Status finishMerge(Sink& out, const Rebuild& rb) {
     if (!rb.conflict) return Status::ok;
     const VexEntry& a = rb.entries[rb.firstEntry];
     const VexEntry& b = rb.entries[rb.laterEntry];
@@ -366,19 +363,19 @@ Status finishMerge(Run& run, const Rebuild& rb) {
     text += " set byte ";
     appendNum(text, rb.conflictAt);
     text += " to different values";
-    stop(run, text);
+    stop(out, text);
     return Status::failure;
 }
 
-Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names,
+Status applyEntries(Run& run, Sink& said, Rebuild& rb, const std::vector<std::string>& names,
                     const std::function<std::string(const std::string&)>& entryPath, const ReadEntry& read) {
     std::string path;
-    auto failOpen = [&](std::string_view p) { return fail(run, "open ", p, " error!"); };
+    auto failOpen = [&](std::string_view p) -> Status { return fail(said, "open ", p, " error!"); };
     try {
         for (const std::string& name : names) {
             path = name;
             path = entryPath(name);
-            if (takeEntry(run, rb, name, path) == EntryResult::stop) return Status::failure;
+            if (takeEntry(run, said, rb, name, path) == EntryResult::stop) return Status::failure;
         }
         planMerge(rb);
     } catch (const std::bad_alloc&) {
@@ -390,18 +387,18 @@ Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names
         try {
             if (!read(entry, contents)) return failOpen(entry.path);
             std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
-            if (applyVex(run, rb, e, text) == EntryResult::stop) return Status::failure;
+            if (applyVex(run, said, rb, e, text) == EntryResult::stop) return Status::failure;
         } catch (const std::bad_alloc&) {
             return failOpen(entry.path);
         }
     }
-    if (finishMerge(run, rb) != Status::ok) return Status::failure;
+    if (finishMerge(said, rb) != Status::ok) return Status::failure;
     try {
         rb.headerLines = headerChanges(rb, run.shbuf);
     } catch (const std::bad_alloc&) {
-        return fail(run, "sh File, (", run.shFileName, ") read error !");
+        return fail(said, "sh File, (", run.shFileName, ") read error !");
     }
-    run.out.put(rb.headerLines);
+    said.put(rb.headerLines);
     return Status::ok;
 }
 

@@ -45,9 +45,9 @@ struct VexTarget {
 // - a name whose block is not in `loaded` (the header 00|1E 82 00 nlo nhi at
 //   start - 7, and n vertices inside the image) prints
 //   "skip PATH: no block of N vertices at START".
-// Returns the target when the entry is to be applied.
-std::optional<VexTarget> vexTarget(Run& run, const std::vector<std::uint8_t>& loaded, std::string_view entryName,
-                                   std::string_view path);
+// The notices go to `out`. Returns the target when the entry is to be applied.
+std::optional<VexTarget> vexTarget(Run& run, Sink& out, const std::vector<std::uint8_t>& loaded,
+                                   std::string_view entryName, std::string_view path);
 
 // One VEX file taken for the rebuild.
 struct VexEntry {
@@ -83,7 +83,8 @@ struct Rebuild {
 // vexTarget, then the check that no file taken before holds the same vertex
 // list: "PATH: holds the vertices at START that PATH1 holds too; remove one
 // of them; nothing written" (a stop). A taken entry is added to rb.entries.
-EntryResult takeEntry(Run& run, Rebuild& rb, std::string_view entryName, std::string_view path);
+// Notices and messages go to `out`, as they do in every step below.
+EntryResult takeEntry(Run& run, Sink& out, Rebuild& rb, std::string_view entryName, std::string_view path);
 
 // Once every entry is taken: where their blocks overlap, the merge keeps who
 // set which byte.
@@ -96,12 +97,12 @@ void planMerge(Rebuild& rb);
 // the notice "PATH: line ends are CR alone, read as one line". On stop
 // run.shbuf may hold some of the file's lines; the caller then discards the
 // image.
-EntryResult applyVex(Run& run, Rebuild& rb, std::size_t e, std::string_view contents);
+EntryResult applyVex(Run& run, Sink& out, Rebuild& rb, std::size_t e, std::string_view contents);
 
 // After every file: the lowest byte two files set to different values stops
 // the rebuild, "PATH1 line K1 and PATH2 line K2 set byte P to different
 // values; nothing written".
-Status finishMerge(Run& run, const Rebuild& rb);
+Status finishMerge(Sink& out, const Rebuild& rb);
 
 // A file's bytes by its entry: false when it cannot be read.
 using ReadEntry = std::function<bool(const VexEntry&, std::vector<std::uint8_t>& contents)>;
@@ -111,8 +112,13 @@ using ReadEntry = std::function<bool(const VexEntry&, std::vector<std::uint8_t>&
 // finished, and the blocks the edits make or unmake said (headerChanges,
 // also kept in rb.headerLines). A file that cannot be read prints "open PATH
 // error!". On ok run.shbuf holds the image to write. `entryPath(name)` gives
-// an entry's path.
-Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names,
+// an entry's path. What it says goes to `said` (the run's console, or a sink
+// the caller passes to keep it).
+Status applyEntries(Run& run, Sink& said, Rebuild& rb, const std::vector<std::string>& names,
                     const std::function<std::string(const std::string&)>& entryPath, const ReadEntry& read);
+inline Status applyEntries(Run& run, Rebuild& rb, const std::vector<std::string>& names,
+                           const std::function<std::string(const std::string&)>& entryPath, const ReadEntry& read) {
+    return applyEntries(run, run.out, rb, names, entryPath, read);
+}
 
 } // namespace vorn

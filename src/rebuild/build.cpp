@@ -19,21 +19,21 @@ namespace vorn {
 
 // The rebuild's steps; memory that runs out in one of them fails it with its
 // message, and the shape file is left as it was.
-Status rebuildImage(Run& run, Rebuild* kept) {
+Status rebuildImage(Run& run, Sink& said, Rebuild* kept) {
     std::vector<std::uint8_t> loaded;
     fs::path dir;
     std::vector<std::string> names;
     try {
-        if (!loadShape(run)) return Status::failure;
+        if (!loadShape(run, said)) return Status::failure;
         // Every header check is made against the file as it was read, whatever
         // earlier entries have written.
         loaded = run.shbuf;
         dir = workDirPath(run);
-        if (entryType(dir, true) == EntryType::none) return fail(run, "Work tmp dir of vertex files does not exist");
-        if (ownedByAnotherUser(dir)) return fail(run, "Work tmp dir of vertex files belongs to another user");
-        if (listDirectory(dir, names) != ListResult::ok) return fail(run, "Work tmp dir of vertex files cannot be read");
+        if (entryType(dir, true) == EntryType::none) return fail(said, "Work tmp dir of vertex files does not exist");
+        if (ownedByAnotherUser(dir)) return fail(said, "Work tmp dir of vertex files belongs to another user");
+        if (listDirectory(dir, names) != ListResult::ok) return fail(said, "Work tmp dir of vertex files cannot be read");
     } catch (const std::bad_alloc&) {
-        return fail(run, "sh File, (", run.shFileName, ") read error !");
+        return fail(said, "sh File, (", run.shFileName, ") read error !");
     }
 
     Rebuild own;
@@ -44,11 +44,11 @@ Status rebuildImage(Run& run, Rebuild* kept) {
     auto read = [&](const VexEntry& e, std::vector<std::uint8_t>& contents) {
         return readWholeFile(dir / pathOf(e.name), contents) == ReadResult::ok;
     };
-    return applyEntries(run, rb, names, entryPath, read);
+    return applyEntries(run, said, rb, names, entryPath, read);
 }
 
 Status build(Run& run) {
-    if (rebuildImage(run) != Status::ok) return Status::failure;
+    if (rebuildImage(run, run.out) != Status::ok) return Status::failure;
     // The image goes back whole, changed or not, through a new file renamed
     // over the shape file: a failure at any step leaves the file as it was.
     std::string_view image(reinterpret_cast<const char*>(run.shbuf.data()), run.shbuf.size());

@@ -297,6 +297,43 @@ TEST(MeshJson, ExtractNoticesAndFailure) {
     EXPECT_EQ(missing.console, shown.substr(shown.rfind('\n', shown.size() - 2) + 1));
 }
 
+// A failed extraction says to json --extract what it says to vorn e: the
+// same message, alone (no dump before it), and the same status.
+TEST(MeshJson, ExtractFailsWithTheMessageOfVornE) {
+    struct Case {
+        const char* what;
+        void (*setUp)();
+        std::string says;  // the message vorn e ends with
+    };
+    const Case cases[] = {
+        {"no shape file", [] { fs::remove("s.sh"); }, "sh File, (s.sh) open error !\n"},
+        {"a file in the work directory's place", [] { writeText("tmp_s.sh", "notes"); },
+         "tmp vertex files create error!\n"},
+        {"a file in the kept place, with edits to keep",
+         [] {
+             ASSERT_EQ(runVorn({"e", "s.sh"}).status, Status::ok);
+             writeText(fs::path("tmp_s.sh") / "VEX_s.sh_2_0_2_11_.TXT", textLines({"1,2,3", "-4,5,-7"}));
+             writeText("tmp_s.sh.kept", "notes");
+         },
+         "tmp_s.sh.kept: not a directory of this user, so the work files to keep cannot go there; move it away; "
+         "nothing written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome extracted, shown;
+        for (bool mesh : {true, false}) {
+            Scratch scratch;
+            writeBytes("s.sh", ship());
+            c.setUp();
+            (mesh ? extracted : shown) = mesh ? runMesh({"json", "--extract", "s.sh"}) : runVorn({"e", "s.sh"});
+        }
+        EXPECT_EQ(shown.status, Status::failure);
+        ASSERT_TRUE(shown.console.ends_with(c.says)) << shown.console;
+        EXPECT_EQ(extracted.status, shown.status);
+        EXPECT_EQ(extracted.console, c.says);
+    }
+}
+
 TEST(MeshJson, NoBlocks) {
     Scratch scratch;
     writeNormal({});

@@ -221,12 +221,13 @@ namespace {
 // edits make or unmake (rebuild/headers.h): after an apply that only checked
 // the rebuild (write_shape false), or a hand edit, the VEX files hold what
 // the shape file does not yet. A rebuild that would refuse adds nothing
-// here: vorn b says why.
+// here: vorn b says why, and what the rebuild says is not kept.
 std::string pendingHeaders(const std::string& shFileName) {
     Run rebuilt;
     rebuilt.shFileName = shFileName;
     Rebuild rb;
-    return rebuildImage(rebuilt, &rb) == Status::ok ? rb.headerLines : std::string();
+    Sink unsaid;
+    return rebuildImage(rebuilt, unsaid, &rb) == Status::ok ? rb.headerLines : std::string();
 }
 
 } // namespace
@@ -352,14 +353,13 @@ void extractedBlock(const Run& shape, std::int32_t j, std::string vexText, MeshB
 Status meshJsonCompact(MeshRun& run) {
     WorkSet set;
     Fingerprint shape;
-    MeshRun check;  // the notices of the reading, for the document
-    check.shFileName = run.shFileName;
+    Sink said;  // the notices of the reading, for the document
     if (!shapeFingerprint(run, shape)) return Status::failure;
-    if (!readWorkSet(check, set, false)) {
-        run.out.put(check.out.buf);
+    if (!readWorkSet(run, set, said, false)) {
+        run.out.put(said.buf);
         return Status::failure;
     }
-    printCompact(run, set, shape, check.out.buf);
+    printCompact(run, set, shape, said.buf);
     return Status::ok;
 }
 
@@ -369,12 +369,7 @@ Status meshJsonExtract(MeshRun& run) {
     ExtractKeep keep;
     keep.text = BlockText::dropped;
     if (ext(shape, ExtractMode::counted, &keep) != Status::ok) {
-        // The extraction's message is the last line of what it printed.
-        std::string_view text = shape.out.buf;
-        text.remove_suffix(text.ends_with('\n') ? 1 : 0);
-        std::size_t last = text.rfind('\n');
-        run.out.put(text.substr(last == std::string_view::npos ? 0 : last + 1));
-        run.out.put('\n');
+        run.out.put(keep.said.buf);  // the extraction's message
         return Status::failure;
     }
     WorkSet set;
@@ -386,7 +381,7 @@ Status meshJsonExtract(MeshRun& run) {
                        set.blocks[static_cast<std::size_t>(j)]);
     Fingerprint print;
     print.add(std::string_view(reinterpret_cast<const char*>(imageBytes(shape)), static_cast<std::size_t>(shape.size)));
-    printCompact(run, set, print, shape.out.buf);
+    printCompact(run, set, print, keep.said.buf);
     return Status::ok;
 }
 

@@ -32,10 +32,7 @@ void extractInMemory(Run& shape) { extractImage(shape, ExtractMode::counted, Blo
 // its message and returns false.
 bool readBlocks(MeshRun& run, const std::string& name, Run& shape) {
     shape.shFileName = name;
-    if (!loadShape(shape)) {
-        run.out.put(shape.out.buf);
-        return false;
-    }
+    if (!loadShape(shape, run.out)) return false;
     extractInMemory(shape);
     return true;
 }
@@ -46,9 +43,7 @@ bool readBlocks(MeshRun& run, const std::string& name, Run& shape) {
 bool readRebuilt(MeshRun& run, const std::string& name, Run& shape, Rebuild& rb) {
     Run rebuilt;
     rebuilt.shFileName = name;
-    Status status = rebuildImage(rebuilt, &rb);
-    run.out.put(rebuilt.out.buf);
-    if (status != Status::ok) return false;
+    if (rebuildImage(rebuilt, run.out, &rb) != Status::ok) return false;
     shape.shFileName = name;  // fresh tables for the extraction of the new image
     shape.shbuf = std::move(rebuilt.shbuf);
     shape.size = rebuilt.size;

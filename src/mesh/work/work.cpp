@@ -262,18 +262,18 @@ bool vexVertices(Sink& out, const WorkSet& set, MeshBlock& b) {
     return parseVertices(out, set, b, lines, [&](const std::array<std::int32_t, 3>& v) { b.vertices.push_back(v); });
 }
 
-bool readWorkSet(MeshRun& run, WorkSet& set, bool edges) {
+bool readWorkSet(MeshRun& run, WorkSet& set, Sink& said, bool edges) {
     if (!listWorkSet(run, set)) return false;
     for (MeshBlock& b : set.blocks) {
         // The EDG file is checked as the page checks it, and not kept.
-        if (!readVertices(run.out, set, b) || (edges && !streamEdges(run.out, set, b.edgName, [](const auto&) {})))
+        if (!readVertices(said, set, b) || (edges && !streamEdges(said, set, b.edgName, [](const auto&) {})))
             return false;
         const std::size_t n = b.vertices.size();
         // Each number takes a digit and a comma or line end at least: room for
         // all of them, in the width the block's vertex numbers need, so the
         // lists are never copied while they grow.
         if (n > 0) b.faces.values.reserve(workFileSize(set, b.facName) / 2 + 1, static_cast<std::uint32_t>(n - 1));
-        bool ok = readLists(run.out, set, b.facName, false, n, &b.faces.values, [&](const ListLine&) {
+        bool ok = readLists(said, set, b.facName, false, n, &b.faces.values, [&](const ListLine&) {
             b.faces.ends.push_back(b.faces.values.size());  // a list outside the block is kept empty
         }, nullptr);
         if (!ok) return false;

@@ -59,10 +59,13 @@ struct WorkSet {
 
 // Reads the work directory of run.shFileName: the VEX, EDG and FAC files of
 // exactly one extraction, the VEX files whole, the FAC lists kept, the EDG
-// files checked as they stream past and not kept. On failure prints one
-// message naming the file and returns false. Notices (ignored trailing lines)
-// go to run.out as well. With `edges` false the EDG files are listed, not read.
-bool readWorkSet(MeshRun& run, WorkSet& set, bool edges = true);
+// files checked as they stream past and not kept. On failure says one
+// message naming the file and returns false. The readings' messages and
+// notices (ignored trailing lines) go to `said` (the run's console, or a sink
+// the caller passes to keep them); the listing's (listWorkSet) to the
+// console. With `edges` false the EDG files are listed, not read.
+bool readWorkSet(MeshRun& run, WorkSet& set, Sink& said, bool edges = true);
+inline bool readWorkSet(MeshRun& run, WorkSet& set) { return readWorkSet(run, set, run.out); }
 
 // The first half of readWorkSet: the names, numbers and counts of the blocks,
 // none of their contents.
