@@ -210,10 +210,10 @@ void vexText(const Run& run, std::int32_t j, WorkText& out) {
 
 void edgText(const Run& run, std::int32_t j, WorkText& out) {
     const std::int32_t base = sumvex(run, j);
-    char line[2 * kNumberRoom + kLineEnd.size()];
     for (const face_slot& s : run.face_index[static_cast<std::size_t>(j)]) {
         // n edges: each entry with the next, the last closing on entry 0.
         for (std::int32_t e = 0; e < s.count; ++e) {
+            char line[2 * kNumberRoom + kLineEnd.size()];
             char* at = putNumber(line, slotEntry(run, s, base, e));
             *at++ = ',';
             at = putNumber(at, slotEntry(run, s, base, e + 1 < s.count ? e + 1 : 0));

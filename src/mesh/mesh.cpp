@@ -122,9 +122,7 @@ Status writeOutput(MeshRun& run, const std::string& extension,
     auto put = [&](std::string_view text) { return written = written && putNewFile(file, text); };
     if (begun && !make(put) && written) return Status::failure;
     if (!written || !finishNewFile(file)) return fail(run, name, ": cannot be written");
-    run.out.put("wrote ");
-    run.out.put(name);
-    run.out.put('\n');
+    run.out.put("wrote " + name + '\n');
     return Status::ok;
 }
 
@@ -196,9 +194,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         return Status::ok;
     }
     if (parsed == Parse::version) {
-        run.out.put("vorn-mesh ");
-        run.out.put(kVornVersion);
-        run.out.put('\n');
+        run.out.put("vorn-mesh " + std::string(kVornVersion) + '\n');
         return Status::ok;
     }
     if (parsed != Parse::ok) {

@@ -13,7 +13,6 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 
-
 namespace vorn {
 
 #ifndef _WIN32
@@ -32,6 +31,18 @@ int closeDescriptor(int fd) { return sys::close(fd); }
 
 std::uint64_t processNumber() { return static_cast<std::uint64_t>(::getpid()); }
 
+// Whether the open descriptor is a directory that this user owns.
+bool ownDirectory(int fd) {
+    struct stat st {};
+    return sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// dir holds the open directory fd from now on, known by `path`.
+void hold(Directory& dir, int fd, const fs::path& path) {
+    dir.fd = fd;
+    dir.path = path;
+}
+
 } // namespace
 
 Directory::~Directory() {
@@ -42,8 +53,7 @@ bool openDirectory(const fs::path& path, Directory& dir) {
     const fs::path name = path.empty() ? fs::path(".") : path;
     int fd = sys::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return true;
 }
 
@@ -53,13 +63,11 @@ bool openWorkDirectory(const fs::path& path, Directory& dir) {
     if (sys::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
     int fd = sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st {};
-    if (sys::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (!ownDirectory(fd)) {
         sys::close(fd);
         return false;
     }
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return true;
 }
 
@@ -69,14 +77,11 @@ WorkPlace openExistingWorkDirectory(const fs::path& path, Directory& dir) {
         struct stat st {};
         return sys::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? WorkPlace::missing : WorkPlace::refused;
     }
-    struct stat st {};
-    if (sys::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        sys::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    if (!ownDirectory(fd) || sys::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         sys::close(fd);
         return WorkPlace::refused;
     }
-    dir.fd = fd;
-    dir.path = path;
+    hold(dir, fd, path);
     return WorkPlace::opened;
 }
 

@@ -81,16 +81,8 @@ void appendLine(std::string& text, const VexEntry& by, std::int64_t p, const Hea
     text += '\n';
 }
 
-} // namespace
-
-std::string headerChanges(const Rebuild& rb, const std::vector<std::uint8_t>& image) {
-    std::string text;
-    const std::uint8_t* a = rb.loaded.data();
-    const std::uint8_t* b = image.data();
-    const auto size = static_cast<std::int64_t>(std::min(rb.loaded.size(), image.size()));
-    if (rb.loaded.size() != image.size() || size == 0 || std::memcmp(a, b, static_cast<std::size_t>(size)) == 0)
-        return text;
-
+// The blocks found in one image and not in the other, by header position.
+std::vector<HeaderChange> blockChanges(const std::uint8_t* a, const std::uint8_t* b, std::int64_t size) {
     std::vector<std::int32_t> oldLoc, oldCount, newLoc, newCount;
     findImageBlocks(a, size, oldLoc, oldCount);
     findImageBlocks(b, size, newLoc, newCount);
@@ -114,27 +106,55 @@ std::string headerChanges(const Rebuild& rb, const std::vector<std::uint8_t>& im
             ++j;
         }
     }
-    if (changes.empty()) return text;
+    return changes;
+}
 
-    // The changed byte nearest to each header, found in one sweep: the
-    // headers ascend, and each search starts where the last one left off.
-    StartOrder order = entryOrder(rb);
+// A block no longer found whose own VEX file was warned of already.
+bool warnedOf(const Rebuild& rb, const StartOrder& order, const HeaderChange& c) {
+    if (c.made) return false;
+    const VexEntry* own = fileOf(rb, order, c.start, c.count);
+    return own != nullptr && own->warned;
+}
+
+// The changed byte nearest to each header, found in one sweep: the headers
+// ascend, and each search starts where the last one left off.
+struct NearestChange {
+    const std::uint8_t* a;
+    const std::uint8_t* b;
+    std::int64_t size;
     std::int64_t prevP = -1, lower = -1, upper = -1;
-    for (const HeaderChange& c : changes) {
-        if (!c.made) {
-            const VexEntry* own = fileOf(rb, order, c.start, c.count);
-            if (own != nullptr && own->warned) continue;
-        }
-        const std::int64_t p = c.start - kHeaderSize;
+
+    // The changed byte nearest to p (the lower one on a tie), or size when
+    // there is none; p is no lower than the one asked before.
+    std::int64_t to(std::int64_t p) {
         if (p > prevP) {
             std::int64_t l = lastChanged(a, b, prevP + 1, p + 1);
             if (l >= 0) lower = l;
             if (upper < p) upper = firstChanged(a, b, p, size);
             prevP = p;
         }
-        std::int64_t nearest = lower >= 0 && (upper == size || p - lower <= upper - p) ? lower : upper;
-        const VexEntry* by = nearest < size ? writerOf(rb, order, nearest) : nullptr;
-        if (by != nullptr) appendLine(text, *by, nearest, c);
+        return lower >= 0 && (upper == size || p - lower <= upper - p) ? lower : upper;
+    }
+};
+
+} // namespace
+
+std::string headerChanges(const Rebuild& rb, const std::vector<std::uint8_t>& image) {
+    std::string text;
+    const std::uint8_t* a = rb.loaded.data();
+    const std::uint8_t* b = image.data();
+    const auto size = static_cast<std::int64_t>(std::min(rb.loaded.size(), image.size()));
+    if (rb.loaded.size() != image.size() || size == 0 || std::memcmp(a, b, static_cast<std::size_t>(size)) == 0)
+        return text;
+    const std::vector<HeaderChange> changes = blockChanges(a, b, size);
+    if (changes.empty()) return text;
+    const StartOrder order = entryOrder(rb);
+    NearestChange nearest{a, b, size};
+    for (const HeaderChange& c : changes) {
+        if (warnedOf(rb, order, c)) continue;
+        const std::int64_t at = nearest.to(c.start - kHeaderSize);
+        const VexEntry* by = at < size ? writerOf(rb, order, at) : nullptr;
+        if (by != nullptr) appendLine(text, *by, at, c);
     }
     return text;
 }

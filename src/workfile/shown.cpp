@@ -16,32 +16,20 @@ void appendHex(std::string& out, unsigned char u) {
 } // namespace
 
 void appendShownName(std::string& out, std::string_view name) {
-    for (std::size_t i = 0; i < name.size();) {
-        auto u = static_cast<unsigned char>(name[i]);
-        if (u >= 0x20 && u < 0x7F) {
-            out += name[i++];
-            continue;
-        }
-        std::size_t n = u >= 0x80 ? utf8Length(name, i) : 0;
-        if (n == 2 && u == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+    eachUtf8(name, [&](std::string_view piece, std::size_t n) {
+        auto u = static_cast<unsigned char>(piece[0]);
+        if (n == 2 && u == 0xC2 && static_cast<unsigned char>(piece[1]) <= 0x9F) {
             // A C1 control in UTF-8: both bytes.
             appendHex(out, u);
-            appendHex(out, static_cast<unsigned char>(name[i + 1]));
-            i += 2;
-            continue;
+            appendHex(out, static_cast<unsigned char>(piece[1]));
+            return;
         }
-        if (n == 0) {
-            // A byte of no UTF-8 sequence is a control only from 80 to 9F
-            // (the C1 controls of an 8-bit terminal); others, a Latin-1
-            // letter say, are shown as they are.
-            if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F)) appendHex(out, u);
-            else out += name[i];
-            ++i;
-            continue;
-        }
-        out.append(name.substr(i, n));
-        i += n;
-    }
+        // A byte of no UTF-8 sequence is a control only from 80 to 9F (the C1
+        // controls of an 8-bit terminal); others, a Latin-1 letter say, are
+        // shown as they are.
+        if (u < 0x20 || u == 0x7F || (n == 0 && u <= 0x9F)) appendHex(out, u);
+        else out += piece;
+    });
 }
 
 std::string shownName(std::string_view name) {

@@ -23,4 +23,17 @@ inline std::size_t utf8Length(std::string_view s, std::size_t i) {
     return n;
 }
 
+// Hands each piece of `text` in turn to each(piece, n): a well-formed UTF-8
+// sequence (n its length, 1 for an ASCII byte), or a byte that starts none
+// (n is 0, the piece that one byte).
+template <typename Each>
+void eachUtf8(std::string_view text, Each each) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8Length(text, i);
+        const std::size_t step = n == 0 ? 1 : n;
+        each(text.substr(i, step), n);
+        i += step;
+    }
+}
+
 } // namespace vorn

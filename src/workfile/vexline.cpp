@@ -35,13 +35,8 @@ bool wholeNumber(std::string_view field, std::int64_t& value, std::string_view& 
 } // namespace
 
 std::string vexLineCountMessage(std::string_view path, const VexLineCount& c, std::int64_t n) {
-    std::string text(path);
-    text += ": ";
-    appendNum(text, c.lines < n ? c.lines : c.lastText);
-    text += " lines for ";
-    appendNum(text, n);
-    text += " vertices (a line was deleted or added)";
-    return text;
+    return std::string(path) + ": " + std::to_string(c.lines < n ? c.lines : c.lastText) + " lines for " +
+           std::to_string(n) + " vertices (a line was deleted or added)";
 }
 
 VexLine3 readVexLine(std::string_view line) {

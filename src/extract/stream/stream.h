@@ -19,7 +19,8 @@ inline constexpr std::int64_t kStreamReach = 1024 + 32;
 std::int64_t streamTextWith(HexUnit unit, SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
                             std::int64_t bound);
 
-// streamTextWith's SSSE3 and AVX2 builds, each in a file of its own.
+// streamTextWith's SSSE3 and AVX2 builds, each in a file of its own; only in
+// a build that has the units (VORN_TARGET_UNITS, platform/console/target.h).
 std::int64_t streamTextSsse3(SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
                              std::int64_t bound);
 std::int64_t streamTextAvx2(SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p,

@@ -31,13 +31,4 @@ std::int64_t streamTextSsse3(SinkRoom* room, const std::uint8_t* b, std::int64_t
 
 VORN_TARGET_END()
 
-#else
-
-namespace vorn {
-std::int64_t streamTextSsse3(SinkRoom*, const std::uint8_t*, std::int64_t, std::int64_t p, std::int64_t) {
-    return p;
-}
-
-} // namespace vorn
-
 #endif

@@ -9,24 +9,18 @@ namespace vorn {
 std::string withControlPictures(std::string_view text) {
     std::string s;
     s.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
+    eachUtf8(text, [&](std::string_view piece, std::size_t n) {
+        auto c = static_cast<unsigned char>(piece[0]);
         if (c < 0x20 || c == 0x7F) {
             // U+2400 + c, or U+2421 for DEL: E2 90 80+c / E2 90 A1.
             s += "\xE2\x90";
             s += static_cast<char>(c == 0x7F ? 0xA1 : 0x80 + c);
-            ++i;
-            continue;
-        }
-        std::size_t n = utf8Length(text, i);
-        if (n == 0) {
+        } else if (n == 0) {
             s += "\xEF\xBF\xBD";
-            ++i;
-            continue;
+        } else {
+            s += piece;
         }
-        s.append(text.substr(i, n));
-        i += n;
-    }
+    });
     return s;
 }
 
@@ -38,44 +32,38 @@ void appendJsonText(std::string& out, std::string_view text, JsonFor reader) {
     }
     const bool page = reader == JsonFor::page;
     out += '"';
-    for (std::size_t p = 0; p < text.size();) {
-        auto c = static_cast<unsigned char>(text[p]);
-        std::size_t n = utf8Length(text, p);
+    eachUtf8(text, [&](std::string_view piece, std::size_t n) {
+        auto c = static_cast<unsigned char>(piece[0]);
         // Bytes outside UTF-8 and controls reach here for a program only;
         // on a page they are pictures by now.
         if (n == 0 || c < 0x20 || (page && (c == '<' || c == '>' || c == '&'))) {
             out += "\\u00";
             out += kHexLower[c >> 4];
             out += kHexLower[c & 15];
-            ++p;
-            continue;
+            return;
         }
         // U+2028 and U+2029 (E2 80 A8, E2 80 A9) end a line in older scripts.
-        if (page && n == 3 && c == 0xE2 && text[p + 1] == '\x80' && (text[p + 2] == '\xA8' || text[p + 2] == '\xA9')) {
-            out += text[p + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-            p += 3;
-            continue;
+        if (page && n == 3 && c == 0xE2 && piece[1] == '\x80' && (piece[2] == '\xA8' || piece[2] == '\xA9')) {
+            out += piece[2] == '\xA8' ? "\\u2028" : "\\u2029";
+            return;
         }
         if (c == '"' || c == '\\') out += '\\';
-        out.append(text.substr(p, n));
-        p += n;
-    }
+        out += piece;
+    });
     out += '"';
 }
 
 std::string jsonReadForm(std::string_view text) {
     std::string out;
-    for (std::size_t p = 0; p < text.size();) {
-        std::size_t n = utf8Length(text, p);
+    eachUtf8(text, [&](std::string_view piece, std::size_t n) {
         if (n > 0) {
-            out.append(text.substr(p, n));
-            p += n;
-            continue;
+            out += piece;
+            return;
         }
-        auto c = static_cast<unsigned char>(text[p++]);  // >= 0x80: two bytes in UTF-8
+        auto c = static_cast<unsigned char>(piece[0]);  // >= 0x80: two bytes in UTF-8
         out += static_cast<char>(0xC0 | c >> 6);
         out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    });
     return out;
 }
 

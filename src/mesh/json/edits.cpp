@@ -91,6 +91,39 @@ struct Reader {
         p += n;
         return true;
     }
+    // The code point of a \u escape, its "\u" taken; of a surrogate pair,
+    // the one it stands for.
+    bool codePoint(std::uint32_t& cp) {
+        if (!hex4(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("a lone low surrogate in a string");
+        if (cp < 0xD800 || cp > 0xDBFF) return true;
+        std::uint32_t low = 0;
+        if (text.size() - p < 2 || text[p] != '\\' || text[p + 1] != 'u')
+            return fail("a high surrogate without its low surrogate");
+        p += 2;
+        if (!hex4(low)) return false;
+        if (low < 0xDC00 || low > 0xDFFF) return fail("a high surrogate without its low surrogate");
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        return true;
+    }
+    // The escape after a backslash, what it stands for put in out.
+    bool escape(std::string& out) {
+        // The one-letter escapes, and the characters they stand for.
+        constexpr std::array<char, 8> kLetters{'"', '\\', '/', 'b', 'f', 'n', 'r', 't'};
+        constexpr std::array<char, 8> kMeant{'"', '\\', '/', '\b', '\f', '\n', '\r', '\t'};
+        if (p >= text.size()) return fail("a string without its closing quote");
+        const char e = text[p++];
+        for (std::size_t k = 0; k < kLetters.size(); ++k) {
+            if (e != kLetters[k]) continue;
+            out += kMeant[k];
+            return true;
+        }
+        if (e != 'u') return fail("an unknown escape in a string");
+        std::uint32_t cp = 0;
+        if (!codePoint(cp)) return false;
+        putUtf8(out, cp);
+        return true;
+    }
     bool string(std::string& out) {
         out.clear();
         if (!expect('"', "expected a string")) return false;
@@ -105,41 +138,12 @@ struct Reader {
             if (c < 0x20) return fail("a control character in a string (write it as \\u00XX)");
             if (c >= 0x80) {
                 if (!utf8(out)) return false;
-                continue;
-            }
-            ++p;
-            if (c != '\\') {
+            } else if (c == '\\') {
+                ++p;
+                if (!escape(out)) return false;
+            } else {
                 out += static_cast<char>(c);
-                continue;
-            }
-            if (p >= text.size()) return fail("a string without its closing quote");
-            char e = text[p++];
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                std::uint32_t cp = 0;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("a lone low surrogate in a string");
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    std::uint32_t low = 0;
-                    if (text.size() - p < 2 || text[p] != '\\' || text[p + 1] != 'u')
-                        return fail("a high surrogate without its low surrogate");
-                    p += 2;
-                    if (!hex4(low)) return false;
-                    if (low < 0xDC00 || low > 0xDFFF) return fail("a high surrogate without its low surrogate");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                putUtf8(out, cp);
-                break;
-            }
-            default: return fail("an unknown escape in a string");
+                ++p;
             }
         }
     }
@@ -238,26 +242,26 @@ struct Reader {
     }
     template <typename Member>
     bool object(Member member) {
-        if (!expect('{', "expected an object")) return false;
-        if (take('}')) return true;
-        for (;;) {
+        return sequence('{', '}', "expected an object", "expected ',' or '}'", [&] {
             std::string key;
             std::size_t at = (space(), p);
-            if (!string(key)) return false;
-            if (!expect(':', "expected ':' after a key")) return false;
-            if (!member(key, at)) return false;
-            if (take('}')) return true;
-            if (!expect(',', "expected ',' or '}'")) return false;
-        }
+            return string(key) && expect(':', "expected ':' after a key") && member(key, at);
+        });
     }
     template <typename Item>
     bool array(Item item) {
-        if (!expect('[', "expected an array")) return false;
-        if (take(']')) return true;
+        return sequence('[', ']', "expected an array", "expected ',' or ']'", item);
+    }
+    // An object's members or an array's items, each read by one(), between
+    // `open` and `close` and separated by commas.
+    template <typename One>
+    bool sequence(char open, char close, std::string_view notOpened, std::string_view notGoingOn, One one) {
+        if (!expect(open, notOpened)) return false;
+        if (take(close)) return true;
         for (;;) {
-            if (!item()) return false;
-            if (take(']')) return true;
-            if (!expect(',', "expected ',' or ']'")) return false;
+            if (!one()) return false;
+            if (take(close)) return true;
+            if (!expect(',', notGoingOn)) return false;
         }
     }
     // Marks the key at `at` as seen; a second time is a fault.

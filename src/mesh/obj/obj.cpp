@@ -44,73 +44,98 @@ bool parseReal(std::string_view token, double& value) {
 
 } // namespace
 
-bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut,
-             const std::function<bool(std::string_view)>& put) {
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
+namespace {
+
+// The OBJ text as it is made: handed to `put` a piece at a time, so that a
+// large mesh is never held whole.
+struct ObjOut {
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::function<bool(std::string_view)>& put;
+    std::string text{};
     bool written = true;
-    std::string text = "# vorn-mesh: the vertex blocks of ";
-    appendShownName(text, shapeName);  // the name stays on its comment line
-    text += kLineEnd;
-    auto spill = [&](std::size_t atLeast) {
+
+    // Hands the text on once it holds atLeast bytes.
+    void spill(std::size_t atLeast = kPiece) {
         if (text.size() < atLeast) return;
         written = written && put(text);
         text.clear();
-    };
+    }
+    // A number of a v, f, l or p line, after its blank.
+    void field(std::int64_t n) {
+        text += ' ';
+        appendNum(text, n);
+    }
+};
+
+// Block b's object line and its vertices, one v line each.
+void putVertices(ObjOut& out, const MeshBlock& b) {
+    out.text += "o block_";
+    appendNum(out.text, b.number);
+    out.text += kLineEnd;
+    for (const auto& v : b.vertices) {
+        out.text += 'v';
+        for (std::int32_t c : v) out.field(c);
+        out.text += kLineEnd;
+        out.spill();
+    }
+}
+
+// A face of the block whose first vertex is number `base`: a p, l or f line
+// by its corners. The vertices of one with two corners or more are named.
+void putFace(ObjOut& out, const Face& face, std::int64_t base, std::vector<bool>& named) {
+    const std::size_t corners = face.size();
+    out.text += corners == 1 ? 'p' : corners == 2 ? 'l' : 'f';
+    for (std::size_t k = 0; k < corners; ++k) {
+        const std::uint32_t i = face[k];
+        out.field(base + i);
+        if (corners > 1) named[i] = true;
+        if (k % 4096 == 4095) out.spill();  // a long face goes out as it is written
+    }
+    out.text += kLineEnd;
+    out.spill();
+}
+
+// A vertex that no element of two or more vertices names is dropped by some
+// importers (p elements are ignored) or placed by its first use (the element
+// order), so each gets a degenerate line of its own.
+void putUnnamed(ObjOut& out, const std::vector<bool>& named, std::int64_t base) {
+    for (std::size_t k = 0; k < named.size(); ++k) {
+        if (named[k]) continue;
+        const std::int64_t i = base + static_cast<std::int64_t>(k);
+        out.text += 'l';
+        out.field(i);
+        out.field(i);
+        out.text += kLineEnd;
+        out.spill();
+    }
+}
+
+} // namespace
+
+bool objText(MeshRun& run, WorkSet& set, std::string_view shapeName, std::vector<std::int64_t>& leftOut,
+             const std::function<bool(std::string_view)>& put) {
+    ObjOut out{put};
+    out.text = "# vorn-mesh: the vertex blocks of ";
+    appendShownName(out.text, shapeName);  // the name stays on its comment line
+    out.text += kLineEnd;
     leftOut.assign(set.blocks.size(), 0);
     std::int64_t base = 1;  // OBJ numbers vertices over the whole file, from 1
     for (MeshBlock& b : set.blocks) {
         // The EDG file is checked as the page checks it; the OBJ has no use for it.
         if (!streamVertices(run.out, set, b) || !streamEdges(run.out, set, b.edgName, [](const auto&) {})) return false;
-        text += "o block_";
-        appendNum(text, b.number);
-        text += kLineEnd;
-        for (const auto& v : b.vertices) {
-            text += 'v';
-            for (std::int32_t c : v) {
-                text += ' ';
-                appendNum(text, c);
-            }
-            text += kLineEnd;
-            spill(kPiece);
-        }
-        // A vertex that no element of two or more vertices names is dropped by
-        // some importers (p elements are ignored) or placed by its first use
-        // (the element order), so each gets a degenerate line of its own.
-        const std::size_t n = b.vertices.size();
-        std::vector<bool> named(n, false);
-        bool read = streamFaces(run.out, set, b.facName, n, [&](const Face* face) {
-            if (face == nullptr) {
-                ++leftOut[static_cast<std::size_t>(b.number)];
-                return;
-            }
-            const std::size_t corners = face->size();
-            text += corners == 1 ? 'p' : corners == 2 ? 'l' : 'f';
-            for (std::size_t k = 0; k < corners; ++k) {
-                const std::uint32_t i = (*face)[k];
-                text += ' ';
-                appendNum(text, base + i);
-                if (corners > 1) named[i] = true;
-                if (k % 4096 == 4095) spill(kPiece);  // a long face goes out as it is written
-            }
-            text += kLineEnd;
-            spill(kPiece);
+        putVertices(out, b);
+        std::vector<bool> named(b.vertices.size(), false);
+        bool read = streamFaces(run.out, set, b.facName, b.vertices.size(), [&](const Face* face) {
+            if (face == nullptr) ++leftOut[static_cast<std::size_t>(b.number)];
+            else putFace(out, *face, base, named);
         });
         if (!read) return false;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (named[k]) continue;
-            std::int64_t i = base + static_cast<std::int64_t>(k);
-            text += "l ";
-            appendNum(text, i);
-            text += ' ';
-            appendNum(text, i);
-            text += kLineEnd;
-            spill(kPiece);
-        }
-        base += static_cast<std::int64_t>(n);
+        putUnnamed(out, named, base);
+        base += static_cast<std::int64_t>(b.vertices.size());
         decltype(b.vertices)().swap(b.vertices);  // one block's vertices at a time
     }
-    spill(0);
-    return written;
+    out.spill(0);
+    return out.written;
 }
 
 std::int64_t objectBlock(std::string_view name) {
@@ -146,6 +171,67 @@ namespace {
 // reader's fn as the line's head, the rest to rest(bytes) as it comes.
 constexpr std::size_t kHeld = std::size_t{1} << 16;
 
+// objLines's state from piece to piece: the reader of the lines held whole,
+// and how far the line being read has gone.
+template <typename Fn, typename Rest>
+struct LineSplit {
+    Fn& fn;
+    Rest& rest;
+    bool& head;
+    LineReader reader{};
+    bool going = true;
+    std::size_t length = 0;  // of the line the reader holds, so far
+    bool streaming = false;  // the line's head is out: its bytes go to rest
+    bool heldCr = false;     // the last byte streamed was a carriage return, held back
+
+    // Bytes of a long line's rest, to rest; atEnd: its line end follows them.
+    void stream(std::string_view bytes, bool atEnd) {
+        if (heldCr && !(atEnd && bytes.empty())) going = going && rest(std::string_view("\r"));
+        heldCr = !bytes.empty() && bytes.back() == '\r';
+        if (heldCr) bytes.remove_suffix(1);
+        if (atEnd) heldCr = false;  // dropped before the line end
+        if (!bytes.empty()) going = going && rest(bytes);
+        if (atEnd) going = going && rest(std::string_view());
+    }
+
+    // The front of a piece up to its next line end (with it), or the whole
+    // piece when it has none, handed on. Returns how many bytes it took.
+    std::size_t take(std::string_view piece) {
+        const std::size_t end = piece.find('\n');
+        const bool ends = end != std::string_view::npos;
+        const std::size_t upTo = ends ? end : piece.size();
+        if (streaming) {
+            stream(piece.substr(0, upTo), ends);
+            streaming = !ends;
+            return upTo + (ends ? 1 : 0);
+        }
+        if (length + upTo > kHeld) return cutHead(piece);
+        length = ends ? 0 : length + upTo;
+        going = reader.feed(piece.substr(0, upTo + (ends ? 1 : 0)), fn);
+        return upTo + (ends ? 1 : 0);
+    }
+
+    // The line passes kHeld in this piece: its head ends the reader's line,
+    // and the rest of it is streamed.
+    std::size_t cutHead(std::string_view piece) {
+        std::size_t cut = kHeld - length;
+        while (cut > 0 && piece[cut - 1] == '\r') --cut;
+        going = reader.feed(piece.substr(0, cut), fn);
+        head = true;
+        going = going && reader.feed("\n", fn);
+        head = false;
+        length = 0;
+        streaming = true;
+        return cut;
+    }
+
+    // The file's end: the last line, should no line end close it.
+    void finish() {
+        if (streaming) stream(std::string_view(), true);
+        else reader.finish(fn);
+    }
+};
+
 // The lines of the file at `at`, read in pieces, handed to fn(line, number)
 // until fn returns false. A line longer than kHeld is handed in its head
 // (cut after a byte that is no carriage return), then the rest of it to
@@ -154,53 +240,13 @@ constexpr std::size_t kHeld = std::size_t{1} << 16;
 // fn is handed such a head.
 template <typename Fn, typename Rest>
 ReadResult objLines(const std::filesystem::path& at, Fn& fn, Rest& rest, bool& head) {
-    LineReader reader;
     head = false;
-    bool going = true;
-    std::size_t length = 0;  // of the line the reader holds, so far
-    bool streaming = false;  // the line's head is out: its bytes go to rest
-    bool heldCr = false;     // the last byte streamed was a carriage return, held back
-    auto stream = [&](std::string_view bytes, bool atEnd) {
-        if (heldCr && !(atEnd && bytes.empty())) going = going && rest(std::string_view("\r"));
-        heldCr = !bytes.empty() && bytes.back() == '\r';
-        if (heldCr) bytes.remove_suffix(1);
-        if (atEnd) heldCr = false;  // dropped before the line end
-        if (!bytes.empty()) going = going && rest(bytes);
-        if (atEnd) going = going && rest(std::string_view());
-    };
+    LineSplit<Fn, Rest> split{fn, rest, head};
     ReadResult res = readPieces(at, std::size_t{1} << 20, [&](std::string_view piece) {
-        while (going && !piece.empty()) {
-            std::size_t end = piece.find('\n');
-            std::size_t upTo = end == std::string_view::npos ? piece.size() : end;
-            if (streaming) {
-                stream(piece.substr(0, upTo), end != std::string_view::npos);
-                streaming = end == std::string_view::npos;
-                piece.remove_prefix(end == std::string_view::npos ? piece.size() : end + 1);
-                continue;
-            }
-            if (length + upTo <= kHeld) {
-                length = end == std::string_view::npos ? length + upTo : 0;
-                going = reader.feed(piece.substr(0, end == std::string_view::npos ? upTo : end + 1), fn);
-                piece.remove_prefix(end == std::string_view::npos ? piece.size() : end + 1);
-                continue;
-            }
-            // The line passes kHeld here: its head ends the reader's line.
-            std::size_t cut = kHeld - length;
-            while (cut > 0 && piece[cut - 1] == '\r') --cut;
-            going = reader.feed(piece.substr(0, cut), fn);
-            head = true;
-            going = going && reader.feed("\n", fn);
-            head = false;
-            length = 0;
-            streaming = true;
-            piece.remove_prefix(cut);
-        }
-        return going;
+        while (split.going && !piece.empty()) piece.remove_prefix(split.take(piece));
+        return split.going;
     });
-    if (res == ReadResult::ok && going) {
-        if (streaming) stream(std::string_view(), true);
-        else reader.finish(fn);
-    }
+    if (res == ReadResult::ok && split.going) split.finish();
     return res;
 }
 
@@ -301,12 +347,19 @@ struct ObjParser {
         return true;
     }
 
-    bool beginElement(char kind, std::string_view rest, std::int64_t number) {
+    // An f, l or p line's element, its vertex references to follow in
+    // file.indices.
+    ObjElement& startElement(char kind, std::int64_t number) {
         ObjElement e;
         e.kind = kind;
         e.line = number;
         e.first = file.indices.size();
-        file.objects.back().elements.push_back(e);
+        return file.objects.back().elements.emplace_back(e);
+    }
+
+    // The head of a long element line; its rest comes to more().
+    bool beginElement(char kind, std::string_view rest, std::int64_t number) {
+        startElement(kind, number);
         elementGoing = true;
         elementLine = number;
         carried.clear();
@@ -347,14 +400,10 @@ struct ObjParser {
     // An f, l or p line: its vertex references, resolved against the
     // vertices read so far.
     bool element(char kind, std::string_view rest, std::int64_t number) {
-        ObjElement e;
-        e.kind = kind;
-        e.line = number;
-        e.first = file.indices.size();
+        ObjElement& e = startElement(kind, number);
         for (std::string_view t = nextToken(rest); !t.empty(); t = nextToken(rest))
             if (!reference(t, number)) return false;
         e.count = file.indices.size() - e.first;
-        file.objects.back().elements.push_back(e);
         return true;
     }
 

@@ -258,8 +258,7 @@ std::string summaryLine(const BlockDiff& d, const Sides& sides) {
         }
         if (d.reordered) {
             s += "same positions, ";
-            appendNum(s, static_cast<std::int64_t>(d.moved));
-            s += d.moved == 1 ? " line reordered" : " lines reordered";
+            appendCount(s, static_cast<std::int64_t>(d.moved), "line reordered", "lines reordered");
             break;
         }
         appendNum(s, static_cast<std::int64_t>(d.moved));
@@ -356,11 +355,7 @@ std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, cons
     const std::size_t row = d.kind == Kind::onlyOld ? d.o : d.n;
     std::size_t n = vertexCount(shown, row);
     std::size_t held = d.kind == Kind::compared ? 2 * n : n;
-    auto noteOf = [&](const std::string& text) {
-        notes += "<p class=\"note\">";
-        appendHtml(notes, blockLabel(d) + ": " + text);
-        notes += "</p>\n";
-    };
+    auto noteOf = [&](const std::string& text) { pageNote(notes, blockLabel(d) + ": " + text); };
     if (held > budget.vertices) {
         noteOf(verticesNote(limits));
         json += '}';
@@ -377,15 +372,8 @@ std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, cons
     appendJsonField(json, "c", 2);
     json += ',';
     appendJsonField(json, "w", 2);
-    json += ',';
-    appendJsonKey(json, "v");
-    std::size_t arrays = appendCoordinates(json, verticesOf(shown, row), true);
-    json += ',';
-    appendJsonKey(json, "t");
-    arrays += appendTriangles(json, geometry.triangles.items, false);
-    json += ',';
-    appendJsonKey(json, "e");
-    arrays += appendEdges(json, geometry.edges.items, false);
+    std::size_t arrays =
+        appendDrawing(json, verticesOf(shown, row), true, geometry.triangles.items, geometry.edges.items, false);
     if (d.kind == Kind::compared) {
         json += ',';
         appendJsonKey(json, "o");
@@ -395,13 +383,6 @@ std::size_t blockJson(std::string& json, std::size_t j, const BlockDiff& d, cons
     return arrays;
 }
 
-void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v) {
-    appendNum(s, v[0]);
-    s += ',';
-    appendNum(s, v[1]);
-    s += ',';
-    appendNum(s, v[2]);
-}
 
 // Block j's row in the table of every block, with its summary line; the
 // rows of blocks that changed are marked.
@@ -430,9 +411,9 @@ void blockRow(std::string& s, std::size_t j, const BlockDiff& d, const std::stri
 // reordering.
 void summaryItem(std::string& s, std::size_t j, const BlockDiff& d, const std::string& line) {
     if (d.kind != Kind::compared || d.moved == 0 || !(d.whole || d.reordered)) return;
-    s += "<li data-block=\"";
-    appendNum(s, static_cast<std::int64_t>(j));
-    s += "\">";
+    s += "<li";
+    appendAttribute(s, "data-block", static_cast<std::int64_t>(j));
+    s += '>';
     appendHtml(s, line);
     s += "</li>";
 }
@@ -446,13 +427,11 @@ struct Move {
 // A moved vertex's row: block, VEX file:line, old -> new, offset, length.
 void moveRow(std::string& s, const Move& m, const Compared& c, const BlockDiff& d) {
     const auto a = vertexOf(c.older, d.o, m.vertex), b = vertexOf(c.newer, d.n, m.vertex);
-    s += "<tr class=\"move\" data-block=\"";
-    appendNum(s, static_cast<std::int64_t>(m.block));
-    s += "\" data-vertex=\"";
-    appendNum(s, static_cast<std::int64_t>(m.vertex));
-    s += "\" data-tenths=\"";
-    appendNum(s, m.tenths);
-    s += "\"><td>";
+    s += "<tr class=\"move\"";
+    appendAttribute(s, "data-block", static_cast<std::int64_t>(m.block));
+    appendAttribute(s, "data-vertex", static_cast<std::int64_t>(m.vertex));
+    appendAttribute(s, "data-tenths", m.tenths);
+    s += "><td>";
     appendNum(s, static_cast<std::int64_t>(d.o));
     s += "</td><td><code>";
     appendHtml(s, rowVexName(c, d));
@@ -591,17 +570,13 @@ void comparison(MeshRun& run, const Compared& c, const Sides& sides, const std::
         std::string changed = std::to_string(changedOut) + " of them changed";
         if (changedOut == 0) changed = "none of them changed";
         if (shown + 1 == count) changed = changedOut > 0 ? "it changed" : "it did not change";
-        leftOut += "<p class=\"note\">";
-        appendHtml(leftOut, leftOutNote(limits, shown, count) + "; " + changed + ". The console lists every block.");
-        leftOut += "</p>\n";
+        pageNote(leftOut, leftOutNote(limits, shown, count) + "; " + changed + ". The console lists every block.");
     }
 
     std::string& s = page;
     s.clear();
-    pageHead(s, std::string(heading) + " \u2013 what moved");
-    s += "<h1>";
-    appendHtml(s, heading);
-    s += "</h1>\n<p>";
+    pageHead(s, heading, " \u2013 what moved");
+    s += "<p>";
     s += intro;
     s += " A vertex that moved is marked at its new place, with an arrow from its old place; the faces are those "
          "of the new file. A block that moved as a whole shows one arrow and a ghost of its old place. The tables "

@@ -91,6 +91,42 @@ std::size_t appendEdges(std::string& s, const std::vector<std::uint64_t>& edges,
     return appendBase64(s, bytes);
 }
 
+void appendAttribute(std::string& s, std::string_view name, std::int64_t value) {
+    s += ' ';
+    s += name;
+    s += "=\"";
+    appendNum(s, value);
+    s += '"';
+}
+
+void appendCount(std::string& s, std::int64_t n, std::string_view one, std::string_view many) {
+    appendNum(s, n);
+    s += ' ';
+    s += n == 1 ? one : many;
+}
+
+void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v) {
+    appendNum(s, v[0]);
+    s += ',';
+    appendNum(s, v[1]);
+    s += ',';
+    appendNum(s, v[2]);
+}
+
+std::size_t appendDrawing(std::string& json, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow,
+                          const std::vector<std::array<std::uint32_t, 3>>& triangles,
+                          const std::vector<std::uint64_t>& edges, bool wide) {
+    json += ',';
+    appendJsonKey(json, "v");
+    std::size_t digits = appendCoordinates(json, vertices, narrow);
+    json += ',';
+    appendJsonKey(json, "t");
+    digits += appendTriangles(json, triangles, wide);
+    json += ',';
+    appendJsonKey(json, "e");
+    return digits + appendEdges(json, edges, wide);
+}
+
 std::string cutNote(const PageLimits& limits) {
     return "The page holds at most " + std::to_string(limits.triangles) + " triangles and " +
            std::to_string(limits.edges) + " edges in all: some faces or edges of this block are not drawn.";
@@ -108,14 +144,23 @@ std::string leftOutNote(const PageLimits& limits, std::size_t first, std::size_t
     return s + "blocks " + std::to_string(first) + " to " + std::to_string(count - 1) + share + " are not on it";
 }
 
-void pageHead(std::string& s, std::string_view title) {
+void pageHead(std::string& s, std::string_view heading, std::string_view what) {
     s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    appendHtml(s, title);
+    appendHtml(s, heading);
+    appendHtml(s, what);
     s += "</title>\n<style>";
     s += kPageStyle;
     // Without a script the controls would do nothing: they are not shown.
-    s += "</style>\n<noscript><style>.needs-js{display:none!important}</style></noscript>\n</head>\n<body>\n";
+    s += "</style>\n<noscript><style>.needs-js{display:none!important}</style></noscript>\n</head>\n<body>\n<h1>";
+    appendHtml(s, heading);
+    s += "</h1>\n";
+}
+
+void pageNote(std::string& s, std::string_view text) {
+    s += "<p class=\"note\">";
+    appendHtml(s, text);
+    s += "</p>\n";
 }
 
 void pageViewer(std::string& s, bool comparison) {

@@ -29,6 +29,22 @@ std::size_t appendCoordinates(std::string& s, const std::vector<std::array<std::
 std::size_t appendTriangles(std::string& s, const std::vector<std::array<std::uint32_t, 3>>& triangles, bool wide);
 std::size_t appendEdges(std::string& s, const std::vector<std::uint64_t>& edges, bool wide);
 
+// An attribute of an HTML element with a number for its value: ` name="N"`.
+void appendAttribute(std::string& s, std::string_view name, std::int64_t value);
+
+// A count and what it counts: "1 vertex", "2 vertices".
+void appendCount(std::string& s, std::int64_t n, std::string_view one, std::string_view many);
+
+// A vertex as the page's text shows it: x,y,z.
+void appendPoint(std::string& s, const std::array<std::int32_t, 3>& v);
+
+// A block's drawing in its object of the page's data: "v" its vertices, "t"
+// its triangles and "e" its edges, each field after a ','. Returns the base64
+// digits written.
+std::size_t appendDrawing(std::string& json, const std::vector<std::array<std::int32_t, 3>>& vertices, bool narrow,
+                          const std::vector<std::array<std::uint32_t, 3>>& triangles,
+                          const std::vector<std::uint64_t>& edges, bool wide);
+
 // The triangles a polygon of `count` corners (vertex numbers inside its
 // block) is drawn with: a fan from its first corner. Each goes to fn turned
 // so that its smallest corner comes first, its winding kept (the page shades
@@ -156,8 +172,12 @@ void finishDistinct(Distinct<T>& d, std::size_t& budget) {
 extern const std::string_view kPageScript;
 extern const std::string_view kPageStyle;
 
-// The start of a page up to and including <body>.
-void pageHead(std::string& s, std::string_view title);
+// The start of a page up to and including its heading: the title is the
+// heading and then `what`.
+void pageHead(std::string& s, std::string_view heading, std::string_view what);
+
+// A note of the page, its text escaped.
+void pageNote(std::string& s, std::string_view text);
 
 // The 3D view: legend, search, toggles, the canvas and the vertex shown,
 // with the text that says what needs JavaScript or WebGL.

@@ -40,29 +40,26 @@ function measureOf() {
   const off = sub(pointOf(byNumber[c.block].v, c.vertex), pointOf(byNumber[a.block].v, a.vertex));
   return { distance: Math.round(Math.hypot(...off) * 10) / 10, offset: off };
 }
+// An HTML element with the given properties.
+function htmlElement(tag, props) {
+  return Object.assign(document.createElement(tag), props);
+}
 function showInfo() {
   info.textContent = '';
   const hl = state.highlighted;
   if (!hl) return;
   const b = byNumber[hl.block], lines = [vertexLine(b, hl.vertex)];
-  const line = document.createElement('div');
-  line.id = 'info-text';
-  line.textContent = vertexWords(b, hl.vertex);
+  const line = htmlElement('div', { id: 'info-text', textContent: vertexWords(b, hl.vertex) });
   info.appendChild(line);
   const m = measureOf();
   if (m) {
     const c = byNumber[state.second.block], k = state.second.vertex;
     const words = 'distance ' + m.distance.toFixed(1) + ' \u00b7 offset (' + m.offset.map(signed).join(',') + ')';
-    const to = document.createElement('div');
-    to.id = 'measure-text';
-    to.textContent = 'to ' + vertexWords(c, k) + ' \u00b7 ' + words;
+    const to = htmlElement('div', { id: 'measure-text', textContent: 'to ' + vertexWords(c, k) + ' \u00b7 ' + words });
     info.appendChild(to);
     lines.push(vertexLine(c, k), words);
   }
-  const copy = document.createElement('button');
-  copy.id = 'copy-line';
-  copy.type = 'button';
-  copy.textContent = 'Copy';
+  const copy = htmlElement('button', { id: 'copy-line', type: 'button', textContent: 'Copy' });
   copy.setAttribute('aria-label', m ? 'copy both VEX lines and the distance' : 'copy the VEX file, line and coordinates');
   copy.addEventListener('click', () => copyText(lines.join('\n')));
   info.appendChild(copy);
@@ -267,21 +264,12 @@ function buildLegend() {
   box.querySelector('summary').textContent = 'blocks (' + blocks.length + '): show, hide, only';
   if (blocks.length > 24 || (window.matchMedia && window.matchMedia('(max-width: 600px)').matches)) box.open = false;
   for (const b of blocks) {
-    const label = document.createElement('label');
-    label.className = 'entry' + (isDiff && b.status !== 'same' ? ' changed' : '');
-    const show = document.createElement('input');
-    show.type = 'checkbox';
-    show.checked = true;
-    show.id = 'show-' + b.j;
+    const label = htmlElement('label', { className: 'entry' + (isDiff && b.status !== 'same' ? ' changed' : '') });
+    const show = htmlElement('input', { type: 'checkbox', checked: true, id: 'show-' + b.j });
     show.addEventListener('change', () => { b.visible = show.checked; shownChanged(); render(); });
-    const swatch = document.createElement('span');
-    swatch.className = 'swatch';
-    swatch.id = 'swatch-' + b.j;
+    const swatch = htmlElement('span', { className: 'swatch', id: 'swatch-' + b.j });
     label.append(show, swatch, document.createTextNode(legendText(b)));
-    const only = document.createElement('button');
-    only.type = 'button';
-    only.className = 'only';
-    only.textContent = 'only';
+    const only = htmlElement('button', { type: 'button', className: 'only', textContent: 'only' });
     only.setAttribute('aria-label', 'show block ' + b.j + ' alone, or every block again');
     only.addEventListener('click', () => showOnly(b));
     const entry = document.createElement('span');
@@ -289,8 +277,7 @@ function buildLegend() {
     legend.appendChild(entry);
   }
   if (isDiff) {
-    const key = document.createElement('span');
-    key.className = 'key';
+    const key = htmlElement('span', { className: 'key' });
     const icon = (...parts) => {
       const svg = svgElement('svg', { viewBox: '0 0 40 16', width: 40, height: 16, 'aria-hidden': 'true' });
       svg.append(...parts);
@@ -341,19 +328,21 @@ function svgElement(tag, attrs) {
 }
 function buildGizmo() {
   const make = svgElement;
+  // An end of an axis: a button to the view it names, its label its tooltip.
+  const end = (view, cls, label, ...parts) => {
+    const g = make('g', { 'data-view': view, class: cls, role: 'button', tabindex: 0, 'aria-label': label });
+    const title = make('title', {});
+    title.textContent = label;
+    g.append(...parts, title);
+    return g;
+  };
   for (const a of kAxes) {
     const line = make('line', { x1: 0, y1: 0, stroke: a.color, 'stroke-width': 3 });
-    const plus = make('g', { 'data-view': a.plus, class: 'end', role: 'button', tabindex: 0,
-                             'aria-label': a.plus + ' view: from +' + a.name });
-    const title = make('title', {});
-    title.textContent = a.plus + ' view: from +' + a.name;
-    plus.append(make('circle', { r: 9, fill: a.color }), make('text', { 'text-anchor': 'middle', dy: '4' }), title);
+    const plus = end(a.plus, 'end', a.plus + ' view: from +' + a.name, make('circle', { r: 9, fill: a.color }),
+                     make('text', { 'text-anchor': 'middle', dy: '4' }));
     plus.querySelector('text').textContent = a.name.toUpperCase();
-    const minus = make('g', { 'data-view': a.minus, class: 'end minus', role: 'button', tabindex: 0,
-                              'aria-label': a.minus + ' view: from \u2212' + a.name });
-    const title2 = make('title', {});
-    title2.textContent = a.minus + ' view: from \u2212' + a.name;
-    minus.append(make('circle', { r: 6, fill: 'none', stroke: a.color, 'stroke-width': 2 }), title2);
+    const minus = end(a.minus, 'end minus', a.minus + ' view: from \u2212' + a.name,
+                      make('circle', { r: 6, fill: 'none', stroke: a.color, 'stroke-width': 2 }));
     gizmo.append(line, minus, plus);
     gizmoParts.push({ a, line, plus, minus });
   }

@@ -29,6 +29,14 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
+// A step of an SVG path: its command and the point it goes to.
+void pathStep(std::string& s, char command, std::int64_t x, std::int64_t y) {
+    s += command;
+    appendNum(s, x);
+    s += ' ';
+    appendNum(s, y);
+}
+
 // The three orthographic views, as the 3D view shows them when it looks
 // from +z, +x and +y: the axes drawn right and up, each with its sign. y is
 // the height (the sample's roof is at the largest y), so it points up in the
@@ -105,10 +113,7 @@ struct Raster {
                 if (!on[static_cast<std::size_t>(cy * kCells + cx)]) { ++cx; continue; }
                 std::int64_t run = cx;
                 while (run < kCells && on[static_cast<std::size_t>(cy * kCells + run)]) ++run;
-                s += 'M';
-                appendNum(s, cx * kCell);
-                s += ' ';
-                appendNum(s, cy * kCell + kCell / 2);
+                pathStep(s, 'M', cx * kCell, cy * kCell + kCell / 2);
                 s += 'h';
                 appendNum(s, (run - cx) * kCell);
                 cx = run;
@@ -143,14 +148,8 @@ void drawEdges(std::string& s, const std::vector<std::uint64_t>& edges, const st
     }
     s += "<path class=\"e\" d=\"";
     for (std::uint64_t k : keys) {
-        s += 'M';
-        appendNum(s, part(k, 48));
-        s += ' ';
-        appendNum(s, part(k, 32));
-        s += 'L';
-        appendNum(s, part(k, 16));
-        s += ' ';
-        appendNum(s, part(k, 0));
+        pathStep(s, 'M', part(k, 48), part(k, 32));
+        pathStep(s, 'L', part(k, 16), part(k, 0));
     }
     s += "\"/>";
 }
@@ -164,20 +163,15 @@ void drawDots(std::string& s, const MeshBlock& b, const std::vector<Point>& at) 
     }
     for (std::size_t k = 0; k < at.size(); ++k) {
         const auto& v = b.vertices[k];
-        s += "<circle class=\"v\" cx=\"";
-        appendNum(s, at[k].x);
-        s += "\" cy=\"";
-        appendNum(s, at[k].y);
-        s += "\" r=\"4\"><title>vertex ";
+        s += "<circle class=\"v\"";
+        appendAttribute(s, "cx", at[k].x);
+        appendAttribute(s, "cy", at[k].y);
+        s += " r=\"4\"><title>vertex ";
         appendNum(s, static_cast<std::int64_t>(k));
         s += ", VEX line ";
         appendNum(s, static_cast<std::int64_t>(k) + 1);
         s += ": ";
-        appendNum(s, v[0]);
-        s += ',';
-        appendNum(s, v[1]);
-        s += ',';
-        appendNum(s, v[2]);
+        appendPoint(s, v);
         s += "</title></circle>";
     }
     if (at.size() > kLabelLimit) return;
@@ -192,11 +186,10 @@ void drawDots(std::string& s, const MeshBlock& b, const std::vector<Point>& at) 
         Point p = at[order[i]];
         // Labels in the right half stand left of their dot, so none leaves the view.
         bool left = p.x > kBox / 2;
-        s += "<text x=\"";
-        appendNum(s, left ? p.x - 6 : p.x + 6);
-        s += "\" y=\"";
-        appendNum(s, p.y - 5);
-        s += left ? "\" text-anchor=\"end\">" : "\">";
+        s += "<text";
+        appendAttribute(s, "x", left ? p.x - 6 : p.x + 6);
+        appendAttribute(s, "y", p.y - 5);
+        s += left ? " text-anchor=\"end\">" : ">";
         for (std::size_t first = i; i < order.size() && at[order[i]] == p; ++i) {
             if (i != first) s += ',';
             appendNum(s, static_cast<std::int64_t>(order[i]));
@@ -204,12 +197,6 @@ void drawDots(std::string& s, const MeshBlock& b, const std::vector<Point>& at) 
         s += "</text>";
     }
     s += "</g>";
-}
-
-void note(std::string& s, const std::string& text) {
-    s += "<p class=\"note\">";
-    appendHtml(s, text);
-    s += "</p>\n";
 }
 
 // One block as the page draws it, read from its work files as a stream: the
@@ -264,26 +251,26 @@ bool readPicture(MeshRun& run, const WorkSet& set, Picture& p, PageLimits& budge
 // The notes under a block's heading: what it lacks, what names vertices
 // outside it, what the page leaves out, how its dots are drawn.
 void blockNotes(std::string& s, const Picture& p, const PageLimits& limits) {
-    if (p.left) note(s, verticesNote(limits));
+    if (p.left) pageNote(s, verticesNote(limits));
     if (!p.flat) {
-        note(s, "The flat views of all blocks take at most " + std::to_string(kFlatViewBytes >> 20) +
+        pageNote(s, "The flat views of all blocks take at most " + std::to_string(kFlatViewBytes >> 20) +
                     " MiB of the page: this block's are not drawn.");
     }
     std::size_t n = p.block.vertices.size();
-    if (n == 0) note(s, "This block has no vertices.");
-    else if (p.faceLines == 0) note(s, "This block has no faces: its vertices are drawn without edges.");
+    if (n == 0) pageNote(s, "This block has no vertices.");
+    else if (p.faceLines == 0) pageNote(s, "This block has no faces: its vertices are drawn without edges.");
     if (p.facesOut > 0 || p.edgesOut > 0) {
         std::string range = n == 0 ? "it has none" : "it has 0 to " + std::to_string(n - 1);
-        note(s, std::to_string(p.facesOut) + " of its faces and " + std::to_string(p.edgesOut) +
+        pageNote(s, std::to_string(p.facesOut) + " of its faces and " + std::to_string(p.edgesOut) +
                     " of its edges name vertices outside the block (" + range + "); those are not drawn.");
     }
-    if (p.edges.cut || p.triangles.cut) note(s, cutNote(limits));
+    if (p.edges.cut || p.triangles.cut) pageNote(s, cutNote(limits));
     if (n > kDotLimit) {
-        note(s, "More than " + std::to_string(kDotLimit) +
+        pageNote(s, "More than " + std::to_string(kDotLimit) +
                     " vertices: the views below draw the dots without numbers or hover; click or find a vertex in "
                     "the 3D view. Vertex k is line k + 1 of the VEX file.");
     } else if (n > kLabelLimit) {
-        note(s, "More than " + std::to_string(kLabelLimit) + " vertices: numbers only on hover.");
+        pageNote(s, "More than " + std::to_string(kLabelLimit) + " vertices: numbers only on hover.");
     }
 }
 
@@ -293,13 +280,12 @@ void blockViews(std::string& s, const Picture& p) {
     std::size_t n = b.vertices.size();
     Frame frame = frameOf(b);
     std::vector<Point> at(n);
+    const std::string box = "0 0 " + std::to_string(kBox) + ' ' + std::to_string(kBox);  // every view's
     s += "<div class=\"views\">\n";
     for (const ViewAxes& view : kViews) {
         for (std::size_t k = 0; k < n; ++k) at[k] = project(frame, view, b.vertices[k]);
-        s += "<figure><svg viewBox=\"0 0 ";
-        appendNum(s, kBox);
-        s += ' ';
-        appendNum(s, kBox);
+        s += "<figure><svg viewBox=\"";
+        s += box;
         s += "\" role=\"img\" aria-label=\"block ";
         appendNum(s, b.number);
         s += ", view ";
@@ -320,28 +306,22 @@ void blockSection(std::string& s, const WorkSet& set, const Picture& p, const Pa
 
     s += "<section class=\"block\" id=\"block-";
     appendNum(s, b.number);
-    s += "\" data-block=\"";
-    appendNum(s, b.number);
-    s += "\" data-vertices=\"";
-    appendNum(s, static_cast<std::int64_t>(n));
-    s += "\" data-faces=\"";
-    appendNum(s, p.faceLines);
-    s += "\">\n<h2>Block ";
+    s += '"';
+    appendAttribute(s, "data-block", b.number);
+    appendAttribute(s, "data-vertices", static_cast<std::int64_t>(n));
+    appendAttribute(s, "data-faces", p.faceLines);
+    s += ">\n<h2>Block ";
     appendNum(s, b.number);
     s += "</h2>\n<p class=\"facts\"><code>";
     appendHtml(s, workPathText(set, b.vexName));
     s += "</code> &middot; ";
-    appendNum(s, static_cast<std::int64_t>(n));
-    s += n == 1 ? " vertex" : " vertices";
+    appendCount(s, static_cast<std::int64_t>(n), "vertex", "vertices");
     s += " &middot; ";
-    appendNum(s, p.faceLines);
-    s += p.faceLines == 1 ? " face" : " faces";
+    appendCount(s, p.faceLines, "face", "faces");
     s += " &middot; ";
     // Each edge once, however many lines of the EDG file name it (a cube's
     // faces name each of its 12 edges twice).
-    const std::size_t edges = p.edges.items.size();
-    appendNum(s, static_cast<std::int64_t>(edges));
-    s += edges == 1 ? " edge" : " edges";
+    appendCount(s, static_cast<std::int64_t>(p.edges.items.size()), "edge", "edges");
     s += "</p>\n";
 
     blockNotes(s, p, limits);
@@ -370,15 +350,7 @@ std::size_t blockData(std::string& json, const WorkSet& set, const Picture& p) {
     bool narrow = coordinatesNarrow(vertices);
     json += ',';
     appendJsonField(json, "c", narrow ? 2 : 4);
-    json += ',';
-    appendJsonKey(json, "v");
-    std::size_t arrays = appendCoordinates(json, vertices, narrow);
-    json += ',';
-    appendJsonKey(json, "t");
-    arrays += appendTriangles(json, p.triangles.items, wide);
-    json += ',';
-    appendJsonKey(json, "e");
-    arrays += appendEdges(json, edges, wide);
+    const std::size_t arrays = appendDrawing(json, vertices, narrow, p.triangles.items, edges, wide);
     json += '}';
     return arrays;
 }
@@ -434,18 +406,15 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
 
     std::string& s = page;
     s.clear();
-    pageHead(s, shapeName + " \u2013 vertex blocks");
-    s += "<h1>";
-    appendHtml(s, shapeName);
-    s += "</h1>\n<p>";
-    appendNum(s, static_cast<std::int64_t>(count));
-    s += count == 1 ? " block" : " blocks";
+    pageHead(s, shapeName, " \u2013 vertex blocks");
+    s += "<p>";
+    appendCount(s, static_cast<std::int64_t>(count), "block", "blocks");
     s += " from <code>";
     appendHtml(s, shownName(textOf(set.dir)));
     s += "</code>, all in place, each in its own colour. Vertex k of a block is line k + 1 of the block&rsquo;s "
          "VEX file in an editor. Click a vertex, or find one, for its line and coordinates.</p>\n";
     if (count == 0) s += "<p class=\"note\">The extraction found no vertex block.</p>\n";
-    if (shown < count) note(s, leftOutNote(limits, shown, count) + ".");
+    if (shown < count) pageNote(s, leftOutNote(limits, shown, count) + ".");
     pageViewer(s, false);
     pageScript(s, json);
     std::string().swap(json);

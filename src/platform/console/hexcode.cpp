@@ -2,6 +2,7 @@
 
 #include "platform/console/hexsimd.h"
 #include "platform/console/sink.h"
+#include "platform/console/target.h"
 
 namespace vorn {
 
@@ -39,7 +40,12 @@ char* hexTextWith(HexUnit unit, char* out, const std::uint8_t* data, std::size_t
     switch (unit) {
     case HexUnit::scalar: break;
     case HexUnit::ssse3:
-    case HexUnit::avx2: return hexTextSsse3(out, data, n);
+    case HexUnit::avx2:
+#if defined(VORN_TARGET_UNITS)
+        return hexTextSsse3(out, data, n);
+#else
+        break;  // not in this build, so never the widest
+#endif
     case HexUnit::sse2:
 #ifdef VORN_HEX_SSE2
         for (; n >= 16; n -= 16, data += 16, out += 48) HexSse2::encode16(out, data);

@@ -25,7 +25,8 @@ std::vector<HexUnit> runnableHexUnits();
 // ones scratch. Returns the end of the text. Every unit prints the same text.
 char* hexTextWith(HexUnit unit, char* out, const std::uint8_t* data, std::size_t n);
 
-// hexTextWith's SSSE3 build, in a file of its own (compiled for that unit).
+// hexTextWith's SSSE3 build, in a file of its own (compiled for that unit);
+// only in a build that has the units (VORN_TARGET_UNITS, target.h).
 char* hexTextSsse3(char* out, const std::uint8_t* data, std::size_t n);
 
 } // namespace vorn

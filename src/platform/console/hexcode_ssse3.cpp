@@ -27,11 +27,4 @@ char* hexTextSsse3(char* out, const std::uint8_t* data, std::size_t n) {
 
 VORN_TARGET_END()
 
-#else
-
-namespace vorn {
-char* hexTextSsse3(char* out, const std::uint8_t* data, std::size_t n) { return hexText(out, data, n); }
-
-} // namespace vorn
-
 #endif
