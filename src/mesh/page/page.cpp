@@ -45,6 +45,12 @@ void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
 } // namespace
 
 void appendHtml(std::string& s, std::string_view text) {
+    // Most names and notes are printable ASCII with nothing to escape: their
+    // own pictures, copied whole.
+    if (plainAscii(text, "&<>\"'")) {
+        s.append(text);
+        return;
+    }
     for (char c : withControlPictures(text)) {
         switch (c) {
         case '&': s += "&amp;"; break;
