@@ -69,35 +69,51 @@ struct Command {
 
 enum class Parse { ok, help, version, usage, unknownCommand, unknownOption };
 
+// -h or --help before any "--".
+bool asksForHelp(const std::vector<std::string>& given) {
+    for (const std::string& a : given)
+        if (a == "--") break;
+        else if (a == "-h" || a == "--help") return true;
+    return false;
+}
+
+const CommandForm* formOf(std::string_view name) {
+    for (const CommandForm& f : kCommands)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+// An option of the command's form, into c.option (one at most).
+Parse takeOption(const CommandForm& form, const std::string& a, Command& c, std::string& bad) {
+    if (std::find(form.options.begin(), form.options.end(), a) == form.options.end()) {
+        bad = a;
+        return Parse::unknownOption;
+    }
+    if (!c.option.empty()) return Parse::usage;  // two options, or one twice
+    c.option = a;
+    return Parse::ok;
+}
+
 // The command line: a command, then its files and options in any order; -h or
 // --help anywhere asks for the usage; "--" ends the options, so that a file
 // name may start with "--". `bad` is the unknown command or option.
 Parse parseCommand(const std::vector<std::string>& given, Command& c, std::string& bad) {
-    bool options = true;
-    for (const std::string& a : given)
-        if (a == "--") break;
-        else if (a == "-h" || a == "--help") return Parse::help;
+    if (asksForHelp(given)) return Parse::help;
     if (given.empty() || given[0].empty()) return Parse::usage;
     if (given[0] == "--version") return given.size() == 1 ? Parse::version : Parse::usage;
-    const CommandForm* form = nullptr;
-    for (const CommandForm& f : kCommands)
-        if (f.name == given[0]) form = &f;
+    const CommandForm* form = formOf(given[0]);
     if (form == nullptr) {
         bad = given[0];
         return Parse::unknownCommand;
     }
     c.name = given[0];
+    bool options = true;
     for (std::size_t i = 1; i < given.size(); ++i) {
         const std::string& a = given[i];
         if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            if (std::find(form->options.begin(), form->options.end(), a) == form->options.end()) {
-                bad = a;
-                return Parse::unknownOption;
-            }
-            if (!c.option.empty()) return Parse::usage;  // two options, or one twice
-            c.option = a;
+            if (Parse p = takeOption(*form, a, c, bad); p != Parse::ok) return p;
         } else {
             if (a.empty()) return Parse::usage;
             c.args.push_back(a);
