@@ -79,9 +79,11 @@ EOF
 # The step of `vorn e` (VORN_TEST_KILL_AT) at which a run that keeps an
 # edited read-only file has kept it and not yet finished its new set: the
 # first after which the kept file is there, found by halving in a short
-# directory of its own (the count of steps does not depend on the path).
+# directory of its own (the count of steps does not depend on the path; it
+# is 42 now, and the search goes up to three times that).
 find_keep_step() {
-  local probe="$work/probe" lo=1 hi=512 mid
+  local probe="$work/probe" most=128 lo=1 mid hi
+  hi=$most
   local vex="$probe/start/tmp_house.sh/VEX_house.sh_2_0_8_23_.TXT"
   mkdir -p "$probe/start" && cp "$src/samples/house.sh" "$probe/start/"
   (cd "$probe/start" && wine "$vorn" e house.sh >/dev/null)
@@ -97,7 +99,7 @@ find_keep_step() {
   done
   killed_at "$lo"
   [ -f "$probe/run/tmp_house.sh/.vorn-commit" ] ||
-    { echo "long paths: no step of vorn e between keeping a file and finishing its set"; exit 1; }
+    { echo "long paths: no step of vorn e up to $most keeps the file and leaves its set unfinished"; exit 1; }
   keep_step=$lo
 }
 

@@ -402,9 +402,12 @@ int rename(const char* from, const char* to) { return renameat2(AT_FDCWD, from, 
 
 int flock(int fd, int) { return openOf(fd) != nullptr ? 0 : fail(EBADF); }
 
-int fsync(int fd) { return openOf(fd) != nullptr ? 0 : fail(EBADF); }
+// A flush has nothing to do, and looks at no table: the rebuild's helper
+// thread flushes while the run's own thread writes, and shares nothing of the
+// tree with it. (The tree is for one thread only.)
+int fsync(int fd) { return fd >= kFirstFd ? 0 : fail(EBADF); }
 
-int syncfs(int fd) { return openOf(fd) != nullptr ? 0 : fail(EBADF); }
+int syncfs(int fd) { return fd >= kFirstFd ? 0 : fail(EBADF); }
 
 int fchmod(int fd, mode_t mode) {
     const OpenFile* f = openOf(fd);

@@ -245,6 +245,28 @@ TEST(ChangedFiles, WrittenInPlaceOrThroughACopyThenTheShape) {
     EXPECT_EQ(tree(), want);
 }
 
+// Enough changed files that they are flushed to disk while they are being
+// written: each holds its new text, the shape file its new bytes, and nothing
+// of the write is left.
+TEST(ChangedFiles, ManyFilesFlushedWhileWrittenAllLand) {
+    Scratch s;
+    workSet();
+    constexpr int kFiles = 1100;
+    for (int i = 0; i < kFiles; ++i) writeText("tmp_ship.sh/VEX_many_" + std::to_string(i), "old " + std::to_string(i) + "\n");
+    Tree want = tree();
+    want["ship.sh"] = "new shape";
+    std::vector<std::string> texts(kFiles);
+    std::vector<ChangedFile> files;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "VEX_many_" + std::to_string(i);
+        texts[static_cast<std::size_t>(i)] = "new " + std::to_string(i * 7) + "\n";
+        files.push_back({name, texts[static_cast<std::size_t>(i)], {}});
+        want["tmp_ship.sh/" + name] = texts[static_cast<std::size_t>(i)];
+    }
+    EXPECT_EQ(commitWorkFiles("tmp_ship.sh", files, "ship.sh", "new shape"), CommitResult::committed);
+    EXPECT_EQ(tree(), want);
+}
+
 // A record of changed files cut off before it was whole (or damaged): the
 // copies and the image it began go, and nothing else changes.
 TEST(ChangedFiles, ARecordNotWholeIsUndone) {

@@ -97,7 +97,7 @@ std::int64_t polygonRecord(Run& run, std::int32_t j, std::int64_t p, ExtractMode
     auto pos = static_cast<std::int32_t>(p);
     std::int64_t length = lookingFC(run, pos);
     if (length < 0) length = size - p < kDefaultPolygonLength ? size - p : kDefaultPolygonLength;
-    findPN(run, pos, static_cast<std::int32_t>(p + length - 1), j, mode, kText);
+    findPN<kText>(run, pos, static_cast<std::int32_t>(p + length - 1), j, mode);
     if constexpr (kPrinted) {
         out.hexRun(b + p, static_cast<std::size_t>(length));
         out.put('\n');

@@ -106,8 +106,10 @@ std::int32_t backwardRow(Run& run, face_slot& s, std::int64_t e, std::int32_t n,
     return static_cast<std::int32_t>(c);
 }
 
+} // namespace
+
 template <BlockText kText>
-std::int32_t decodeRecord(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, ExtractMode mode) {
+std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, ExtractMode mode) {
     const std::uint8_t* b = imageBytes(run);
     const std::int32_t tag = b[r + 1];
     const std::int32_t slot = run.face_count[static_cast<std::size_t>(j)];
@@ -143,11 +145,7 @@ std::int32_t decodeRecord(Run& run, std::int32_t r, std::int32_t last, std::int3
     return result;
 }
 
-} // namespace
-
-std::int32_t findPN(Run& run, std::int32_t r, std::int32_t last, std::int32_t j, ExtractMode mode, BlockText text) {
-    return text == BlockText::printed ? decodeRecord<BlockText::printed>(run, r, last, j, mode)
-                                      : decodeRecord<BlockText::dropped>(run, r, last, j, mode);
-}
+template std::int32_t findPN<BlockText::printed>(Run&, std::int32_t, std::int32_t, std::int32_t, ExtractMode);
+template std::int32_t findPN<BlockText::dropped>(Run&, std::int32_t, std::int32_t, std::int32_t, ExtractMode);
 
 } // namespace vorn

@@ -69,35 +69,51 @@ struct Command {
 
 enum class Parse { ok, help, version, usage, unknownCommand, unknownOption };
 
+// -h or --help before any "--".
+bool asksForHelp(const std::vector<std::string>& given) {
+    for (const std::string& a : given)
+        if (a == "--") break;
+        else if (a == "-h" || a == "--help") return true;
+    return false;
+}
+
+const CommandForm* formOf(std::string_view name) {
+    for (const CommandForm& f : kCommands)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+// An option of the command's form, into c.option (one at most).
+Parse takeOption(const CommandForm& form, const std::string& a, Command& c, std::string& bad) {
+    if (std::find(form.options.begin(), form.options.end(), a) == form.options.end()) {
+        bad = a;
+        return Parse::unknownOption;
+    }
+    if (!c.option.empty()) return Parse::usage;  // two options, or one twice
+    c.option = a;
+    return Parse::ok;
+}
+
 // The command line: a command, then its files and options in any order; -h or
 // --help anywhere asks for the usage; "--" ends the options, so that a file
 // name may start with "--". `bad` is the unknown command or option.
 Parse parseCommand(const std::vector<std::string>& given, Command& c, std::string& bad) {
-    bool options = true;
-    for (const std::string& a : given)
-        if (a == "--") break;
-        else if (a == "-h" || a == "--help") return Parse::help;
+    if (asksForHelp(given)) return Parse::help;
     if (given.empty() || given[0].empty()) return Parse::usage;
     if (given[0] == "--version") return given.size() == 1 ? Parse::version : Parse::usage;
-    const CommandForm* form = nullptr;
-    for (const CommandForm& f : kCommands)
-        if (f.name == given[0]) form = &f;
+    const CommandForm* form = formOf(given[0]);
     if (form == nullptr) {
         bad = given[0];
         return Parse::unknownCommand;
     }
     c.name = given[0];
+    bool options = true;
     for (std::size_t i = 1; i < given.size(); ++i) {
         const std::string& a = given[i];
         if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            if (std::find(form->options.begin(), form->options.end(), a) == form->options.end()) {
-                bad = a;
-                return Parse::unknownOption;
-            }
-            if (!c.option.empty()) return Parse::usage;  // two options, or one twice
-            c.option = a;
+            if (Parse p = takeOption(*form, a, c, bad); p != Parse::ok) return p;
         } else {
             if (a.empty()) return Parse::usage;
             c.args.push_back(a);
@@ -185,10 +201,11 @@ std::filesystem::path outputPath(const MeshRun& run, const std::string& extensio
     return pathOf(run.shFileName).parent_path() / pathOf(shapeBaseName(run.shFileName) + "." + extension);
 }
 
-Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
-    Command c;
-    std::string bad;
-    Parse parsed = parseCommand(given, c, bad);
+namespace {
+
+// A command line that names no command to run: the help, the version, or
+// the usage after what was wrong with it.
+Status notRun(MeshRun& run, Parse parsed, std::string_view bad) {
     if (parsed == Parse::help) {
         run.out.put(kUsage);
         return Status::ok;
@@ -197,23 +214,64 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
         run.out.put("vorn-mesh " + std::string(kVornVersion) + '\n');
         return Status::ok;
     }
-    if (parsed != Parse::ok) {
-        if (parsed == Parse::unknownCommand) run.out.put("unknown command ");
-        if (parsed == Parse::unknownOption) run.out.put("unknown option ");
-        if (parsed != Parse::usage) {
-            run.out.put(shownName(bad));  // a control byte in it cannot reach the terminal
-            run.out.put('\n');
-        }
-        run.out.put(kUsage);
-        return Status::usage;
+    if (parsed == Parse::unknownCommand) run.out.put("unknown command ");
+    if (parsed == Parse::unknownOption) run.out.put("unknown option ");
+    if (parsed != Parse::usage) {
+        run.out.put(shownName(bad));  // a control byte in it cannot reach the terminal
+        run.out.put('\n');
     }
+    run.out.put(kUsage);
+    return Status::usage;
+}
+
+// json and its forms, each printing one document.
+Status meshJsonAs(MeshRun& run, std::string_view option) {
+    if (option == "--compact") return meshJsonCompact(run);
+    if (option == "--extract") return meshJsonExtract(run);
+    if (option == "--fingerprints") return meshJsonFingerprints(run);
+    return meshJson(run);
+}
+
+// The command c, its arguments checked, its work set held where it has one.
+Status runCommand(MeshRun& run, const Command& c) {
     const std::string& command = c.name;
     const std::vector<std::string>& args = c.args;
-    run.shFileName = args[0];
+    if (command == "view") return meshView(run);
+    if (command == "obj") return meshObj(run);
+    if (command == "json") return documentWritten(run, meshJsonAs(run, c.option));
+    if (command == "apply") {
+        // The files' fingerprints as the apply left them, under the same lock.
+        // The listed blocks' vertices as written too, for a reader that keeps a digest of them.
+        std::vector<WrittenBlock> written;
+        Status status = meshApply(run, args[1], c.option.empty() ? nullptr : &written);
+        return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run, &written))
+                                                         : status;
+    }
+    if (command == "diff") {
+        std::string page;
+        if (args.size() == 1) {
+            if (!previewPage(run, args[0], page)) return Status::failure;
+        } else {
+            if (!diffPage(run, args[0], args[1], page)) return Status::failure;
+            run.shFileName = args[1];  // the page goes beside the new file
+        }
+        return writeOutput(run, "diff.html", page);
+    }
+    return meshVex(run, args[1], !c.option.empty());
+}
+
+} // namespace
+
+Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
+    Command c;
+    std::string bad;
+    Parse parsed = parseCommand(given, c, bad);
+    if (parsed != Parse::ok) return notRun(run, parsed, bad);
+    run.shFileName = c.args[0];
     // Every command but the comparison of two shape files reads the work set
     // of the one it is given: one run at a time on it.
     WorkSetLock lock;
-    if (!(command == "diff" && args.size() == 2) && !openSession(run.out, run.shFileName, lock))
+    if (!(c.name == "diff" && c.args.size() == 2) && !openSession(run.out, run.shFileName, lock))
         return Status::failure;
     // A work set or an OBJ file too large for the memory there is: one
     // message. The memory goes to reading and checking, before anything is
@@ -222,33 +280,7 @@ Status meshMain(MeshRun& run, const std::vector<std::string>& given) {
     // part-way, but vex writes its VEX files one by one, and those written
     // before memory ran out stay rewritten.
     try {
-        if (command == "view") return meshView(run);
-        if (command == "obj") return meshObj(run);
-        if (command == "diff" && args.size() == 1) {
-            std::string page;
-            if (!previewPage(run, args[0], page)) return Status::failure;
-            return writeOutput(run, "diff.html", page);
-        }
-        if (command == "json")
-            return documentWritten(run, c.option == "--compact"        ? meshJsonCompact(run)
-                                        : c.option == "--extract"      ? meshJsonExtract(run)
-                                        : c.option == "--fingerprints" ? meshJsonFingerprints(run)
-                                                                       : meshJson(run));
-        if (command == "apply") {
-            // The files' fingerprints as the apply left them, under the same lock.
-            // The listed blocks' vertices as written too, for a reader that keeps a digest of them.
-            std::vector<WrittenBlock> written;
-            Status status = meshApply(run, args[1], c.option.empty() ? nullptr : &written);
-            return status == Status::ok && !c.option.empty() ? documentWritten(run, meshJsonFingerprints(run, &written))
-                                                             : status;
-        }
-        if (command == "diff") {
-            std::string page;
-            if (!diffPage(run, args[0], args[1], page)) return Status::failure;
-            run.shFileName = args[1];  // the page goes beside the new file
-            return writeOutput(run, "diff.html", page);
-        }
-        return meshVex(run, args[1], !c.option.empty());
+        return runCommand(run, c);
     } catch (const std::bad_alloc&) {
         run.out.put(run.shFileName);
         run.out.put(": not enough memory\n");

@@ -150,7 +150,8 @@ bool removeReadOnly(const fs::path& path) {
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info {};
     bool marked = false;
-    if (::GetFileInformationByHandle(h, &info) && setAttributes(h, info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+    const DWORD writable = ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (::GetFileInformationByHandle(h, &info) && setAttributes(h, info.dwFileAttributes & writable)) {
         FILE_DISPOSITION_INFO removal {TRUE};
         marked = ::SetFileInformationByHandle(h, FileDispositionInfo, &removal, sizeof removal) != 0;
         if (!marked || info.nNumberOfLinks > 1) setAttributes(h, info.dwFileAttributes);

@@ -1,5 +1,7 @@
 #include "mesh/base/json_text.h"
 
+#include <algorithm>
+
 #include "platform/console/sink.h"
 #include "workfile/text.h"
 #include "workfile/utf8.h"
@@ -24,7 +26,21 @@ std::string withControlPictures(std::string_view text) {
     return s;
 }
 
+bool plainAscii(std::string_view text, std::string_view escaped) {
+    return std::all_of(text.begin(), text.end(), [escaped](char c) {
+        return c >= 0x20 && c < 0x7F && escaped.find(c) == std::string_view::npos;
+    });
+}
+
 void appendJsonText(std::string& out, std::string_view text, JsonFor reader) {
+    // Printable ASCII without a quote, a backslash or < > &, as most names
+    // are, is the same text for every reader: copied whole.
+    if (plainAscii(text, "\"\\<>&")) {
+        out += '"';
+        out.append(text);
+        out += '"';
+        return;
+    }
     std::string pictured;
     if (reader == JsonFor::page) {
         pictured = withControlPictures(text);

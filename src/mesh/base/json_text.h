@@ -26,6 +26,10 @@ enum class JsonFor {
 // so a name can neither break the page nor hide what it holds.
 std::string withControlPictures(std::string_view text);
 
+// Whether `text` is printable ASCII (0x20 to 0x7E) with no byte of `escaped`:
+// a text that an escape which pictures controls leaves as it is.
+bool plainAscii(std::string_view text, std::string_view escaped);
+
 // `text` as a JSON string, quotes included.
 void appendJsonText(std::string& out, std::string_view text, JsonFor reader = JsonFor::program);
 

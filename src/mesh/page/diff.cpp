@@ -574,7 +574,6 @@ void comparison(MeshRun& run, const Compared& c, const Sides& sides, const std::
     }
 
     std::string& s = page;
-    s.clear();
     pageHead(s, heading, " \u2013 what moved");
     s += "<p>";
     s += intro;

@@ -38,6 +38,13 @@ std::size_t appendBase64(std::string& s, const std::vector<std::uint8_t>& bytes)
     return digits;
 }
 
+// Text escaped for HTML, between two pieces of markup.
+void appendHtmlIn(std::string& s, std::string_view open, std::string_view text, std::string_view close) {
+    s += open;
+    appendHtml(s, text);
+    s += close;
+}
+
 void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
@@ -45,6 +52,12 @@ void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
 } // namespace
 
 void appendHtml(std::string& s, std::string_view text) {
+    // Most names and notes are printable ASCII with nothing to escape: their
+    // own pictures, copied whole.
+    if (plainAscii(text, "&<>\"'")) {
+        s.append(text);
+        return;
+    }
     for (char c : withControlPictures(text)) {
         switch (c) {
         case '&': s += "&amp;"; break;
@@ -145,23 +158,18 @@ std::string leftOutNote(const PageLimits& limits, std::size_t first, std::size_t
 }
 
 void pageHead(std::string& s, std::string_view heading, std::string_view what) {
-    s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     appendHtml(s, heading);
     appendHtml(s, what);
     s += "</title>\n<style>";
     s += kPageStyle;
     // Without a script the controls would do nothing: they are not shown.
-    s += "</style>\n<noscript><style>.needs-js{display:none!important}</style></noscript>\n</head>\n<body>\n<h1>";
-    appendHtml(s, heading);
-    s += "</h1>\n";
+    s += "</style>\n<noscript><style>.needs-js{display:none!important}</style></noscript>\n</head>\n<body>\n";
+    appendHtmlIn(s, "<h1>", heading, "</h1>\n");
 }
 
-void pageNote(std::string& s, std::string_view text) {
-    s += "<p class=\"note\">";
-    appendHtml(s, text);
-    s += "</p>\n";
-}
+void pageNote(std::string& s, std::string_view text) { appendHtmlIn(s, "<p class=\"note\">", text, "</p>\n"); }
 
 void pageViewer(std::string& s, bool comparison) {
     s += "<noscript><p class=\"noscript\">The 3D view, its search and its controls need JavaScript, which is off "

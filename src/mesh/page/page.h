@@ -172,8 +172,8 @@ void finishDistinct(Distinct<T>& d, std::size_t& budget) {
 extern const std::string_view kPageScript;
 extern const std::string_view kPageStyle;
 
-// The start of a page up to and including its heading: the title is the
-// heading and then `what`.
+// s made the start of a page, up to and including its heading: the title is
+// the heading and then `what`.
 void pageHead(std::string& s, std::string_view heading, std::string_view what);
 
 // A note of the page, its text escaped.

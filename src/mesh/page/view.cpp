@@ -405,7 +405,6 @@ bool viewPage(MeshRun& run, WorkSet& set, std::string& page, const PageLimits& l
     std::string().swap(entry);
 
     std::string& s = page;
-    s.clear();
     pageHead(s, shapeName, " \u2013 vertex blocks");
     s += "<p>";
     appendCount(s, static_cast<std::int64_t>(count), "block", "blocks");

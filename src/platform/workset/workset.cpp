@@ -525,25 +525,32 @@ bool parseIntent(std::string_view all, Intent& in) {
 // Many files written in place: while they are written, a helper thread
 // flushes the file system again and again, each flush taking what is written
 // by then, so the disk takes the first files while the later ones are being
-// written and the flush that counts, after the last write, finds little left.
+// written and the flush that counts, after the last write, has less to wait for.
 // It changes no order of the writes: that last flush still stands between
 // them and the shape file. Its own flushes' errors are the last one's to tell.
-constexpr std::size_t kFlushAheadFiles = 256;
+// It flushes once a step of files more is written, so that on a fast disk it
+// does not flush after every few files.
+constexpr std::size_t kFlushAheadFiles = 512;
 
 std::jthread flushAhead(int fd, const std::atomic<std::size_t>& written) {
 #if defined(__linux__)
-    return std::jthread([fd, &written](std::stop_token stop) {
+    auto flushing = [fd, &written](std::stop_token stop) {
         std::size_t flushed = 0;
         while (!stop.stop_requested()) {
             const std::size_t now = written.load(std::memory_order_relaxed);
-            if (now > flushed) {
+            if (now >= flushed + kFlushAheadFiles) {
                 syncFileSystem(fd);
                 flushed = now;
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
-    });
+    };
+    try {
+        return std::jthread(flushing);
+    } catch (const std::system_error&) {
+        return {};  // no thread to be had: the last flush does it all
+    }
 #else
     (void)fd;
     (void)written;
