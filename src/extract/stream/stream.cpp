@@ -5,8 +5,9 @@
 
 namespace vorn {
 
-std::int64_t streamTextWith(HexUnit unit, SinkRoom* room, const std::uint8_t* b, std::int64_t size, std::int64_t p,
-                            std::int64_t bound) {
+// A build without the vector units (VORN_NO_SSE2) reads none of the stream here.
+std::int64_t streamTextWith(HexUnit unit, [[maybe_unused]] SinkRoom* room, [[maybe_unused]] const std::uint8_t* b,
+                            [[maybe_unused]] std::int64_t size, std::int64_t p, [[maybe_unused]] std::int64_t bound) {
     switch (unit) {
     case HexUnit::scalar: break;
 #if defined(VORN_TARGET_UNITS)
