@@ -142,7 +142,8 @@ cd "$src"
 for page in vorn vorn-mesh; do
   man -w "$page" >/dev/null
   man -aw "$page" | grep -qxF "/usr/share/man/man1/$page.1.gz" || { echo "man -aw $page: $(man -aw "$page")"; exit 1; }
-  zcat "/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -qF "\"vorn $ver\""
+  # sed reads the whole page: head would leave zcat writing into a closed pipe.
+  zcat "/usr/share/man/man1/$page.1.gz" | sed -n 1p | grep -qF "\"vorn $ver\""
 done
 as_root apt-get remove --purge -y -qq vorn >/dev/null
 installed=0
